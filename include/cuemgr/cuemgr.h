@@ -1,0 +1,407 @@
+/*
+ * cuemgr: a native subtitle-track engine.
+ *
+ * This header is the whole public interface of libcuemgr; nothing outside it is API.
+ *
+ * All state is process-wide and static: there is no context object and no initialisation
+ * call. The library keeps up to 64 tracks, a collection of up to 128 entries, a primary and a
+ * secondary selection, warnings, the parts of the last cleaned line, the last active-cue list
+ * and the last JSON summary. Calls must come from one thread at a time; callbacks run
+ * synchronously on the caller's thread inside the call that uses them.
+ *
+ * Conventions
+ * - Texts handed in are NUL-terminated UTF-8 and are copied when kept. Texts handed out stay
+ *   owned by the library: never free or change them. Each function says how long its pointer
+ *   stays valid.
+ * - A track id is a slot number. An id is accepted when it lies in 0..63 and its slot is in
+ *   use; any other value, negative ones included, names no track. -1 means "none".
+ * - Status results: 0 success, or one of the positive codes below. Functions that return an id
+ *   or a cue index return it on success and the negated code (-1, -5, -6) on failure.
+ * - The message buffer (cuemgr_last_error) is written by exactly ten functions:
+ *   cuemgr_create, cuemgr_destroy, cuemgr_clear, cuemgr_add_cue, cuemgr_add_cue_line,
+ *   cuemgr_finalize, cuemgr_clean_line, cuemgr_detect_languages, cuemgr_collection_add and
+ *   cuemgr_download. Each empties it (on entry or once the id is accepted) and writes its
+ *   message on failure; an id that is not accepted writes "no such id". Every other function
+ *   leaves the buffer untouched, also when it fails.
+ * - Getters return a neutral value (NULL, 0, -1 or 0.0, as documented) for an id, cue, line or
+ *   position that does not exist.
+ */
+#ifndef CUEMGR_CUEMGR_H
+#define CUEMGR_CUEMGR_H
+
+#include <stdint.h>
+
+#if defined(CUEMGR_BUILDING_LIBRARY)
+#define CUEMGR_API __attribute__((visibility("default")))
+#else
+#define CUEMGR_API
+#endif
+
+#ifdef __cplusplus
+#define CUEMGR_NOEXCEPT noexcept
+extern "C" {
+#else
+#define CUEMGR_NOEXCEPT
+#endif
+
+/* Status codes, with the messages the ten message-writing functions use for them. */
+enum cuemgr_status {
+    CUEMGR_OK = 0,          /* success; the message buffer is empty */
+    CUEMGR_NO_SUCH_ID = 1,  /* "no such id"; also "not in the collection" / "refused" */
+    CUEMGR_NO_LANGUAGE = 2, /* "detect no languages" */
+    CUEMGR_NO_DETECTOR = 3, /* "no detector" */
+    CUEMGR_DUPLICATE = 4,   /* "duplicate" */
+    CUEMGR_BAD_STATE = 5,   /* "parent_file_hash required", "already finalized", "bad cue",
+                               "not finalized", "hash", "hash utf8", "hash index", "null",
+                               "no download backend" */
+    CUEMGR_NO_MEMORY = 6    /* "oom", "too many handles", "collection full" */
+};
+
+/* Capacities. */
+enum cuemgr_limits {
+    CUEMGR_MAX_TRACKS = 64,
+    CUEMGR_MAX_COLLECTION = 128,
+    CUEMGR_MAX_WARNINGS = 64,
+    CUEMGR_MAX_CLEAN_PARTS = 64,
+    CUEMGR_MAX_ACTIVE = 256,
+    CUEMGR_CODEPAGE_COUNT = 140
+};
+
+/*
+ * Language detector. Called with the registered context (never dereferenced by the library)
+ * and one text, valid only during the call. Returns a language code, or NULL for no answer;
+ * an empty code is no answer either. The library reads the answer at once (a comparison, then
+ * a copy of at most 15 bytes) and never frees it, so it must stay valid until the detector is
+ * called again or returns control for good; one reused buffer is fine. The detector must not
+ * call cuemgr_clean_line, cuemgr_detect_languages, cuemgr_destroy or cuemgr_clear.
+ */
+typedef const char *(*cuemgr_detect_fn)(void *ctx, const char *text);
+
+/*
+ * Translator of English language names. Called with the registered context and an English
+ * name from the library's language table; returns the name to show, or NULL to keep the
+ * English one. Within one cuemgr_display_name call it may be called twice (first language,
+ * then second) before either answer is copied, so the first answer must stay valid across the
+ * second call. The library never frees an answer and keeps no pointer to it after the call.
+ */
+typedef const char *(*cuemgr_translate_fn)(void *ctx, const char *english_name);
+
+/*
+ * Download backend. Called with the registered context and the three arguments of
+ * cuemgr_download exactly as given; second and third are never NULL when it is called. What
+ * they mean and what the result means belong to the host. The backend may call other library
+ * functions; whatever they leave in the message buffer stays there.
+ */
+typedef int32_t (*cuemgr_download_fn)(void *ctx, void *first, void *second, void *third);
+
+/* ---------------------------------------------------------------- tracks and the message buffer */
+
+/*
+ * Creates a track in the lowest free slot and returns its id (0..63).
+ * parent_file_hash: the text by which the host identifies the media file; copied; required.
+ * index: the track's Index number, 0 to derive it from the content at finalisation.
+ * delay_ms: the track's delay. bracketed: non-zero wraps the display name in "[ " and " ]".
+ * extra_flag: accepted and ignored.
+ * extension: NULL or "" for none; "pgssub" becomes " PGS"; a text starting with '.' is kept
+ * whole; any other text gets a '.' in front and is cut to 63 bytes in all (never inside a
+ * UTF-8 character). A failed copy of the extension leaves the track without one.
+ * Returns the id, -5 "parent_file_hash required" (NULL or empty parent), -6 "too many handles"
+ * (64 tracks in use) or -6 "oom". Empties the message buffer on entry.
+ */
+CUEMGR_API int32_t cuemgr_create(const char *parent_file_hash, int32_t index, int32_t delay_ms,
+                                 int32_t bracketed, int32_t extra_flag,
+                                 const char *extension) CUEMGR_NOEXCEPT;
+
+/*
+ * Releases a track and everything it owns, removes it from the collection (the rest keep their
+ * order) and from the selection. Returns 0, or 1 "no such id". Every pointer obtained for the
+ * track (texts, lines, codes, display name) becomes invalid. The active list is left alone.
+ */
+CUEMGR_API int32_t cuemgr_destroy(int32_t id) CUEMGR_NOEXCEPT;
+
+/*
+ * Releases every track and empties the collection, the selection (both -1), the warnings, the
+ * cleaned parts, the active list, the JSON text and the message buffer. The registered
+ * callbacks and the bilingual threshold stay as set. Every pointer the library handed out,
+ * other than encoding names, becomes invalid.
+ */
+CUEMGR_API void cuemgr_clear(void) CUEMGR_NOEXCEPT;
+
+/*
+ * The track's content hash as decimal text ("" before finalisation), or NULL for no such
+ * track. The text lies in the track's slot: it changes when the track is finalised and is gone
+ * when the track is destroyed.
+ */
+CUEMGR_API const char *cuemgr_file_hash(int32_t id) CUEMGR_NOEXCEPT;
+
+/*
+ * The track's Index, or -1 for no such track. Before finalisation this is the value given to
+ * cuemgr_create (possibly 0 or negative); finalisation makes it non-negative.
+ */
+CUEMGR_API int32_t cuemgr_index(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The parent text given to cuemgr_create, or NULL. Valid until the track is destroyed. */
+CUEMGR_API const char *cuemgr_parent_file_hash(int32_t id) CUEMGR_NOEXCEPT;
+
+/* Marks the track as a server file (non-zero) or not; the display name is then wrapped in
+ * "{ " and " }". Returns 0, or 1 for no such track (message buffer untouched). */
+CUEMGR_API int32_t cuemgr_set_talvero_server_file(int32_t id, int32_t server_file) CUEMGR_NOEXCEPT;
+
+/*
+ * Stores a copy of an encoding name for the track (any text; NULL clears it). The library only
+ * stores it. A failed copy leaves no name and still returns 0. Returns 0, or 1 for no such
+ * track (message buffer untouched).
+ */
+CUEMGR_API int32_t cuemgr_set_encoding(int32_t id, const char *encoding) CUEMGR_NOEXCEPT;
+
+/* The stored encoding name, or NULL (none set or no such track). Valid until the next
+ * cuemgr_set_encoding of the track or its destruction. */
+CUEMGR_API const char *cuemgr_encoding(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The message of the last failure, or "". Always a valid pointer; the text changes with the
+ * next call that writes the message buffer. */
+CUEMGR_API const char *cuemgr_last_error(void) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- cues and finalisation */
+
+/*
+ * Appends a cue without lines to an open track; the times are stored unchanged (an end before
+ * the start is allowed). Returns the cue index (0, 1, 2 ... in insertion order, stable for the
+ * life of the track), -1 "no such id", -5 "already finalized" or -6 "oom" (track unchanged).
+ */
+CUEMGR_API int32_t cuemgr_add_cue(int32_t id, int32_t start_ms, int32_t end_ms) CUEMGR_NOEXCEPT;
+
+/*
+ * Appends a copy of text (NULL adds the empty line) as the cue's next line. Texts are taken as
+ * bytes; only a cue's first line must be valid UTF-8, for finalisation. Returns 0, 1 "no such
+ * id", 5 "bad cue" (checked before the finalised state), 5 "already finalized" or 6 "oom"
+ * (the line is not added).
+ */
+CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text) CUEMGR_NOEXCEPT;
+
+/*
+ * Finalises the track: scores every cue by its visible text, hashes the first line of every
+ * cue in insertion order into file_hash, settles the Index, sorts the cues by start time and
+ * closes the cue list. May be repeated. Returns 0, 1 "no such id", 5 "hash" (a track without
+ * cues whose parent text is not valid UTF-8), 5 "hash utf8" (a first line that is not valid
+ * UTF-8), 5 "hash index" or 6 "oom". A failed first finalisation leaves the track open; a
+ * failed repeat leaves it finalised with its previous start-time order.
+ */
+CUEMGR_API int32_t cuemgr_finalize(int32_t id) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- lookup and timing
+ * None of these functions writes the message buffer, and the lookups allocate nothing except
+ * where stated. Times are on the track's own clock: the lookups apply no delay. */
+
+/*
+ * The cue that shows at t_ms on a finalised track: among the cues with start <= t_ms < end,
+ * the one with the greatest char_score, the earliest added among equals. Cues with a negative
+ * start are never reported. Returns the cue index, or -1 (none, no such track, not finalised,
+ * no cues).
+ */
+CUEMGR_API int32_t cuemgr_cue_at(int32_t id, int32_t t_ms) CUEMGR_NOEXCEPT;
+
+/*
+ * The same choice made by one pass over every cue, on any track (finalised or not); also finds
+ * cues with a negative start. Allocates nothing. Returns the cue index or -1.
+ */
+CUEMGR_API int32_t cuemgr_cue_at_linear(int32_t id, int32_t t_ms) CUEMGR_NOEXCEPT;
+
+/*
+ * Fills the active list with the cues of a finalised track that contain t_ms (negative starts
+ * excepted), in start-time order, at most 256. The list is emptied first on every path.
+ * Returns 0, or 1 for no such track or a track that is not finalised.
+ */
+CUEMGR_API int32_t cuemgr_active_cues(int32_t id, int32_t t_ms) CUEMGR_NOEXCEPT;
+
+/* Number of entries in the active list, 0..256. */
+CUEMGR_API int32_t cuemgr_active_count(void) CUEMGR_NOEXCEPT;
+
+/* Entry i of the active list (a cue index of the track last asked), or -1 out of range. */
+CUEMGR_API int32_t cuemgr_active_index(int32_t i) CUEMGR_NOEXCEPT;
+
+/* Cue fields, on any track; 0 for no such track or cue. */
+CUEMGR_API int32_t cuemgr_cue_start_ms(int32_t id, int32_t cue) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_cue_end_ms(int32_t id, int32_t cue) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_cue_line_count(int32_t id, int32_t cue) CUEMGR_NOEXCEPT;
+
+/*
+ * Line number `line` of a cue, or NULL for no such track, cue or line. Valid until language
+ * detection replaces the cue's lines, the track is destroyed or the library is cleared.
+ */
+CUEMGR_API const char *cuemgr_cue_line(int32_t id, int32_t cue, int32_t line) CUEMGR_NOEXCEPT;
+
+/* The cue's char_score (-1 before finalisation or for a cue of blank lines), -1 when absent. */
+CUEMGR_API int32_t cuemgr_cue_char_score(int32_t id, int32_t cue) CUEMGR_NOEXCEPT;
+
+/* Sets the host's consumed mark (non-zero stores 1). Returns 0, or 5 for any failure,
+ * no such track included. */
+CUEMGR_API int32_t cuemgr_cue_set_consumed(int32_t id, int32_t cue, int32_t flag) CUEMGR_NOEXCEPT;
+
+/* The consumed mark, 0 or 1; 0 when absent. */
+CUEMGR_API int32_t cuemgr_cue_consumed(int32_t id, int32_t cue) CUEMGR_NOEXCEPT;
+
+/* Replaces the track's delay (any value). Returns 0, or 1 for no such track. */
+CUEMGR_API int32_t cuemgr_set_delay_ms(int32_t id, int32_t delay_ms) CUEMGR_NOEXCEPT;
+
+/* The track's delay, 0 for no such track. */
+CUEMGR_API int32_t cuemgr_delay_ms(int32_t id) CUEMGR_NOEXCEPT;
+
+/* ms1 + ms2 + ms3 + ms4 + the track's delay (0 for no such track), wrapping in 32 bits. */
+CUEMGR_API int32_t cuemgr_effective_ms(int32_t id, int32_t ms1, int32_t ms2, int32_t ms3,
+                                       int32_t ms4) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- stable hash */
+
+/*
+ * The stable 32-bit hash of a UTF-8 text (NULL is the empty text), 0..2147483647, the same on
+ * every platform. Returns 0 and stores it in *out, or 5 (out NULL, invalid UTF-8, or no memory
+ * for a long text) leaving *out alone. Never touches the message buffer.
+ */
+CUEMGR_API int32_t cuemgr_stable_hash_utf8(const char *text, int32_t *out) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- line cleaning */
+
+/*
+ * Cleans one styled line: override blocks "{...}" become one space, a backslash followed by an
+ * uppercase N becomes a line break, and the result is split at line breaks into at most 64
+ * parts. The previous parts are released first on every path. Returns 0, 5 "null" (text NULL)
+ * or 6 "oom"; empties the message buffer on entry.
+ */
+CUEMGR_API int32_t cuemgr_clean_line(const char *text) CUEMGR_NOEXCEPT;
+
+/* Number of parts of the last cleaned line, 0..64. */
+CUEMGR_API int32_t cuemgr_clean_part_count(void) CUEMGR_NOEXCEPT;
+
+/* Part i of the last cleaned line, or NULL out of range. Valid until the next cleaning (a call
+ * of cuemgr_clean_line, or a detection that cleans a line) or cuemgr_clear. */
+CUEMGR_API const char *cuemgr_clean_part(int32_t i) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- language detection */
+
+/* Registers the detector with its context; NULL unregisters. Kept across cuemgr_clear. */
+CUEMGR_API void cuemgr_set_detector(cuemgr_detect_fn detect, void *ctx) CUEMGR_NOEXCEPT;
+
+/* Sets the bilingual threshold, clamped to 0..1 (NaN is stored and makes no track bilingual).
+ * Starts at 0.7; kept across cuemgr_clear. */
+CUEMGR_API void cuemgr_set_bilingual_threshold(double threshold) CUEMGR_NOEXCEPT;
+
+/*
+ * Shows every line of a finalised track to the detector, in insertion order, and keeps the two
+ * most voted codes (ties by byte order) with their line counts. Styled lines are cleaned first
+ * and the cue's lines are replaced by the cleaned parts, which invalidates that cue's earlier
+ * line pointers and the cleaned parts of an earlier cuemgr_clean_line. Returns 0, 1 "no such
+ * id", 5 "not finalized", 3 "no detector" or 2 "detect no languages". A cleaning that runs out
+ * of memory leaves "oom" in the message buffer although the detection goes on; such a cue
+ * keeps its earlier lines.
+ */
+CUEMGR_API int32_t cuemgr_detect_languages(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The first or second language code ("" when none), or NULL for no such track. The text lies
+ * in the slot: it changes with the next detection of the track and is gone with the track. */
+CUEMGR_API const char *cuemgr_language1(int32_t id) CUEMGR_NOEXCEPT;
+CUEMGR_API const char *cuemgr_language2(int32_t id) CUEMGR_NOEXCEPT;
+
+/* Lines voted for the first or second language; 0 for no such track. */
+CUEMGR_API int32_t cuemgr_language1_lines(int32_t id) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_language2_lines(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The smaller line count divided by the larger, 0.0 when either is 0 or no such track. */
+CUEMGR_API double cuemgr_confidence(int32_t id) CUEMGR_NOEXCEPT;
+
+/* 1 when the track has two languages whose confidence is above the threshold, else 0. */
+CUEMGR_API int32_t cuemgr_is_bilingual(int32_t id) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- display names */
+
+/* Registers the translator with its context; NULL unregisters. Kept across cuemgr_clear. */
+CUEMGR_API void cuemgr_set_translator(cuemgr_translate_fn translate, void *ctx) CUEMGR_NOEXCEPT;
+
+/*
+ * Rebuilds and returns the track's menu name: the (translated) name of the first language, or
+ * "A & B" for a bilingual track, then the extension, wrapped in "[ ... ]" when bracketed and
+ * in "{ ... }" when a server file; at most 511 bytes, never cut inside a UTF-8 character.
+ * Unknown codes are shown as they are. Returns NULL for no such track. The text lies in the
+ * slot: the next call for the track rebuilds it, destroying the track empties it. Uses no heap
+ * memory and never touches the message buffer.
+ */
+CUEMGR_API const char *cuemgr_display_name(int32_t id) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- collection, selection, warnings */
+
+/*
+ * Appends a finalised track to the collection. Returns 0, 1 "no such id", 5 "not finalized",
+ * 4 "duplicate" (a track with the same Index is in the collection, the track itself included;
+ * the warning "collection: duplicate Index N rejected" is recorded while fewer than 64 are
+ * held) or 6 "collection full".
+ */
+CUEMGR_API int32_t cuemgr_collection_add(int32_t id) CUEMGR_NOEXCEPT;
+
+/* Removes the first entry equal to id, keeping the order of the rest, and clears each selection
+ * naming it. Returns 0, or 1 when id is not in the collection (nothing changes). */
+CUEMGR_API int32_t cuemgr_collection_remove(int32_t id) CUEMGR_NOEXCEPT;
+
+/* Number of tracks in the collection. */
+CUEMGR_API int32_t cuemgr_collection_count(void) CUEMGR_NOEXCEPT;
+
+/* The id at collection position i, or -1 out of range. */
+CUEMGR_API int32_t cuemgr_collection_at(int32_t i) CUEMGR_NOEXCEPT;
+
+/*
+ * Selects the primary or secondary track. A negative value is stored as given (-1 clears); an
+ * id of a track in use is stored whether finalised or collected or not. Returns 0, or 1 for a
+ * value above 63 or a free slot (the selection stays).
+ */
+CUEMGR_API int32_t cuemgr_set_primary(int32_t id) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_set_secondary(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The selected ids as stored (-1 for none). */
+CUEMGR_API int32_t cuemgr_primary(void) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_secondary(void) CUEMGR_NOEXCEPT;
+
+/* Clears both selections; the collection stays. */
+CUEMGR_API void cuemgr_close_tracks(void) CUEMGR_NOEXCEPT;
+
+/* Number of warnings held, 0..64. */
+CUEMGR_API int32_t cuemgr_warning_count(void) CUEMGR_NOEXCEPT;
+
+/* Warning i, or NULL out of range. Valid until cuemgr_clear. */
+CUEMGR_API const char *cuemgr_warning(int32_t i) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- JSON summary */
+
+/*
+ * The collection and the selection as one line of compact JSON:
+ * {"collection_count":N,"primary":P,"secondary":S,"items":[{"id":..,"index":..,
+ * "file_hash":"..","parent":"..","cues":..,"lang1":"..","lang2":"..","delay_ms":..},...]}.
+ * Never NULL. "{}" marks a failed summary (no memory, or a text that is not valid UTF-8). The
+ * text stays valid until the next cuemgr_result_json or cuemgr_clear. Never touches the
+ * message buffer.
+ */
+CUEMGR_API const char *cuemgr_result_json(void) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- encoding names */
+
+/* Number of encoding names, always 140. */
+CUEMGR_API int32_t cuemgr_codepage_count(void) CUEMGR_NOEXCEPT;
+
+/* Encoding name at position i (0..139), or NULL. Valid for the life of the library. */
+CUEMGR_API const char *cuemgr_codepage(int32_t i) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- download pass-through */
+
+/* Registers the download backend with its context; NULL unregisters. Kept across cuemgr_clear. */
+CUEMGR_API void cuemgr_set_download_fn(cuemgr_download_fn download, void *ctx) CUEMGR_NOEXCEPT;
+
+/*
+ * Hands a request to the backend and returns its result unchanged. Empties the message buffer
+ * on entry. Returns 5 "no download backend" when none is registered (checked first), or 5 with
+ * an empty message buffer when second or third is NULL (the backend is not called).
+ */
+CUEMGR_API int32_t cuemgr_download(void *first, void *second, void *third) CUEMGR_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CUEMGR_CUEMGR_H */

@@ -1,0 +1,83 @@
+// Cleaning of styled subtitle lines into plain parts.
+#include <cstring>
+
+#include "engine/state.h"
+
+namespace cuemgr {
+namespace {
+
+// Frees the working buffer on every path.
+struct Buffer {
+    char *p = nullptr;
+    ~Buffer() { std::free(p); }
+};
+
+// Rewrites `text` into `out` in one pass: an override block "{...}" becomes one space, a
+// backslash followed by an uppercase N becomes a line feed; an opening brace without a closing
+// one, and every other byte, is copied. The output is never longer than the input.
+void rewrite(const char *text, char *out) noexcept {
+    const char *p = text;
+    char *w = out;
+    while (*p != '\0') {
+        if (p[0] == '\\' && p[1] == 'N') {
+            *w++ = '\n';
+            p += 2;
+        } else if (*p == '{') {
+            const char *close = std::strchr(p + 1, '}');
+            if (close != nullptr) {
+                *w++ = ' ';
+                p = close + 1;
+            } else {
+                *w++ = *p++;
+            }
+        } else {
+            *w++ = *p++;
+        }
+    }
+    *w = '\0';
+}
+
+}  // namespace
+
+// Cleans `text` into g_clean_parts; the body of cuemgr_clean_line.
+int32_t clean_line(const char *text) noexcept {
+    release_clean_parts();
+    clear_error();
+    if (text == nullptr) return fail(CUEMGR_BAD_STATE, "null");
+    const size_t len = std::strlen(text);
+    Buffer buf;
+    buf.p = static_cast<char *>(std::malloc(len * 2 + 8));
+    if (buf.p == nullptr) return fail(CUEMGR_NO_MEMORY, "oom");
+    rewrite(text, buf.p);
+
+    // Split at every line feed; empty pieces are parts too. A piece whose copy fails is
+    // skipped and the next one takes its place; pieces beyond the 64th are dropped.
+    const char *piece = buf.p;
+    for (;;) {
+        const char *lf = std::strchr(piece, '\n');
+        const size_t piece_len = lf != nullptr ? static_cast<size_t>(lf - piece) : std::strlen(piece);
+        if (g_clean_n < kMaxCleanParts) {
+            OwnedText copy = dup_bytes(piece, piece_len);
+            if (copy) g_clean_parts[static_cast<size_t>(g_clean_n++)] = copy.release();
+        }
+        if (lf == nullptr || g_clean_n >= kMaxCleanParts) break;
+        piece = lf + 1;
+    }
+    return CUEMGR_OK;
+}
+
+}  // namespace cuemgr
+
+using namespace cuemgr;
+
+extern "C" {
+
+CUEMGR_API int32_t cuemgr_clean_line(const char *text) noexcept { return clean_line(text); }
+
+CUEMGR_API int32_t cuemgr_clean_part_count(void) noexcept { return g_clean_n; }
+
+CUEMGR_API const char *cuemgr_clean_part(int32_t i) noexcept {
+    return (i >= 0 && i < g_clean_n) ? g_clean_parts[static_cast<size_t>(i)] : nullptr;
+}
+
+}  // extern "C"

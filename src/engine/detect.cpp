@@ -1,0 +1,204 @@
+// Language voting through the host's detector, confidence, bilingual verdict and threshold.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/state.h"
+#include "engine/text_cut.h"
+
+namespace cuemgr {
+
+int32_t clean_line(const char *text) noexcept;
+
+namespace {
+
+constexpr int32_t kMaxVotes = 64;
+constexpr size_t kCodeBytes = 15;
+
+struct LangVote {
+    char code[16];
+    int32_t count;
+};
+
+struct VoteTable {
+    LangVote rows[kMaxVotes];
+    int32_t n = 0;
+
+    // Shows one text to the detector and counts its answer. A code longer than 15 bytes is
+    // counted under its cut form, the form a row keeps, so it matches its own row.
+    void vote(const char *text) noexcept {
+        const char *answer = g_detect(g_detect_ctx, text);
+        if (answer == nullptr || answer[0] == '\0') return;
+        const size_t len = utf8_cut_length(answer, std::strlen(answer), kCodeBytes);
+        for (int32_t i = 0; i < n; ++i) {
+            if (std::strncmp(rows[i].code, answer, len) == 0 && rows[i].code[len] == '\0') {
+                ++rows[i].count;
+                return;
+            }
+        }
+        if (n == kMaxVotes) return;
+        std::memcpy(rows[n].code, answer, len);
+        rows[n].code[len] = '\0';
+        rows[n].count = 1;
+        ++n;
+    }
+};
+
+// Most votes first; equal counts by code in ascending byte order.
+bool vote_cmp(const LangVote &a, const LangVote &b) noexcept {
+    if (a.count != b.count) return a.count > b.count;
+    return std::strcmp(a.code, b.code) < 0;
+}
+
+bool needs_cleaning(const char *line) noexcept {
+    for (const char *p = line; *p != '\0'; ++p) {
+        if (*p == '{' || (p[0] == '\\' && p[1] == 'N')) return true;
+    }
+    return false;
+}
+
+// The new lines of one cue. `complete` turns false as soon as any text could not be taken in,
+// so that such a cue keeps its earlier lines and no text is lost.
+struct Replacement {
+    GrowArray<OwnedText> lines;
+    bool complete = true;
+
+    void append(const char *text) noexcept {
+        if (!lines.reserve_one(kFirstLineCapacity)) {
+            complete = false;
+            return;
+        }
+        OwnedText copy = dup_text(text);
+        if (!copy) {
+            complete = false;
+            return;
+        }
+        lines.push(std::move(copy));
+    }
+};
+
+double ratio(const TrackHandle &h) noexcept {
+    if (h.lang1_lines == 0 || h.lang2_lines == 0) return 0.0;
+    const double a = h.lang1_lines, b = h.lang2_lines;
+    return a < b ? a / b : b / a;
+}
+
+// Votes every line of one cue and, when a line was cleaned, gives the cue the cleaned lines.
+// Returns whether the cue's lines were replaced. Sets `clean_oom` when a cleaning ran out of
+// memory.
+bool detect_cue(Cue &cue, VoteTable &votes, bool &clean_oom) noexcept {
+    Replacement repl;
+    bool cleaned = false;
+    for (int32_t i = 0; i < cue.line_count(); ++i) {
+        const char *line = cue.line(i);
+        if (!needs_cleaning(line)) {
+            votes.vote(line);
+            repl.append(line);
+            continue;
+        }
+        if (clean_line(line) != CUEMGR_OK) {
+            clean_oom = true;
+            repl.complete = false;
+            continue;
+        }
+        cleaned = true;
+        for (int32_t p = 0; p < g_clean_n; ++p) {
+            votes.vote(g_clean_parts[static_cast<size_t>(p)]);
+            repl.append(g_clean_parts[static_cast<size_t>(p)]);
+        }
+    }
+    if (!cleaned || repl.lines.count() == 0 || !repl.complete) return false;
+    cue.lines = std::move(repl.lines);
+    cue.char_score = score_lines(cue.lines);
+    return true;
+}
+
+}  // namespace
+
+bool is_bilingual(const TrackHandle &h) noexcept {
+    return h.lang1[0] != '\0' && h.lang2[0] != '\0' && h.lang1_lines != 0 &&
+           h.lang2_lines != 0 && ratio(h) > g_bilingual_threshold;
+}
+
+}  // namespace cuemgr
+
+using namespace cuemgr;
+
+extern "C" {
+
+CUEMGR_API void cuemgr_set_detector(cuemgr_detect_fn detect, void *ctx) noexcept {
+    g_detect = detect;
+    g_detect_ctx = ctx;
+}
+
+CUEMGR_API void cuemgr_set_bilingual_threshold(double threshold) noexcept {
+    // NaN passes both tests and is stored as it is: no later comparison with it holds.
+    if (threshold < 0.0) threshold = 0.0;
+    else if (threshold > 1.0) threshold = 1.0;
+    g_bilingual_threshold = threshold;
+}
+
+CUEMGR_API int32_t cuemgr_detect_languages(int32_t id) noexcept {
+    TrackHandle *h = track(id);
+    if (h == nullptr) return fail(CUEMGR_NO_SUCH_ID, "no such id");
+    clear_error();
+    if (!h->finalized) return fail(CUEMGR_BAD_STATE, "not finalized");
+    if (g_detect == nullptr) return fail(CUEMGR_NO_DETECTOR, "no detector");
+
+    h->lang1.fill('\0');
+    h->lang2.fill('\0');
+    h->lang1_lines = 0;
+    h->lang2_lines = 0;
+    if (h->cue_count() == 0) return fail(CUEMGR_NO_LANGUAGE, "detect no languages");
+
+    VoteTable votes;
+    bool clean_oom = false;
+    for (Cue &cue : h->cues) {
+        if (cue.line_count() == 0) continue;
+        detect_cue(cue, votes, clean_oom);
+    }
+
+    if (votes.n == 0) return fail(CUEMGR_NO_LANGUAGE, "detect no languages");
+    std::sort(votes.rows, votes.rows + votes.n, vote_cmp);
+    std::memcpy(h->lang1.data(), votes.rows[0].code, sizeof votes.rows[0].code);
+    h->lang1_lines = votes.rows[0].count;
+    if (votes.n >= 2) {
+        std::memcpy(h->lang2.data(), votes.rows[1].code, sizeof votes.rows[1].code);
+        h->lang2_lines = votes.rows[1].count;
+    }
+    // A cleaning that ran out of memory is reported even when a later cleaning succeeded.
+    if (clean_oom) fail(CUEMGR_OK, "oom");
+    return CUEMGR_OK;
+}
+
+CUEMGR_API const char *cuemgr_language1(int32_t id) noexcept {
+    const TrackHandle *h = track(id);
+    return h != nullptr ? h->lang1.data() : nullptr;
+}
+
+CUEMGR_API const char *cuemgr_language2(int32_t id) noexcept {
+    const TrackHandle *h = track(id);
+    return h != nullptr ? h->lang2.data() : nullptr;
+}
+
+CUEMGR_API int32_t cuemgr_language1_lines(int32_t id) noexcept {
+    const TrackHandle *h = track(id);
+    return h != nullptr ? h->lang1_lines : 0;
+}
+
+CUEMGR_API int32_t cuemgr_language2_lines(int32_t id) noexcept {
+    const TrackHandle *h = track(id);
+    return h != nullptr ? h->lang2_lines : 0;
+}
+
+CUEMGR_API double cuemgr_confidence(int32_t id) noexcept {
+    const TrackHandle *h = track(id);
+    return h != nullptr ? ratio(*h) : 0.0;
+}
+
+CUEMGR_API int32_t cuemgr_is_bilingual(int32_t id) noexcept {
+    const TrackHandle *h = track(id);
+    return (h != nullptr && is_bilingual(*h)) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,110 @@
+// Small owners for heap memory. Everything comes from malloc/realloc/free so that tests can
+// fail any single allocation; nothing here throws.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace cuemgr {
+
+struct FreeDeleter {
+    void operator()(void *p) const noexcept { std::free(p); }
+};
+
+// A NUL-terminated text owned through free().
+using OwnedText = std::unique_ptr<char, FreeDeleter>;
+
+// A checked copy of `text`; empty (null) when the allocation fails.
+inline OwnedText dup_text(const char *text) noexcept { return OwnedText(strdup(text)); }
+
+// A copy of the first `len` bytes of `text`, NUL-terminated; null when the allocation fails.
+inline OwnedText dup_bytes(const char *text, size_t len) noexcept {
+    char *p = static_cast<char *>(std::malloc(len + 1));
+    if (p == nullptr) return OwnedText();
+    std::memcpy(p, text, len);
+    p[len] = '\0';
+    return OwnedText(p);
+}
+
+// A growable array that doubles from a stated start capacity and reports failure instead of
+// throwing. Elements are moved into the new block when it grows, so types that own memory
+// (OwnedText, Cue) are safe; what an element owns never moves.
+template <class T>
+class GrowArray {
+public:
+    GrowArray() = default;
+    GrowArray(const GrowArray &) = delete;
+    GrowArray &operator=(const GrowArray &) = delete;
+    GrowArray(GrowArray &&other) noexcept { swap(other); }
+    GrowArray &operator=(GrowArray &&other) noexcept {
+        GrowArray(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~GrowArray() { reset(); }
+
+    void swap(GrowArray &other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(count_, other.count_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+    // Makes room for one more element: `first` entries when empty, twice as many when full.
+    // Returns false, with the array unchanged, when memory runs out or the count would pass
+    // the 32-bit range.
+    bool reserve_one(int32_t first) noexcept {
+        if (count_ < capacity_) return true;
+        if (capacity_ > INT32_MAX / 2) return false;
+        return reserve_exact(capacity_ == 0 ? first : capacity_ * 2);
+    }
+
+    // Allocates room for exactly `capacity` elements (never less than the count).
+    bool reserve_exact(int32_t capacity) noexcept {
+        if (capacity <= capacity_) return true;
+        T *fresh = static_cast<T *>(std::malloc(static_cast<size_t>(capacity) * sizeof(T)));
+        if (fresh == nullptr) return false;
+        for (int32_t i = 0; i < count_; ++i) {
+            new (&fresh[i]) T(std::move(data_[i]));
+            data_[i].~T();
+        }
+        std::free(data_);
+        data_ = fresh;
+        capacity_ = capacity;
+        return true;
+    }
+
+    // Appends after a successful reserve_one(); never allocates.
+    T &push(T &&value) noexcept {
+        T *slot = new (&data_[count_]) T(std::move(value));
+        ++count_;
+        return *slot;
+    }
+
+    void reset() noexcept {
+        for (int32_t i = 0; i < count_; ++i) data_[i].~T();
+        std::free(data_);
+        data_ = nullptr;
+        count_ = 0;
+        capacity_ = 0;
+    }
+
+    T *data() noexcept { return data_; }
+    const T *data() const noexcept { return data_; }
+    int32_t count() const noexcept { return count_; }
+    int32_t capacity() const noexcept { return capacity_; }
+    T &operator[](int32_t i) noexcept { return data_[i]; }
+    const T &operator[](int32_t i) const noexcept { return data_[i]; }
+    T *begin() noexcept { return data_; }
+    T *end() noexcept { return data_ + count_; }
+    const T *begin() const noexcept { return data_; }
+    const T *end() const noexcept { return data_ + count_; }
+
+private:
+    T *data_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+};
+
+}  // namespace cuemgr

@@ -1,0 +1,92 @@
+// Process-wide malloc replacement forwarding to glibc's own allocator entry points.
+#include "alloc_fail.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+void *__libc_memalign(size_t, size_t);
+}
+
+namespace {
+std::atomic<long> g_countdown{0};
+std::atomic<bool> g_repeat{false};
+std::atomic<bool> g_fired{false};
+std::atomic<long> g_count{0};
+std::atomic<long> g_live{0};
+
+// True when this allocation must fail.
+bool should_fail() {
+    g_count.fetch_add(1, std::memory_order_relaxed);
+    long c = g_countdown.load(std::memory_order_relaxed);
+    if (c <= 0) return false;
+    if (c == 1) {
+        if (!g_repeat.load(std::memory_order_relaxed)) g_countdown.store(0);
+        g_fired.store(true);
+        errno = ENOMEM;
+        return true;
+    }
+    g_countdown.store(c - 1);
+    return false;
+}
+}  // namespace
+
+namespace alloc_fail {
+void fail_nth(long n, bool repeat) {
+    g_fired = false;
+    g_repeat = repeat;
+    g_countdown = n;
+}
+void disarm() { g_countdown = 0; g_repeat = false; }
+bool fired() { return g_fired; }
+long count() { return g_count; }
+void reset_count() { g_count = 0; }
+long live_blocks() { return g_live; }
+}  // namespace alloc_fail
+
+extern "C" {
+void *malloc(size_t size) {
+    if (should_fail()) return nullptr;
+    void *p = __libc_malloc(size);
+    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+void *calloc(size_t n, size_t size) {
+    if (should_fail()) return nullptr;
+    void *p = __libc_calloc(n, size);
+    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+void *realloc(void *old, size_t size) {
+    if (old == nullptr) return malloc(size);
+    if (size == 0) {
+        free(old);
+        return nullptr;
+    }
+    if (should_fail()) return nullptr;
+    return __libc_realloc(old, size);
+}
+void free(void *p) {
+    if (p == nullptr) return;
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+    __libc_free(p);
+}
+void *memalign(size_t align, size_t size) {
+    if (should_fail()) return nullptr;
+    void *p = __libc_memalign(align, size);
+    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+void *aligned_alloc(size_t align, size_t size) { return memalign(align, size); }
+int posix_memalign(void **out, size_t align, size_t size) {
+    void *p = memalign(align, size);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}

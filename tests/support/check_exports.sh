@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Compares the dynamic symbols a built library defines with the functions its header declares.
+set -euo pipefail
+lib=$1 header=$2
+declared=$(grep -oE '^CUEMGR_API[^(]*\b(cuemgr_[a-z0-9_]+)\(' "$header" | grep -oE 'cuemgr_[a-z0-9_]+\($' | tr -d '(' | sort -u)
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TWDBRVi]$/ {print $3}' | sed 's/@.*//' | sort -u)
+status=0
+extra=$(comm -13 <(echo "$declared") <(echo "$exported"))
+missing=$(comm -23 <(echo "$declared") <(echo "$exported"))
+if [ -n "$extra" ]; then echo "exported but not declared:"; echo "$extra"; status=1; fi
+if [ -n "$missing" ]; then echo "declared but not exported:"; echo "$missing"; status=1; fi
+echo "$(echo "$declared" | wc -l) declared functions checked"
+exit $status
