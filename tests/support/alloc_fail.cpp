@@ -49,20 +49,25 @@ void reset_count() { g_count = 0; }
 long live_blocks() { return g_live; }
 }  // namespace alloc_fail
 
+// The replacements must be visible to the dynamic linker so that the library's own calls bind
+// to them; the build hides symbols by default, and only some standard libraries' headers
+// declare these functions with default visibility.
+#define ALLOC_FAIL_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
-void *malloc(size_t size) {
+ALLOC_FAIL_EXPORT void *malloc(size_t size) {
     if (should_fail()) return nullptr;
     void *p = __libc_malloc(size);
     if (p) g_live.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
-void *calloc(size_t n, size_t size) {
+ALLOC_FAIL_EXPORT void *calloc(size_t n, size_t size) {
     if (should_fail()) return nullptr;
     void *p = __libc_calloc(n, size);
     if (p) g_live.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
-void *realloc(void *old, size_t size) {
+ALLOC_FAIL_EXPORT void *realloc(void *old, size_t size) {
     if (old == nullptr) return malloc(size);
     if (size == 0) {
         free(old);
@@ -71,19 +76,19 @@ void *realloc(void *old, size_t size) {
     if (should_fail()) return nullptr;
     return __libc_realloc(old, size);
 }
-void free(void *p) {
+ALLOC_FAIL_EXPORT void free(void *p) {
     if (p == nullptr) return;
     g_live.fetch_sub(1, std::memory_order_relaxed);
     __libc_free(p);
 }
-void *memalign(size_t align, size_t size) {
+ALLOC_FAIL_EXPORT void *memalign(size_t align, size_t size) {
     if (should_fail()) return nullptr;
     void *p = __libc_memalign(align, size);
     if (p) g_live.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
-void *aligned_alloc(size_t align, size_t size) { return memalign(align, size); }
-int posix_memalign(void **out, size_t align, size_t size) {
+ALLOC_FAIL_EXPORT void *aligned_alloc(size_t align, size_t size) { return memalign(align, size); }
+ALLOC_FAIL_EXPORT int posix_memalign(void **out, size_t align, size_t size) {
     void *p = memalign(align, size);
     if (p == nullptr) return ENOMEM;
     *out = p;

@@ -3,7 +3,10 @@
 set -euo pipefail
 lib=$1 header=$2
 declared=$(grep -oE '^CUEMGR_API[^(]*\b(cuemgr_[a-z0-9_]+)\(' "$header" | grep -oE 'cuemgr_[a-z0-9_]+\($' | tr -d '(' | sort -u)
-exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TWDBRVi]$/ {print $3}' | sed 's/@.*//' | sort -u)
+# Some linkers (GNU ld behind clang) also export their own section markers; those are no
+# functions of the library and are left out.
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TWDBRVi]$/ {print $3}' | sed 's/@.*//' |
+           grep -vxE '__bss_start|_edata|_end|_init|_fini' | sort -u)
 status=0
 extra=$(comm -13 <(echo "$declared") <(echo "$exported"))
 missing=$(comm -23 <(echo "$declared") <(echo "$exported"))

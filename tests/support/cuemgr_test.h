@@ -39,6 +39,8 @@ inline int32_t make_track(const std::vector<CueSpec> &cues, bool finalize = true
         EXPECT_GE(cue, 0);
         for (const std::string &line : c.lines) EXPECT_EQ(cuemgr_add_cue_line(id, cue, line.c_str()), 0);
     }
-    if (finalize) EXPECT_EQ(cuemgr_finalize(id), 0) << cuemgr_last_error();
+    if (finalize) {
+        EXPECT_EQ(cuemgr_finalize(id), 0) << cuemgr_last_error();
+    }
     return id;
 }
