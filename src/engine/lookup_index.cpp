@@ -1,0 +1,205 @@
+// Building the lookup index and walking its tree of largest ends.
+#include "engine/lookup_index.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/state.h"
+
+namespace cuemgr {
+namespace {
+
+// Positions per leaf of the tree: a leaf is scanned through end_at, which is contiguous, so a
+// few positions per leaf cost little and keep the tree small.
+constexpr int32_t kBlock = 8;
+
+bool reportable(const Cue &cue) noexcept { return cue.start_ms >= 0 && cue.end_ms > cue.start_ms; }
+
+// A key whose unsigned order is the ranking: greater score first, then smaller seq. The cue
+// index is recovered from the low half, since after finalisation seq equals the index.
+uint64_t rank_key(const Cue &cue) noexcept {
+    const uint32_t score = static_cast<uint32_t>(cue.char_score) ^ 0x80000000u;
+    const uint32_t seq = ~(static_cast<uint32_t>(cue.seq) ^ 0x80000000u);
+    return (static_cast<uint64_t>(score) << 32) | seq;
+}
+
+int32_t cue_of_key(uint64_t key) noexcept {
+    return static_cast<int32_t>(~static_cast<uint32_t>(key) ^ 0x80000000u);
+}
+
+template <class T>
+std::unique_ptr<T, FreeDeleter> alloc_array(size_t count) noexcept {
+    if (count == 0) count = 1;
+    if (count > SIZE_MAX / sizeof(T)) return nullptr;
+    return std::unique_ptr<T, FreeDeleter>(static_cast<T *>(std::malloc(count * sizeof(T))));
+}
+
+}  // namespace
+
+bool IntBlock::allocate(size_t count) noexcept {
+    data = alloc_array<int32_t>(count);
+    size = data ? count : 0;
+    return static_cast<bool>(data);
+}
+
+void IntBlock::shrink(size_t count) noexcept {
+    if (count == 0 || count >= size) return;
+    void *smaller = std::realloc(data.get(), count * sizeof(int32_t));
+    if (smaller == nullptr) return;
+    (void)data.release();
+    data.reset(static_cast<int32_t *>(smaller));
+    size = count;
+}
+
+void LookupIndex::reset() noexcept { *this = LookupIndex(); }
+
+void LookupIndex::drop_rank() noexcept {
+    bounds_ = IntBlock();
+    best_ = IntBlock();
+    stretches_ = 0;
+    has_rank_ = false;
+}
+
+size_t LookupIndex::bytes() const noexcept {
+    return (bounds_.size + best_.size + end_at_.size + tree_.size) * sizeof(int32_t);
+}
+
+void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexcept {
+    reset();
+    rebuild_rank(cues, order, n);
+
+    // Active part: one end per order position, then the largest end of every block and subtree.
+    const size_t count = static_cast<size_t>(n > 0 ? n : 0);
+    const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
+    int32_t leaves = 1;
+    while (leaves < blocks) leaves *= 2;
+    IntBlock end_at, tree;
+    if (!end_at.allocate(count) || !tree.allocate(2 * static_cast<size_t>(leaves))) return;
+    int32_t *ends = end_at.get();
+    int32_t *t = tree.get();
+    for (size_t p = 0; p < count; ++p) {
+        const Cue &cue = cues[order[p]];
+        ends[p] = reportable(cue) ? cue.end_ms : INT32_MIN;
+    }
+    for (int32_t b = 0; b < leaves; ++b) {
+        int32_t top = INT32_MIN;
+        const int64_t first = static_cast<int64_t>(b) * kBlock;
+        const int64_t last = std::min<int64_t>(n, first + kBlock);
+        for (int64_t p = first; p < last; ++p) top = std::max(top, ends[p]);
+        t[leaves + b] = top;
+    }
+    for (int32_t v = leaves - 1; v >= 1; --v) t[v] = std::max(t[2 * v], t[2 * v + 1]);
+    t[0] = INT32_MIN;
+    end_at_ = std::move(end_at);
+    tree_ = std::move(tree);
+    leaves_ = leaves;
+    blocks_ = blocks;
+    n_ = n;
+    has_active_ = true;
+}
+
+void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n) noexcept {
+    drop_rank();
+    const size_t count = static_cast<size_t>(n > 0 ? n : 0);
+    size_t r = 0;
+    for (size_t i = 0; i < count; ++i) r += reportable(cues[i]) ? 1 : 0;
+    if (r == 0) {
+        has_rank_ = true;
+        return;
+    }
+
+    // The ends, ascending; tracks are mostly added in time order, so they often already are.
+    auto ends = alloc_array<int32_t>(r);
+    auto heap = alloc_array<uint64_t>(r);
+    IntBlock bounds, best;
+    if (!ends || !heap || !bounds.allocate(2 * r) || !best.allocate(2 * r)) return;
+    int32_t *e = ends.get();
+    for (size_t i = 0, k = 0; i < count; ++i) {
+        if (reportable(cues[i])) e[k++] = cues[i].end_ms;
+    }
+    if (!std::is_sorted(e, e + r)) std::sort(e, e + r);
+
+    // One sweep over the boundaries in time order. The heap holds the started cues by rank;
+    // a cue whose end has passed leaves it only when it reaches the top. At each boundary the
+    // top is the answer up to the next boundary; a boundary where the answer does not change
+    // is not kept.
+    uint64_t *h = heap.get();
+    int32_t *bd = bounds.get();
+    int32_t *bs = best.get();
+    size_t hn = 0, m = 0, si = 0, ei = 0;
+    auto skip_unreported = [&] {
+        while (si < count && !reportable(cues[order[si]])) ++si;
+    };
+    skip_unreported();
+    while (si < count || ei < r) {
+        int32_t x = ei < r ? e[ei] : INT32_MAX;
+        if (si < count) x = std::min(x, cues[order[si]].start_ms);
+        while (si < count && cues[order[si]].start_ms == x) {
+            h[hn++] = rank_key(cues[order[si]]);
+            std::push_heap(h, h + hn);
+            ++si;
+            skip_unreported();
+        }
+        while (ei < r && e[ei] == x) ++ei;
+        while (hn > 0 && cues[cue_of_key(h[0])].end_ms <= x) std::pop_heap(h, h + hn--);
+        const int32_t answer = hn > 0 ? cue_of_key(h[0]) : -1;
+        if (m == 0 ? answer != -1 : answer != bs[m - 1]) {
+            bd[m] = x;
+            bs[m] = answer;
+            ++m;
+        }
+    }
+    bounds.shrink(m);
+    best.shrink(m);
+    bounds_ = std::move(bounds);
+    best_ = std::move(best);
+    stretches_ = m;
+    has_rank_ = true;
+}
+
+int32_t LookupIndex::next_block(int32_t b, int32_t t) const noexcept {
+    if (b >= blocks_) return -1;
+    const int32_t *tree = tree_.get();
+    int32_t v = leaves_ + b;
+    // Climb until a subtree to the right holds an end after t: a right child moves up, a left
+    // child moves to its sibling. Past the root's right spine nothing is left.
+    while (tree[v] <= t) {
+        while (v & 1) v >>= 1;
+        if (v == 0) return -1;
+        ++v;
+    }
+    while (v < leaves_) {
+        v *= 2;
+        if (tree[v] <= t) ++v;
+    }
+    return v - leaves_;
+}
+
+void LookupIndex::active(const Cue *cues, const int32_t *order, int32_t t, int32_t *out,
+                         int32_t *count, int32_t cap) const noexcept {
+    const int32_t *tree = tree_.get();
+    const int32_t *ends = end_at_.get();
+    if (n_ == 0 || tree[1] <= t) return;
+    // The first block with an end after t, straight down from the root.
+    int32_t v = 1;
+    while (v < leaves_) {
+        v *= 2;
+        if (tree[v] <= t) ++v;
+    }
+    int32_t b = v - leaves_;
+    // Every position whose end lies after t holds a containing cue unless its cue starts after
+    // t; from the first such cue on, every later position starts after t as well.
+    while (b >= 0) {
+        const int64_t last = std::min<int64_t>(n_, static_cast<int64_t>(b + 1) * kBlock);
+        for (int64_t p = static_cast<int64_t>(b) * kBlock; p < last; ++p) {
+            if (ends[p] <= t) continue;
+            const int32_t c = order[p];
+            if (cues[c].start_ms > t) return;
+            out[(*count)++] = c;
+            if (*count >= cap) return;
+        }
+        b = next_block(b + 1, t);
+    }
+}
+
+}  // namespace cuemgr
