@@ -6,6 +6,7 @@
 
 #include "cuemgr/cuemgr.h"
 #include "engine/errors.h"
+#include "engine/lookup_index.h"
 #include "engine/memory.h"
 
 namespace cuemgr {
@@ -46,6 +47,9 @@ struct TrackHandle {
     // Cue positions sorted by start time (equal starts by seq); cue_count entries once the
     // track is finalised.
     GrowArray<int32_t> order;
+    // Precomputed lookups matching `order` and the current scores; parts of it may be absent,
+    // and the lookups then scan `order` instead.
+    LookupIndex lookup;
     int32_t finalized = 0;
     int32_t max_duration_ms = 0;
     std::array<char, 16> lang1{};
