@@ -46,7 +46,9 @@ protected:
             }
         }
         EXPECT_EQ(cuemgr_finalize(id), 0);
-        if (!counts.empty()) EXPECT_EQ(cuemgr_detect_languages(id), 0);
+        if (!counts.empty()) {
+            EXPECT_EQ(cuemgr_detect_languages(id), 0);
+        }
         EXPECT_EQ(cuemgr_set_talvero_server_file(id, server), 0);
         return id;
     }

@@ -19,7 +19,9 @@ constexpr const char *kEmpty = R"({"collection_count":0,"primary":-1,"secondary"
 yyjson_doc *parse(const char *text) {
     yyjson_doc *doc = yyjson_read(text, std::strlen(text), 0);
     EXPECT_NE(doc, nullptr) << "not JSON: " << text;
-    if (doc != nullptr) EXPECT_TRUE(yyjson_is_obj(yyjson_doc_get_root(doc))) << text;
+    if (doc != nullptr) {
+        EXPECT_TRUE(yyjson_is_obj(yyjson_doc_get_root(doc))) << text;
+    }
     return doc;
 }
 
