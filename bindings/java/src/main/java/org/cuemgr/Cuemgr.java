@@ -1,0 +1,431 @@
+package org.cuemgr;
+
+/**
+ * The cuemgr subtitle-track engine: one static method for every function of the C library
+ * ({@code cuemgr_add_cue_line} is {@link #addCueLine}, and so on), with the same arguments,
+ * results and rules.
+ *
+ * <p>All state is process-wide and lives in the native library; there is nothing to create
+ * or close. Every method is {@code synchronized} on this class, so calls from several threads
+ * are taken one at a time, as the library requires; callbacks run on the calling thread inside
+ * the call that uses them.
+ *
+ * <p>Texts are Java strings both ways. The binding converts them to and from UTF-8 itself, so
+ * characters outside the BMP (emoji, rare CJK) arrive intact; an unpaired surrogate going in
+ * and bytes that are not valid UTF-8 coming out become U+FFFD. A U+0000 ends a text going in,
+ * as the library takes NUL-terminated texts. Null stands for the C null pointer. Every string
+ * returned is a copy, so the C rules about how long a returned pointer stays valid do not
+ * apply; the value is the library's text at the moment of the call.
+ *
+ * <p>Ids, cue indices, times and status codes are {@code int}. A status is {@link #OK} or one
+ * of the positive codes below; methods returning an id or a cue index return the negated code
+ * on failure. The message buffer read by {@link #lastError} is written by exactly ten methods:
+ * {@link #create}, {@link #destroy}, {@link #clear}, {@link #addCue}, {@link #addCueLine},
+ * {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages}, {@link #collectionAdd}
+ * and {@link #download}. Each empties it and writes its message on failure; every other method
+ * leaves it alone. Getters return a neutral value (null, 0, -1 or 0.0) for an id, cue, line or
+ * position that does not exist.
+ *
+ * <p>The native part is {@code libcuemgr_jni.so}, loaded when this class is first used; it
+ * needs {@code libcuemgr.so} next to it.
+ */
+public final class Cuemgr {
+    /** Success; the message buffer is empty. */
+    public static final int OK = 0;
+    /** "no such id"; also "not in the collection" and a refused selection. */
+    public static final int NO_SUCH_ID = 1;
+    /** "detect no languages". */
+    public static final int NO_LANGUAGE = 2;
+    /** "no detector". */
+    public static final int NO_DETECTOR = 3;
+    /** "duplicate". */
+    public static final int DUPLICATE = 4;
+    /**
+     * Wrong state or bad argument: "parent_file_hash required", "already finalized", "bad cue",
+     * "not finalized", "hash", "hash utf8", "hash index", "null", "no download backend".
+     */
+    public static final int BAD_STATE = 5;
+    /** "oom", "too many handles", "collection full". */
+    public static final int NO_MEMORY = 6;
+
+    /** Capacities of the library. */
+    public static final int MAX_TRACKS = 64;
+    public static final int MAX_COLLECTION = 128;
+    public static final int MAX_WARNINGS = 64;
+    public static final int MAX_CLEAN_PARTS = 64;
+    public static final int MAX_ACTIVE = 256;
+    public static final int CODEPAGE_COUNT = 140;
+
+    static {
+        System.loadLibrary("cuemgr_jni");
+    }
+
+    private Cuemgr() {}
+
+    // ------------------------------------------------------------ tracks and the message buffer
+
+    /**
+     * Creates a track in the lowest free slot.
+     *
+     * @param parentFileHash the text by which the application identifies the media file;
+     *     required
+     * @param index the track's Index number, 0 to derive it from the content at finalisation
+     * @param delayMs the track's delay
+     * @param bracketed non-zero wraps the display name in "[ " and " ]"
+     * @param extraFlag accepted and ignored
+     * @param extension null or "" for none; "pgssub" becomes " PGS"; a text starting with '.'
+     *     is kept whole; any other text gets a '.' in front and is cut to 63 UTF-8 bytes in all
+     *     (never inside a character)
+     * @return the id (0..63), -5 "parent_file_hash required" (null or empty parent), -6 "too
+     *     many handles" (64 tracks in use) or -6 "oom". Empties the message buffer on entry.
+     */
+    public static synchronized native int create(String parentFileHash, int index, int delayMs,
+            int bracketed, int extraFlag, String extension);
+
+    /**
+     * Releases a track and everything it owns, removes it from the collection (the rest keep
+     * their order) and from the selection. The active list is left alone.
+     *
+     * @return 0, or 1 "no such id"
+     */
+    public static synchronized native int destroy(int id);
+
+    /**
+     * Releases every track and empties the collection, the selection (both -1), the warnings,
+     * the cleaned parts, the active list, the JSON text and the message buffer. The registered
+     * callbacks and the bilingual threshold stay as set.
+     */
+    public static synchronized native void clear();
+
+    /** The track's content hash as decimal text ("" before finalisation), or null. */
+    public static synchronized native String fileHash(int id);
+
+    /**
+     * The track's Index, or -1 for no such track. Before finalisation this is the value given
+     * to {@link #create} (possibly 0 or negative); finalisation makes it non-negative.
+     */
+    public static synchronized native int index(int id);
+
+    /** The parent text given to {@link #create}, or null. */
+    public static synchronized native String parentFileHash(int id);
+
+    /**
+     * Marks the track as a server file (non-zero) or not; the display name is then wrapped in
+     * "{ " and " }".
+     *
+     * @return 0, or 1 for no such track (message buffer untouched)
+     */
+    public static synchronized native int setTalveroServerFile(int id, int serverFile);
+
+    /**
+     * Stores an encoding name for the track (any text; null clears it). The library only
+     * stores it.
+     *
+     * @return 0, or 1 for no such track (message buffer untouched)
+     */
+    public static synchronized native int setEncoding(int id, String encoding);
+
+    /** The stored encoding name, or null (none set or no such track). */
+    public static synchronized native String encoding(int id);
+
+    /**
+     * The message of the last failure, or "". It changes with the next call of one of the ten
+     * methods that write the message buffer.
+     */
+    public static synchronized native String lastError();
+
+    // ------------------------------------------------------------ cues and finalisation
+
+    /**
+     * Appends a cue without lines to an open track; the times are stored unchanged (an end
+     * before the start is allowed).
+     *
+     * @return the cue index (0, 1, 2 ... in insertion order, stable for the life of the track),
+     *     -1 "no such id", -5 "already finalized" or -6 "oom" (track unchanged)
+     */
+    public static synchronized native int addCue(int id, int startMs, int endMs);
+
+    /**
+     * Appends text (null adds the empty line) as the cue's next line.
+     *
+     * @return 0, 1 "no such id", 5 "bad cue" (checked before the finalised state), 5 "already
+     *     finalized" or 6 "oom" (the line is not added)
+     */
+    public static synchronized native int addCueLine(int id, int cue, String text);
+
+    /**
+     * Finalises the track: scores every cue by its visible text, hashes the first line of
+     * every cue in insertion order into the file hash, settles the Index, sorts the cues by
+     * start time and closes the cue list. May be repeated. (This static method with an
+     * argument is unrelated to {@link Object#finalize()}.)
+     *
+     * @return 0, 1 "no such id", 5 "hash", 5 "hash utf8", 5 "hash index" or 6 "oom". A failed
+     *     first finalisation leaves the track open; a failed repeat leaves it finalised with
+     *     its previous start-time order.
+     */
+    public static synchronized native int finalize(int id);
+
+    // ------------------------------------------------------------ lookup and timing
+    // None of these writes the message buffer. Times are on the track's own clock.
+
+    /**
+     * The cue that shows at tMs on a finalised track: among the cues with start &lt;= tMs &lt;
+     * end, the one with the greatest char score, the earliest added among equals. Cues with a
+     * negative start are never reported.
+     *
+     * @return the cue index, or -1 (none, no such track, not finalised, no cues)
+     */
+    public static synchronized native int cueAt(int id, int tMs);
+
+    /**
+     * The same choice as {@link #cueAt} made by one pass over every cue, on any track
+     * (finalised or not); also finds cues with a negative start.
+     *
+     * @return the cue index or -1
+     */
+    public static synchronized native int cueAtLinear(int id, int tMs);
+
+    /**
+     * Fills the active list with the cues of a finalised track that contain tMs (negative
+     * starts excepted), in start-time order, at most 256. The list is emptied first on every
+     * path.
+     *
+     * @return 0, or 1 for no such track or a track that is not finalised
+     */
+    public static synchronized native int activeCues(int id, int tMs);
+
+    /** Number of entries in the active list, 0..256. */
+    public static synchronized native int activeCount();
+
+    /** Entry i of the active list (a cue index of the track last asked), or -1 out of range. */
+    public static synchronized native int activeIndex(int i);
+
+    /** The cue's start time, 0 for no such track or cue. */
+    public static synchronized native int cueStartMs(int id, int cue);
+
+    /** The cue's end time, 0 for no such track or cue. */
+    public static synchronized native int cueEndMs(int id, int cue);
+
+    /** The cue's number of lines, 0 for no such track or cue. */
+    public static synchronized native int cueLineCount(int id, int cue);
+
+    /**
+     * Line number {@code line} of a cue, or null for no such track, cue or line. Language
+     * detection may replace a cue's lines by their cleaned parts.
+     */
+    public static synchronized native String cueLine(int id, int cue, int line);
+
+    /** The cue's char score (-1 before finalisation or for a cue of blank lines), -1 when absent. */
+    public static synchronized native int cueCharScore(int id, int cue);
+
+    /**
+     * Sets the application's consumed mark (non-zero stores 1).
+     *
+     * @return 0, or 5 for any failure, no such track included
+     */
+    public static synchronized native int cueSetConsumed(int id, int cue, int flag);
+
+    /** The consumed mark, 0 or 1; 0 when absent. */
+    public static synchronized native int cueConsumed(int id, int cue);
+
+    /**
+     * Replaces the track's delay (any value).
+     *
+     * @return 0, or 1 for no such track
+     */
+    public static synchronized native int setDelayMs(int id, int delayMs);
+
+    /** The track's delay, 0 for no such track. */
+    public static synchronized native int delayMs(int id);
+
+    /** ms1 + ms2 + ms3 + ms4 + the track's delay (0 for no such track), wrapping in 32 bits. */
+    public static synchronized native int effectiveMs(int id, int ms1, int ms2, int ms3, int ms4);
+
+    // ------------------------------------------------------------ stable hash
+
+    /**
+     * The stable 32-bit hash of a text (null is the empty text), 0..2147483647, the same on
+     * every platform. Never touches the message buffer.
+     *
+     * @param out receives the hash in element 0; null or an empty array stands for the C null
+     *     pointer
+     * @return 0 with the hash stored, or 5 (out null or empty, or no memory for a long text)
+     *     leaving out alone
+     */
+    public static synchronized native int stableHashUtf8(String text, int[] out);
+
+    // ------------------------------------------------------------ line cleaning
+
+    /**
+     * Cleans one styled line: override blocks "{...}" become one space, a backslash followed by
+     * an uppercase N becomes a line break, and the result is split at line breaks into at
+     * most 64 parts. The previous parts are released first on every path.
+     *
+     * @return 0, 5 "null" (text null) or 6 "oom"; empties the message buffer on entry
+     */
+    public static synchronized native int cleanLine(String text);
+
+    /** Number of parts of the last cleaned line, 0..64. */
+    public static synchronized native int cleanPartCount();
+
+    /**
+     * Part i of the last cleaned line, or null out of range. The parts change with the next
+     * cleaning ({@link #cleanLine}, or a detection that cleans a line) and {@link #clear}.
+     */
+    public static synchronized native String cleanPart(int i);
+
+    // ------------------------------------------------------------ language detection
+
+    /**
+     * Registers the detector; null unregisters. Kept across {@link #clear}. The binding holds
+     * the object until it is replaced or unregistered.
+     */
+    public static synchronized native void setDetector(Detector detector);
+
+    /**
+     * Sets the bilingual threshold, clamped to 0..1 (NaN is stored and makes no track
+     * bilingual). Starts at 0.7; kept across {@link #clear}.
+     */
+    public static synchronized native void setBilingualThreshold(double threshold);
+
+    /**
+     * Shows every line of a finalised track to the detector, in insertion order, and keeps the
+     * two most voted codes (ties by byte order) with their line counts. Styled lines are
+     * cleaned first and the cue's lines are replaced by the cleaned parts, which also replaces
+     * the parts of an earlier {@link #cleanLine}. A cleaning that runs out of memory leaves
+     * "oom" in the message buffer although the detection goes on.
+     *
+     * @return 0, 1 "no such id", 5 "not finalized", 3 "no detector" or 2 "detect no languages"
+     * @throws RuntimeException (or any other throwable) the first one the detector threw during
+     *     this call, after the library call has finished
+     */
+    public static synchronized native int detectLanguages(int id);
+
+    /** The first language code ("" when none), or null for no such track. */
+    public static synchronized native String language1(int id);
+
+    /** The second language code ("" when none), or null for no such track. */
+    public static synchronized native String language2(int id);
+
+    /** Lines voted for the first language; 0 for no such track. */
+    public static synchronized native int language1Lines(int id);
+
+    /** Lines voted for the second language; 0 for no such track. */
+    public static synchronized native int language2Lines(int id);
+
+    /** The smaller line count divided by the larger, 0.0 when either is 0 or no such track. */
+    public static synchronized native double confidence(int id);
+
+    /** 1 when the track has two languages whose confidence is above the threshold, else 0. */
+    public static synchronized native int isBilingual(int id);
+
+    // ------------------------------------------------------------ display names
+
+    /**
+     * Registers the translator; null unregisters. Kept across {@link #clear}. The binding holds
+     * the object until it is replaced or unregistered.
+     */
+    public static synchronized native void setTranslator(Translator translator);
+
+    /**
+     * Rebuilds and returns the track's menu name: the (translated) name of the first language,
+     * or "A &amp; B" for a bilingual track, then the extension, wrapped in "[ ... ]" when
+     * bracketed and in "{ ... }" when a server file; at most 511 UTF-8 bytes, never cut inside
+     * a character. Unknown codes are shown as they are. Never touches the message buffer.
+     *
+     * @return the name, or null for no such track
+     * @throws RuntimeException (or any other throwable) the first one the translator threw
+     *     during this call, after the library call has finished
+     */
+    public static synchronized native String displayName(int id);
+
+    // ------------------------------------------------------------ collection, selection, warnings
+
+    /**
+     * Appends a finalised track to the collection.
+     *
+     * @return 0, 1 "no such id", 5 "not finalized", 4 "duplicate" (a track with the same Index
+     *     is in the collection, the track itself included; the warning "collection: duplicate
+     *     Index N rejected" is recorded while fewer than 64 are held) or 6 "collection full"
+     */
+    public static synchronized native int collectionAdd(int id);
+
+    /**
+     * Removes the first entry equal to id, keeping the order of the rest, and clears each
+     * selection naming it.
+     *
+     * @return 0, or 1 when id is not in the collection (nothing changes)
+     */
+    public static synchronized native int collectionRemove(int id);
+
+    /** Number of tracks in the collection. */
+    public static synchronized native int collectionCount();
+
+    /** The id at collection position i, or -1 out of range. */
+    public static synchronized native int collectionAt(int i);
+
+    /**
+     * Selects the primary track. A negative value is stored as given (-1 clears); an id of a
+     * track in use is stored whether finalised or collected or not.
+     *
+     * @return 0, or 1 for a value above 63 or a free slot (the selection stays)
+     */
+    public static synchronized native int setPrimary(int id);
+
+    /** Selects the secondary track, under the rules of {@link #setPrimary}. */
+    public static synchronized native int setSecondary(int id);
+
+    /** The primary id as stored (-1 for none). */
+    public static synchronized native int primary();
+
+    /** The secondary id as stored (-1 for none). */
+    public static synchronized native int secondary();
+
+    /** Clears both selections; the collection stays. */
+    public static synchronized native void closeTracks();
+
+    /** Number of warnings held, 0..64. */
+    public static synchronized native int warningCount();
+
+    /** Warning i, or null out of range. Warnings stay until {@link #clear}. */
+    public static synchronized native String warning(int i);
+
+    // ------------------------------------------------------------ JSON summary
+
+    /**
+     * The collection and the selection as one line of compact JSON:
+     * {@code {"collection_count":N,"primary":P,"secondary":S,"items":[{"id":..,"index":..,
+     * "file_hash":"..","parent":"..","cues":..,"lang1":"..","lang2":"..","delay_ms":..},...]}}.
+     * Never null. "{}" marks a failed summary (no memory, or a text that is not valid UTF-8).
+     * Never touches the message buffer.
+     */
+    public static synchronized native String resultJson();
+
+    // ------------------------------------------------------------ encoding names
+
+    /** Number of encoding names, always 140. */
+    public static synchronized native int codepageCount();
+
+    /** Encoding name at position i (0..139), or null. */
+    public static synchronized native String codepage(int i);
+
+    // ------------------------------------------------------------ download pass-through
+
+    /**
+     * Registers the download backend; null unregisters. Kept across {@link #clear}. The
+     * binding holds the object until it is replaced or unregistered.
+     */
+    public static synchronized native void setDownloadFn(DownloadBackend backend);
+
+    /**
+     * Hands a request to the backend and returns its result unchanged. The three values are
+     * passed to the library as C pointers (0 is null). Empties the message buffer on entry.
+     *
+     * @return the backend's result; 5 "no download backend" when none is registered (checked
+     *     first), or 5 with an empty message buffer when second or third is 0 (the backend is
+     *     not called)
+     * @throws RuntimeException (or any other throwable) the one the backend threw, after the
+     *     library call has finished
+     */
+    public static synchronized native int download(long first, long second, long third);
+}
