@@ -140,6 +140,9 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
         std::sort(order.begin(), order.end(),
                   [](int32_t a, int32_t b) { return cmp_by_start_portable(a, b) < 0; });
     }
+    // The index goes with the new order; without memory for it the lookups scan the order.
+    h->lookup.reset();
+    h->lookup.build(h->cues.data(), order.data(), n);
     h->order = std::move(order);
 
     int32_t longest = 0;

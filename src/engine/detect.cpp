@@ -153,10 +153,18 @@ CUEMGR_API int32_t cuemgr_detect_languages(int32_t id) noexcept {
 
     VoteTable votes;
     bool clean_oom = false;
+    // A changed score makes the precomputed cue-at answers stale: they are dropped at once, so
+    // that a lookup made meanwhile (from the detector) scans, and rebuilt after the last cue.
+    bool rescored = false;
     for (Cue &cue : h->cues) {
         if (cue.line_count() == 0) continue;
-        detect_cue(cue, votes, clean_oom);
+        const int32_t score = cue.char_score;
+        if (detect_cue(cue, votes, clean_oom) && cue.char_score != score) {
+            rescored = true;
+            h->lookup.drop_rank();
+        }
     }
+    if (rescored) h->lookup.rebuild_rank(h->cues.data(), h->order.data(), h->cue_count());
 
     if (votes.n == 0) return fail(CUEMGR_NO_LANGUAGE, "detect no languages");
     std::sort(votes.rows, votes.rows + votes.n, vote_cmp);

@@ -80,6 +80,7 @@ extern "C" {
 CUEMGR_API int32_t cuemgr_cue_at(int32_t id, int32_t t_ms) noexcept {
     const TrackHandle *h = track(id);
     if (h == nullptr || !h->finalized || h->cue_count() <= 0) return -1;
+    if (h->lookup.has_rank()) return h->lookup.cue_at(t_ms);
     return cue_at_window(*h, t_ms);
 }
 
@@ -106,7 +107,12 @@ CUEMGR_API int32_t cuemgr_active_cues(int32_t id, int32_t t_ms) noexcept {
     const TrackHandle *h = track(id);
     if (h == nullptr || !h->finalized) return CUEMGR_NO_SUCH_ID;
     if (h->cue_count() <= 0) return CUEMGR_OK;
-    active_cues_window(*h, t_ms);
+    if (h->lookup.has_active()) {
+        h->lookup.active(h->cues.data(), h->order.data(), t_ms, g_active.data(), &g_active_n,
+                         kMaxActive);
+    } else {
+        active_cues_window(*h, t_ms);
+    }
     return CUEMGR_OK;
 }
 
