@@ -1,0 +1,834 @@
+// The whole exported API driven by the input: every byte chooses a call, its ids (live ones,
+// free slots, -1, 64, the 32-bit extremes), its texts (null, empty, styled, long, invalid
+// UTF-8) and its times, and the answers of a detector, a translator and a download backend.
+// A model kept here predicts every result that follows from the calls alone, and after every
+// call the invariants of the library are checked against it and against brute-force oracles.
+//
+// The first input byte chooses the text mode: in the valid mode every text handed in, the
+// callbacks' answers included, is valid UTF-8, and then every text handed out must be too and
+// the JSON summary must never fail.
+#include <yyjson.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cuemgr/cuemgr.h"
+#include "engine/text_cut.h"
+#include "fuzz_check.h"
+
+namespace {
+
+FuzzedDataProvider *g_in = nullptr;
+bool g_valid_mode = false;
+
+struct CueModel {
+    int32_t start, end;
+    int32_t consumed = 0;
+};
+
+struct TrackModel {
+    bool in_use = false;
+    bool finalized = false;
+    bool scored = false;  // a finalisation ran, even one that failed later on
+    std::string parent;
+    int32_t index = 0;
+    int32_t delay = 0;
+    std::vector<CueModel> cues;
+};
+
+std::array<TrackModel, 64> g_model;
+bool g_detector = false, g_translator = false, g_backend = false;
+int32_t g_current = -1;  // the track the last call named, checked after the call
+
+const char *const kMessages[] = {"", "no such id", "detect no languages", "no detector",
+    "duplicate", "parent_file_hash required", "already finalized", "bad cue", "not finalized",
+    "hash", "hash utf8", "hash index", "null", "no download backend", "oom", "too many handles",
+    "collection full"};
+
+// ------------------------------------------------------------------ generators
+
+const char *const kSnippets[] = {"Hello", "{\\i1}Hi{\\i0}", "A\\NB", "{unclosed", "}", "\\n",
+    "   \t", "", "pgssub", ".ass", "srt", "\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87",
+    "\xF0\x9F\x98\x80", "x\\N\\N{a}{b}", "\r\n", "line\nbreak"};
+
+// One byte of a text: ASCII as it is; above it, in the valid mode, a whole character.
+void append_byte(std::string &s, unsigned char b) {
+    if (!g_valid_mode || b < 0x80) {
+        s += static_cast<char>(b);
+        return;
+    }
+    static const char *const wide[] = {"\xC3\xA9", "\xD0\x96", "\xE4\xB8\xAD", "\xEF\xBF\xBF",
+                                       "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+    s += wide[b % 6];
+}
+
+std::string gen_string() {
+    std::string s;
+    switch (g_in->ConsumeIntegralInRange<int>(0, 5)) {
+    case 0: return "";
+    case 1: return kSnippets[g_in->ConsumeIntegralInRange<size_t>(0, std::size(kSnippets) - 1)];
+    case 2: {  // a long text, past the hash's stack buffer and the name buffers
+        const std::string unit = kSnippets[g_in->ConsumeIntegralInRange<size_t>(1, 5)];
+        const size_t n = g_in->ConsumeIntegralInRange<size_t>(50, 700);
+        for (size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    }
+    default: {
+        const size_t n = g_in->ConsumeIntegralInRange<size_t>(0, 24);
+        for (size_t i = 0; i < n && g_in->remaining_bytes() > 0; ++i)
+            append_byte(s, g_in->ConsumeIntegral<unsigned char>());
+        // Texts end at their first NUL, as the library sees them.
+        return s.substr(0, std::strlen(s.c_str()));
+    }
+    }
+}
+
+// A text argument: null now and then.
+struct Text {
+    bool null;
+    std::string s;
+    const char *c_str() const { return null ? nullptr : s.c_str(); }
+};
+Text gen_text() {
+    const bool null = g_in->ConsumeIntegralInRange<int>(0, 9) == 0;
+    return {null, null ? std::string() : gen_string()};
+}
+
+std::vector<int32_t> live_ids() {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 64; ++i)
+        if (g_model[static_cast<size_t>(i)].in_use) ids.push_back(i);
+    return ids;
+}
+
+int32_t gen_id() {
+    switch (g_in->ConsumeIntegralInRange<int>(0, 9)) {
+    case 0: return -1;
+    case 1: return 64;
+    case 2: return INT32_MIN;
+    case 3: return INT32_MAX;
+    case 4: return g_in->ConsumeIntegralInRange<int32_t>(0, 63);  // live or free
+    default: {
+        const std::vector<int32_t> ids = live_ids();
+        if (ids.empty()) return g_in->ConsumeIntegralInRange<int32_t>(-2, 65);
+        return ids[g_in->ConsumeIntegralInRange<size_t>(0, ids.size() - 1)];
+    }
+    }
+}
+
+int32_t gen_time() {
+    switch (g_in->ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: return INT32_MIN;
+    case 1: return INT32_MAX;
+    case 2: return -1;
+    case 3: return 0;
+    case 4: return g_in->ConsumeIntegral<int32_t>();
+    default: return g_in->ConsumeIntegralInRange<int32_t>(-200, 6000);
+    }
+}
+
+int32_t cue_count_of(int32_t id) {
+    return (id >= 0 && id < 64 && g_model[static_cast<size_t>(id)].in_use)
+               ? static_cast<int32_t>(g_model[static_cast<size_t>(id)].cues.size())
+               : 0;
+}
+
+int32_t gen_cue(int32_t id) {
+    const int32_t n = cue_count_of(id);
+    switch (g_in->ConsumeIntegralInRange<int>(0, 6)) {
+    case 0: return -1;
+    case 1: return n;
+    case 2: return INT32_MIN;
+    case 3: return INT32_MAX;
+    default: return n > 0 ? g_in->ConsumeIntegralInRange<int32_t>(0, n - 1) : 0;
+    }
+}
+
+int32_t gen_int() {
+    switch (g_in->ConsumeIntegralInRange<int>(0, 4)) {
+    case 0: return INT32_MIN;
+    case 1: return INT32_MAX;
+    case 2: return 0;
+    default: return g_in->ConsumeIntegralInRange<int32_t>(-10, 10);
+    }
+}
+
+// ------------------------------------------------------------------ callbacks
+
+std::string g_detect_answer;
+const char *detector(void *ctx, const char *text) {
+    REQUIRE(ctx == &g_detect_answer);
+    REQUIRE(text != nullptr);
+    if (g_valid_mode) REQUIRE(is_valid_utf8(text));
+    static const char *const codes[] = {"en", "fr", "zh", "EN", "eng", "de", "xx"};
+    switch (g_in->ConsumeIntegralInRange<int>(0, 6)) {
+    case 0: return nullptr;
+    case 1: return "";
+    case 2: g_detect_answer = "aaaaaaaaaaaaaaaa\xC3\xA9" "bbbbbbbb"; break;  // cut at 15 bytes
+    case 3: g_detect_answer = gen_string(); break;
+    default: g_detect_answer = codes[g_in->ConsumeIntegralInRange<size_t>(0, 6)]; break;
+    }
+    return g_detect_answer.c_str();
+}
+
+// Two answers alive at once: a display name may ask twice before copying either.
+std::array<std::string, 2> g_translations;
+int g_translation_slot = 0;
+const char *translator(void *ctx, const char *english) {
+    REQUIRE(ctx == &g_translations);
+    REQUIRE(english != nullptr && is_valid_utf8(english));
+    if (g_in->ConsumeIntegralInRange<int>(0, 3) == 0) return nullptr;
+    std::string &answer = g_translations[static_cast<size_t>(g_translation_slot ^= 1)];
+    answer = gen_string();
+    return answer.c_str();
+}
+
+int32_t g_backend_result = 0;
+void *g_backend_seen[3];
+int32_t backend(void *ctx, void *first, void *second, void *third) {
+    REQUIRE(ctx == &g_backend_result);
+    REQUIRE(second != nullptr && third != nullptr);
+    g_backend_seen[0] = first;
+    g_backend_seen[1] = second;
+    g_backend_seen[2] = third;
+    return g_backend_result;
+}
+
+// ------------------------------------------------------------------ oracles and invariants
+
+bool contains(const CueModel &c, int32_t t) { return c.start <= t && t < c.end; }
+
+// The highest-ranking cue containing t (greater score, then earlier added), over every cue or
+// over the cues with a non-negative start only.
+int32_t oracle_cue_at(int32_t id, int32_t t, bool non_negative_only) {
+    const TrackModel &m = g_model[static_cast<size_t>(id)];
+    int32_t best = -1;
+    for (int32_t i = 0; i < static_cast<int32_t>(m.cues.size()); ++i) {
+        const CueModel &c = m.cues[static_cast<size_t>(i)];
+        if (!contains(c, t) || (non_negative_only && c.start < 0)) continue;
+        if (best < 0 || cuemgr_cue_char_score(id, i) > cuemgr_cue_char_score(id, best)) best = i;
+    }
+    return best;
+}
+
+void check_lookups(int32_t id, int32_t t) {
+    const TrackModel &m = g_model[static_cast<size_t>(id)];
+    const int32_t expect = (m.finalized && !m.cues.empty()) ? oracle_cue_at(id, t, true) : -1;
+    REQUIRE(cuemgr_cue_at(id, t) == expect);
+    REQUIRE(cuemgr_cue_at_linear(id, t) == oracle_cue_at(id, t, false));
+}
+
+void check_text_out(const char *s) {
+    if (s != nullptr && g_valid_mode) REQUIRE(is_valid_utf8(s));
+}
+
+// Whether the summary must print: every string it carries is valid UTF-8.
+bool summary_printable() {
+    for (int32_t i = 0; i < cuemgr_collection_count(); ++i) {
+        const int32_t id = cuemgr_collection_at(i);
+        if (!is_valid_utf8(cuemgr_parent_file_hash(id)) || !is_valid_utf8(cuemgr_language1(id)) ||
+            !is_valid_utf8(cuemgr_language2(id)))
+            return false;
+    }
+    return true;
+}
+
+void check_json(const char *json) {
+    REQUIRE(json != nullptr);
+    if (std::strcmp(json, "{}") == 0) {
+        REQUIRE(!summary_printable());
+        return;
+    }
+    REQUIRE(is_valid_utf8(json));
+    yyjson_doc *doc = yyjson_read(json, std::strlen(json), 0);
+    REQUIRE(doc != nullptr);
+    yyjson_val *root = yyjson_doc_get_root(doc);
+    REQUIRE(yyjson_obj_size(root) == 4);
+    REQUIRE(yyjson_get_sint(yyjson_obj_get(root, "collection_count")) == cuemgr_collection_count());
+    REQUIRE(yyjson_get_sint(yyjson_obj_get(root, "primary")) == cuemgr_primary());
+    REQUIRE(yyjson_get_sint(yyjson_obj_get(root, "secondary")) == cuemgr_secondary());
+    yyjson_val *items = yyjson_obj_get(root, "items");
+    REQUIRE(yyjson_arr_size(items) == static_cast<size_t>(cuemgr_collection_count()));
+    for (size_t i = 0; i < yyjson_arr_size(items); ++i) {
+        yyjson_val *item = yyjson_arr_get(items, i);
+        const int32_t id = cuemgr_collection_at(static_cast<int32_t>(i));
+        REQUIRE(yyjson_obj_size(item) == 8);
+        REQUIRE(yyjson_get_sint(yyjson_obj_get(item, "id")) == id);
+        REQUIRE(yyjson_get_sint(yyjson_obj_get(item, "index")) == cuemgr_index(id));
+        REQUIRE(std::strcmp(yyjson_get_str(yyjson_obj_get(item, "file_hash")), cuemgr_file_hash(id)) == 0);
+        REQUIRE(std::strcmp(yyjson_get_str(yyjson_obj_get(item, "parent")), cuemgr_parent_file_hash(id)) == 0);
+        REQUIRE(yyjson_get_sint(yyjson_obj_get(item, "cues")) == cue_count_of(id));
+        REQUIRE(std::strcmp(yyjson_get_str(yyjson_obj_get(item, "lang1")), cuemgr_language1(id)) == 0);
+        REQUIRE(std::strcmp(yyjson_get_str(yyjson_obj_get(item, "lang2")), cuemgr_language2(id)) == 0);
+        REQUIRE(yyjson_get_sint(yyjson_obj_get(item, "delay_ms")) == cuemgr_delay_ms(id));
+    }
+    yyjson_doc_free(doc);
+}
+
+void check_invariants() {
+    const char *err = cuemgr_last_error();
+    REQUIRE(err != nullptr && strnlen(err, 512) < 512);
+    bool known = false;
+    for (const char *m : kMessages) known = known || std::strcmp(err, m) == 0;
+    REQUIRE(known);
+
+    // The collection: live finalised tracks, each once, with distinct Index numbers.
+    const int32_t n = cuemgr_collection_count();
+    REQUIRE(n >= 0 && n <= 64);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t id = cuemgr_collection_at(i);
+        REQUIRE(id >= 0 && id < 64);
+        REQUIRE(g_model[static_cast<size_t>(id)].in_use && g_model[static_cast<size_t>(id)].finalized);
+        REQUIRE(cuemgr_index(id) >= 0);
+        for (int32_t j = 0; j < i; ++j) {
+            REQUIRE(cuemgr_collection_at(j) != id);
+            REQUIRE(cuemgr_index(cuemgr_collection_at(j)) != cuemgr_index(id));
+        }
+    }
+    REQUIRE(cuemgr_collection_at(-1) == -1 && cuemgr_collection_at(n) == -1);
+    for (int32_t sel : {cuemgr_primary(), cuemgr_secondary()})
+        REQUIRE(sel < 0 || (sel < 64 && g_model[static_cast<size_t>(sel)].in_use));
+
+    const int32_t active = cuemgr_active_count();
+    REQUIRE(active >= 0 && active <= 256);
+    REQUIRE(cuemgr_active_index(-1) == -1 && cuemgr_active_index(active) == -1);
+    const int32_t parts = cuemgr_clean_part_count();
+    REQUIRE(parts >= 0 && parts <= 64);
+    for (int32_t i = 0; i < parts; ++i) REQUIRE(cuemgr_clean_part(i) != nullptr);
+    const int32_t warnings = cuemgr_warning_count();
+    REQUIRE(warnings >= 0 && warnings <= 64);
+    for (int32_t i = 0; i < warnings; ++i) {
+        REQUIRE(cuemgr_warning(i) != nullptr);
+        check_text_out(cuemgr_warning(i));
+    }
+
+    // Every slot agrees with the model.
+    for (int32_t id = 0; id < 64; ++id) {
+        const TrackModel &m = g_model[static_cast<size_t>(id)];
+        REQUIRE((cuemgr_parent_file_hash(id) != nullptr) == m.in_use);
+        if (!m.in_use) continue;
+        REQUIRE(m.parent == cuemgr_parent_file_hash(id));
+        REQUIRE(cuemgr_delay_ms(id) == m.delay);
+        const char *fh = cuemgr_file_hash(id);
+        REQUIRE(strnlen(fh, 32) <= 10);
+        for (const char *p = fh; *p; ++p) REQUIRE(*p >= '0' && *p <= '9');
+        if (!m.finalized) REQUIRE(cuemgr_index(id) == m.index);
+        REQUIRE(strnlen(cuemgr_language1(id), 16) <= 15 && strnlen(cuemgr_language2(id), 16) <= 15);
+        check_text_out(cuemgr_encoding(id));
+        check_text_out(cuemgr_language1(id));
+        check_text_out(cuemgr_language2(id));
+    }
+
+    // The track the call named: cue fields, and both lookups against the oracle at the edges
+    // of its first cues.
+    if (g_current < 0 || g_current >= 64 || !g_model[static_cast<size_t>(g_current)].in_use) return;
+    const int32_t id = g_current;
+    const TrackModel &m = g_model[static_cast<size_t>(id)];
+    const int32_t cues = static_cast<int32_t>(m.cues.size());
+    REQUIRE(cuemgr_cue_start_ms(id, cues) == 0 && cuemgr_cue_line_count(id, -1) == 0);
+    for (int32_t c = 0; c < cues; ++c) {
+        const CueModel &cm = m.cues[static_cast<size_t>(c)];
+        REQUIRE(cuemgr_cue_start_ms(id, c) == cm.start && cuemgr_cue_end_ms(id, c) == cm.end);
+        REQUIRE(cuemgr_cue_consumed(id, c) == cm.consumed);
+        const int32_t lines = cuemgr_cue_line_count(id, c);
+        REQUIRE(lines >= 0);
+        for (int32_t l = 0; l < lines && l < 8; ++l) {
+            REQUIRE(cuemgr_cue_line(id, c, l) != nullptr);
+            check_text_out(cuemgr_cue_line(id, c, l));
+        }
+        REQUIRE(cuemgr_cue_line(id, c, lines) == nullptr);
+        if (!m.scored) REQUIRE(cuemgr_cue_char_score(id, c) == -1);
+        if (c < 12) {
+            check_lookups(id, cm.start);
+            check_lookups(id, cm.end);
+            check_lookups(id, static_cast<int32_t>(static_cast<uint32_t>(cm.end) - 1u));
+        }
+    }
+}
+
+// ------------------------------------------------------------------ the calls
+
+void expect_error(const char *message) { REQUIRE(std::strcmp(cuemgr_last_error(), message) == 0); }
+
+bool live(int32_t id) { return id >= 0 && id < 64 && g_model[static_cast<size_t>(id)].in_use; }
+TrackModel &model(int32_t id) { return g_model[static_cast<size_t>(id)]; }
+
+void reset_model() {
+    for (TrackModel &m : g_model) m = TrackModel{};
+}
+
+void do_create(const Text &parent, int32_t index, int32_t delay, const Text &ext) {
+    const int32_t id = cuemgr_create(parent.c_str(), index, delay, gen_int(), gen_int(), ext.c_str());
+    if (parent.null || parent.s.empty()) {
+        REQUIRE(id == -5);
+        expect_error("parent_file_hash required");
+        return;
+    }
+    const std::vector<int32_t> ids = live_ids();
+    int32_t expect = 0;
+    while (expect < 64 && model(expect).in_use) ++expect;
+    if (expect == 64) {
+        REQUIRE(id == -6);
+        expect_error("too many handles");
+        return;
+    }
+    REQUIRE(id == expect);
+    expect_error("");
+    model(id) = TrackModel{true, false, false, parent.s, index, delay, {}};
+    REQUIRE(cuemgr_index(id) == index && cuemgr_file_hash(id)[0] == '\0');
+    REQUIRE(cuemgr_encoding(id) == nullptr && cuemgr_language1(id)[0] == '\0');
+    g_current = id;
+}
+
+void do_add_cue(int32_t id, int32_t start, int32_t end) {
+    const int32_t rc = cuemgr_add_cue(id, start, end);
+    if (!live(id)) {
+        REQUIRE(rc == -1);
+        expect_error("no such id");
+    } else if (model(id).finalized) {
+        REQUIRE(rc == -5);
+        expect_error("already finalized");
+    } else {
+        REQUIRE(rc == static_cast<int32_t>(model(id).cues.size()));
+        expect_error("");
+        model(id).cues.push_back({start, end});
+    }
+}
+
+void do_add_line(int32_t id, int32_t cue, const Text &text) {
+    const int32_t lines_before = cuemgr_cue_line_count(id, cue);
+    const int32_t rc = cuemgr_add_cue_line(id, cue, text.c_str());
+    if (!live(id)) {
+        REQUIRE(rc == 1);
+        expect_error("no such id");
+    } else if (cue < 0 || cue >= cue_count_of(id)) {
+        REQUIRE(rc == 5);
+        expect_error("bad cue");
+    } else if (model(id).finalized) {
+        REQUIRE(rc == 5);
+        expect_error("already finalized");
+    } else {
+        REQUIRE(rc == 0);
+        REQUIRE(cuemgr_cue_line_count(id, cue) == lines_before + 1);
+        REQUIRE(text.s == cuemgr_cue_line(id, cue, lines_before));
+    }
+}
+
+// What finalisation must report, from the texts it hashes.
+const char *expected_finalize_error(int32_t id) {
+    const TrackModel &m = model(id);
+    if (m.cues.empty()) {
+        std::string text = m.parent + "0";
+        if (text.size() > 1023)
+            text = m.parent.substr(0, cuemgr::utf8_cut_length(m.parent.c_str(), m.parent.size(), 1023));
+        return is_valid_utf8(text.c_str()) ? "" : "hash";
+    }
+    for (int32_t c = 0; c < static_cast<int32_t>(m.cues.size()); ++c) {
+        const char *first = cuemgr_cue_line(id, c, 0);
+        if (first != nullptr && !is_valid_utf8(first)) return "hash utf8";
+    }
+    return "";
+}
+
+void do_finalize(int32_t id) {
+    const char *expect = live(id) ? expected_finalize_error(id) : "no such id";
+    const int32_t index_before = cuemgr_index(id);
+    const int32_t rc = cuemgr_finalize(id);
+    expect_error(expect);
+    if (!live(id)) {
+        REQUIRE(rc == 1);
+        return;
+    }
+    REQUIRE(rc == (expect[0] == '\0' ? 0 : 5));
+    model(id).scored = true;
+    if (rc != 0) return;
+    model(id).finalized = true;
+    const int32_t index = cuemgr_index(id);
+    REQUIRE(index >= 0);
+    if (index_before != 0 && index_before != INT32_MIN)
+        REQUIRE(index == (index_before < 0 ? -index_before : index_before));
+    REQUIRE(cuemgr_file_hash(id)[0] != '\0');
+}
+
+}  // namespace
+
+namespace {
+
+void do_detect(int32_t id) {
+    const int32_t rc = cuemgr_detect_languages(id);
+    if (!live(id)) {
+        REQUIRE(rc == 1);
+        return expect_error("no such id");
+    }
+    if (!model(id).finalized) {
+        REQUIRE(rc == 5);
+        return expect_error("not finalized");
+    }
+    if (!g_detector) {
+        REQUIRE(rc == 3);
+        return expect_error("no detector");
+    }
+    const char *l1 = cuemgr_language1(id), *l2 = cuemgr_language2(id);
+    const int32_t n1 = cuemgr_language1_lines(id), n2 = cuemgr_language2_lines(id);
+    if (rc == 2) {
+        expect_error("detect no languages");
+        REQUIRE(l1[0] == '\0' && l2[0] == '\0' && n1 == 0 && n2 == 0);
+        REQUIRE(cuemgr_confidence(id) == 0.0 && cuemgr_is_bilingual(id) == 0);
+        return;
+    }
+    REQUIRE(rc == 0);
+    expect_error("");
+    REQUIRE(l1[0] != '\0' && n1 >= 1 && n2 >= 0 && n1 >= n2);
+    REQUIRE((l2[0] == '\0') == (n2 == 0));
+    if (n1 == n2) REQUIRE(std::strcmp(l1, l2) < 0);
+    const double conf = cuemgr_confidence(id);
+    REQUIRE(conf >= 0.0 && conf <= 1.0);
+    REQUIRE(conf == (n2 == 0 ? 0.0 : static_cast<double>(n2) / n1));
+    // Cleaned lines may have replaced a cue's lines; scores follow the new lines.
+    for (int32_t c = 0; c < cue_count_of(id); ++c) {
+        const int32_t lines = cuemgr_cue_line_count(id, c);
+        int64_t sum = 0;
+        bool any = false;
+        for (int32_t l = 0; l < lines; ++l) {
+            const char *line = cuemgr_cue_line(id, c, l);
+            REQUIRE(line != nullptr);
+            if (std::strspn(line, " \t\r\n") == std::strlen(line)) continue;
+            any = true;
+            sum += static_cast<int64_t>(std::strlen(line));
+        }
+        REQUIRE(cuemgr_cue_char_score(id, c) == (any ? static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX)) : -1));
+    }
+}
+
+void do_collection_add(int32_t id) {
+    const int32_t warnings = cuemgr_warning_count();
+    const int32_t count = cuemgr_collection_count();
+    const int32_t rc = cuemgr_collection_add(id);
+    if (!live(id)) {
+        REQUIRE(rc == 1);
+        return expect_error("no such id");
+    }
+    if (!model(id).finalized) {
+        REQUIRE(rc == 5);
+        return expect_error("not finalized");
+    }
+    bool duplicate = false;
+    for (int32_t i = 0; i < count; ++i) duplicate = duplicate || cuemgr_index(cuemgr_collection_at(i)) == cuemgr_index(id);
+    if (duplicate) {
+        REQUIRE(rc == 4);
+        expect_error("duplicate");
+        REQUIRE(cuemgr_collection_count() == count);
+        REQUIRE(cuemgr_warning_count() == std::min(warnings + 1, 64));
+        const std::string text = "collection: duplicate Index " + std::to_string(cuemgr_index(id)) + " rejected";
+        if (warnings < 64) REQUIRE(text == cuemgr_warning(warnings));
+        return;
+    }
+    REQUIRE(rc == 0);
+    expect_error("");
+    REQUIRE(cuemgr_collection_count() == count + 1 && cuemgr_collection_at(count) == id);
+}
+
+void do_destroy(int32_t id) {
+    const int32_t rc = cuemgr_destroy(id);
+    if (!live(id)) {
+        REQUIRE(rc == 1);
+        return expect_error("no such id");
+    }
+    REQUIRE(rc == 0);
+    expect_error("");
+    model(id) = TrackModel{};
+    for (int32_t i = 0; i < cuemgr_collection_count(); ++i) REQUIRE(cuemgr_collection_at(i) != id);
+    REQUIRE(cuemgr_primary() != id && cuemgr_secondary() != id);
+}
+
+void do_select(bool primary, int32_t id) {
+    const int32_t before = primary ? cuemgr_primary() : cuemgr_secondary();
+    const int32_t rc = primary ? cuemgr_set_primary(id) : cuemgr_set_secondary(id);
+    const int32_t after = primary ? cuemgr_primary() : cuemgr_secondary();
+    if (id < 0 || live(id)) {
+        REQUIRE(rc == 0 && after == id);
+    } else {
+        REQUIRE(rc == 1 && after == before);
+    }
+}
+
+void do_active(int32_t id, int32_t t) {
+    const int32_t rc = cuemgr_active_cues(id, t);
+    if (!live(id) || !model(id).finalized) {
+        REQUIRE(rc == 1 && cuemgr_active_count() == 0);
+        return;
+    }
+    REQUIRE(rc == 0);
+    std::vector<int32_t> expect;
+    const TrackModel &m = model(id);
+    for (int32_t i = 0; i < static_cast<int32_t>(m.cues.size()); ++i)
+        if (m.cues[static_cast<size_t>(i)].start >= 0 && contains(m.cues[static_cast<size_t>(i)], t)) expect.push_back(i);
+    std::stable_sort(expect.begin(), expect.end(), [&](int32_t a, int32_t b) {
+        return m.cues[static_cast<size_t>(a)].start < m.cues[static_cast<size_t>(b)].start;
+    });
+    if (expect.size() > 256) expect.resize(256);
+    REQUIRE(cuemgr_active_count() == static_cast<int32_t>(expect.size()));
+    for (size_t i = 0; i < expect.size(); ++i) REQUIRE(cuemgr_active_index(static_cast<int32_t>(i)) == expect[i]);
+}
+
+void do_clean(const Text &text) {
+    const int32_t rc = cuemgr_clean_line(text.c_str());
+    if (text.null) {
+        REQUIRE(rc == 5 && cuemgr_clean_part_count() == 0);
+        return expect_error("null");
+    }
+    REQUIRE(rc == 0);
+    expect_error("");
+    REQUIRE(cuemgr_clean_part_count() >= 1);
+    for (int32_t i = 0; i < cuemgr_clean_part_count(); ++i) check_text_out(cuemgr_clean_part(i));
+}
+
+void do_display_name(int32_t id) {
+    const char *name = cuemgr_display_name(id);
+    if (!live(id)) return REQUIRE(name == nullptr);
+    REQUIRE(name != nullptr && strnlen(name, 512) <= 511);
+    check_text_out(name);
+}
+
+void do_download() {
+    static char a, b;
+    void *args[3];
+    for (void *&p : args) p = g_in->ConsumeBool() ? nullptr : static_cast<void *>(g_in->ConsumeBool() ? &a : &b);
+    g_backend_result = gen_int();
+    g_backend_seen[0] = g_backend_seen[1] = g_backend_seen[2] = &g_backend_seen;
+    const int32_t rc = cuemgr_download(args[0], args[1], args[2]);
+    if (!g_backend) {
+        REQUIRE(rc == 5);
+        return expect_error("no download backend");
+    }
+    expect_error("");
+    if (args[1] == nullptr || args[2] == nullptr) {
+        REQUIRE(rc == 5 && g_backend_seen[0] == &g_backend_seen);
+        return;
+    }
+    REQUIRE(rc == g_backend_result);
+    REQUIRE(g_backend_seen[0] == args[0] && g_backend_seen[1] == args[1] && g_backend_seen[2] == args[2]);
+}
+
+// Calls that never write the message buffer.
+void do_quiet_call(int op) {
+    const int32_t id = gen_id();
+    g_current = id;
+    switch (op) {
+    case 0: {
+        const int32_t flag = gen_int();
+        REQUIRE(cuemgr_set_talvero_server_file(id, flag) == (live(id) ? 0 : 1));
+        break;
+    }
+    case 1: {
+        const Text enc = gen_text();
+        REQUIRE(cuemgr_set_encoding(id, enc.c_str()) == (live(id) ? 0 : 1));
+        if (live(id)) {
+            if (enc.null) REQUIRE(cuemgr_encoding(id) == nullptr);
+            else REQUIRE(enc.s == cuemgr_encoding(id));
+        }
+        break;
+    }
+    case 2: {
+        const int32_t cue = gen_cue(id), flag = gen_int();
+        const bool ok = live(id) && cue >= 0 && cue < cue_count_of(id);
+        REQUIRE(cuemgr_cue_set_consumed(id, cue, flag) == (ok ? 0 : 5));
+        if (ok) model(id).cues[static_cast<size_t>(cue)].consumed = flag != 0;
+        break;
+    }
+    case 3: {
+        const int32_t delay = gen_time();
+        REQUIRE(cuemgr_set_delay_ms(id, delay) == (live(id) ? 0 : 1));
+        if (live(id)) model(id).delay = delay;
+        break;
+    }
+    case 4: {
+        const int32_t a = gen_time(), b = gen_time(), c = gen_time(), d = gen_time();
+        const uint32_t sum = static_cast<uint32_t>(a) + static_cast<uint32_t>(b) + static_cast<uint32_t>(c) +
+                             static_cast<uint32_t>(d) + static_cast<uint32_t>(live(id) ? model(id).delay : 0);
+        REQUIRE(cuemgr_effective_ms(id, a, b, c, d) == static_cast<int32_t>(sum));
+        break;
+    }
+    case 5: {
+        const int32_t t = gen_time();
+        if (live(id)) check_lookups(id, t);
+        else REQUIRE(cuemgr_cue_at(id, t) == -1 && cuemgr_cue_at_linear(id, t) == -1);
+        break;
+    }
+    case 6: do_active(id, gen_time()); break;
+    case 7: {
+        const Text text = gen_text();
+        int32_t out = 7;
+        const int32_t rc = cuemgr_stable_hash_utf8(text.c_str(), &out);
+        const bool valid = is_valid_utf8(text.null ? "" : text.s.c_str());
+        REQUIRE(rc == (valid ? 0 : 5));
+        REQUIRE(valid ? out >= 0 : out == 7);
+        REQUIRE(cuemgr_stable_hash_utf8(text.c_str(), nullptr) == 5);
+        break;
+    }
+    case 8: do_select(true, id); break;
+    case 9: do_select(false, id); break;
+    case 10: {
+        const int32_t count = cuemgr_collection_count();
+        int32_t pos = -1;
+        for (int32_t i = 0; i < count; ++i)
+            if (cuemgr_collection_at(i) == id && pos < 0) pos = i;
+        const int32_t primary = cuemgr_primary(), secondary = cuemgr_secondary();
+        REQUIRE(cuemgr_collection_remove(id) == (pos >= 0 ? 0 : 1));
+        REQUIRE(cuemgr_collection_count() == (pos >= 0 ? count - 1 : count));
+        REQUIRE(cuemgr_primary() == (pos >= 0 && primary == id ? -1 : primary));
+        REQUIRE(cuemgr_secondary() == (pos >= 0 && secondary == id ? -1 : secondary));
+        break;
+    }
+    case 11:
+        cuemgr_close_tracks();
+        REQUIRE(cuemgr_primary() == -1 && cuemgr_secondary() == -1);
+        break;
+    case 12: do_display_name(id); break;
+    case 13: {
+        static const double values[] = {-1.0, 0.0, 0.5, 0.7, 1.0, 2.0, NAN, INFINITY};
+        cuemgr_set_bilingual_threshold(values[g_in->ConsumeIntegralInRange<size_t>(0, 7)]);
+        break;
+    }
+    case 14: {
+        const int32_t i = gen_int();
+        const char *name = cuemgr_codepage(i);
+        REQUIRE(cuemgr_codepage_count() == 140);
+        REQUIRE((name != nullptr) == (i >= 0 && i < 140));
+        break;
+    }
+    case 15: {
+        const int32_t i = gen_cue(id);
+        const int32_t w = cuemgr_warning_count();
+        REQUIRE((cuemgr_warning(i) != nullptr) == (i >= 0 && i < w));
+        REQUIRE((cuemgr_clean_part(i) != nullptr) == (i >= 0 && i < cuemgr_clean_part_count()));
+        REQUIRE((cuemgr_active_index(i) != -1) == (i >= 0 && i < cuemgr_active_count()));
+        break;
+    }
+    case 16:
+        g_detector = g_in->ConsumeBool();
+        cuemgr_set_detector(g_detector ? detector : nullptr, &g_detect_answer);
+        break;
+    case 17:
+        g_translator = g_in->ConsumeBool();
+        cuemgr_set_translator(g_translator ? translator : nullptr, &g_translations);
+        break;
+    case 18:
+        g_backend = g_in->ConsumeBool();
+        cuemgr_set_download_fn(g_backend ? backend : nullptr, &g_backend_result);
+        break;
+    default: {  // the bilingual verdict against its definition
+        const int32_t n1 = cuemgr_language1_lines(id), n2 = cuemgr_language2_lines(id);
+        const int32_t b = cuemgr_is_bilingual(id);
+        REQUIRE(b == 0 || b == 1);
+        if (b == 1) REQUIRE(n1 > 0 && n2 > 0 && cuemgr_language2(id)[0] != '\0');
+        break;
+    }
+    }
+}
+
+constexpr int kQuietOps = 20;
+
+void step() {
+    const std::string before = cuemgr_last_error();
+    const int op = g_in->ConsumeIntegralInRange<int>(0, 13 + kQuietOps);
+    switch (op) {
+    case 0: {
+        const Text parent = gen_text();
+        const int32_t index = gen_int(), delay = gen_time();
+        do_create(parent, index, delay, gen_text());
+        break;
+    }
+    case 1: g_current = gen_id(); do_destroy(g_current); break;
+    case 2:
+        cuemgr_clear();
+        reset_model();
+        expect_error("");
+        REQUIRE(cuemgr_collection_count() == 0 && cuemgr_warning_count() == 0);
+        REQUIRE(cuemgr_primary() == -1 && cuemgr_secondary() == -1 && cuemgr_active_count() == 0);
+        REQUIRE(cuemgr_clean_part_count() == 0);
+        break;
+    case 3: {
+        g_current = gen_id();
+        const int32_t s = gen_time();
+        do_add_cue(g_current, s, gen_time());
+        break;
+    }
+    case 4: {
+        g_current = gen_id();
+        const int32_t cue = gen_cue(g_current);
+        do_add_line(g_current, cue, gen_text());
+        break;
+    }
+    case 5: g_current = gen_id(); do_finalize(g_current); break;
+    case 6: g_current = gen_id(); do_detect(g_current); break;
+    case 7: g_current = gen_id(); do_collection_add(g_current); break;
+    case 8: do_clean(gen_text()); break;
+    case 9: check_json(cuemgr_result_json()); break;
+    case 10: do_download(); break;
+    case 11: {  // many cues at once, past the growth steps and the active list's cap
+        g_current = gen_id();
+        const int32_t n = g_in->ConsumeIntegralInRange<int32_t>(1, 300);
+        const int32_t base = gen_time(), spread = g_in->ConsumeIntegralInRange<int32_t>(0, 5000);
+        const std::string line = gen_string();
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(i % 7) * 10u);
+            do_add_cue(g_current, s, static_cast<int32_t>(static_cast<uint32_t>(s) + static_cast<uint32_t>(spread)));
+            if (live(g_current) && !model(g_current).finalized && i % 3 == 0)
+                do_add_line(g_current, i, Text{false, line});
+        }
+        break;
+    }
+    case 12: {  // every slot in use
+        for (int i = 0; i < 65; ++i) do_create(Text{false, "p" + std::to_string(i)}, i % 5, 0, Text{true, ""});
+        break;
+    }
+    case 13: {  // a finished track in the collection, in one step
+        const Text parent = gen_text();
+        do_create(parent, gen_int(), 0, gen_text());
+        if (!live(g_current)) break;
+        const int32_t id = g_current;
+        const int32_t n = g_in->ConsumeIntegralInRange<int32_t>(0, 20);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t s = gen_time();
+            do_add_cue(id, s, gen_time());
+            do_add_line(id, i, gen_text());
+        }
+        do_finalize(id);
+        do_collection_add(id);
+        break;
+    }
+    default:
+        do_quiet_call(op - 14);
+        REQUIRE(before == cuemgr_last_error());
+        break;
+    }
+    check_invariants();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    g_in = &in;
+    g_valid_mode = in.ConsumeBool();
+    cuemgr_clear();
+    cuemgr_set_detector(nullptr, nullptr);
+    cuemgr_set_translator(nullptr, nullptr);
+    cuemgr_set_download_fn(nullptr, nullptr);
+    cuemgr_set_bilingual_threshold(0.7);
+    reset_model();
+    g_detector = g_translator = g_backend = false;
+    g_current = -1;
+    for (int calls = 0; calls < 400 && in.remaining_bytes() > 0; ++calls) step();
+    cuemgr_clear();
+    return 0;
+}
