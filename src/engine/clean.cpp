@@ -39,8 +39,11 @@ void rewrite(const char *text, char *out) noexcept {
 
 }  // namespace
 
-// Cleans `text` into g_clean_parts; the body of cuemgr_clean_line.
-int32_t clean_line(const char *text) noexcept {
+// Cleans `text` into g_clean_parts; the body of cuemgr_clean_line. `piece_lost`, when given, is
+// set when a piece within the first 64 could not be copied, so that a caller rebuilding a cue
+// from the parts knows they no longer hold the whole line.
+int32_t clean_line(const char *text, bool *piece_lost) noexcept {
+    if (piece_lost != nullptr) *piece_lost = false;
     release_clean_parts();
     clear_error();
     if (text == nullptr) return fail(CUEMGR_BAD_STATE, "null");
@@ -58,7 +61,11 @@ int32_t clean_line(const char *text) noexcept {
         const size_t piece_len = lf != nullptr ? static_cast<size_t>(lf - piece) : std::strlen(piece);
         if (g_clean_n < kMaxCleanParts) {
             OwnedText copy = dup_bytes(piece, piece_len);
-            if (copy) g_clean_parts[static_cast<size_t>(g_clean_n++)] = copy.release();
+            if (copy) {
+                g_clean_parts[static_cast<size_t>(g_clean_n++)] = copy.release();
+            } else if (piece_lost != nullptr) {
+                *piece_lost = true;
+            }
         }
         if (lf == nullptr || g_clean_n >= kMaxCleanParts) break;
         piece = lf + 1;
@@ -72,7 +79,7 @@ using namespace cuemgr;
 
 extern "C" {
 
-CUEMGR_API int32_t cuemgr_clean_line(const char *text) noexcept { return clean_line(text); }
+CUEMGR_API int32_t cuemgr_clean_line(const char *text) noexcept { return clean_line(text, nullptr); }
 
 CUEMGR_API int32_t cuemgr_clean_part_count(void) noexcept { return g_clean_n; }
 

@@ -8,7 +8,7 @@
 
 namespace cuemgr {
 
-int32_t clean_line(const char *text) noexcept;
+int32_t clean_line(const char *text, bool *piece_lost) noexcept;
 
 namespace {
 
@@ -96,11 +96,15 @@ bool detect_cue(Cue &cue, VoteTable &votes, bool &clean_oom) noexcept {
             repl.append(line);
             continue;
         }
-        if (clean_line(line) != CUEMGR_OK) {
+        bool piece_lost = false;
+        if (clean_line(line, &piece_lost) != CUEMGR_OK) {
             clean_oom = true;
             repl.complete = false;
             continue;
         }
+        // A part that could not be copied is missing from the table; its parts are still
+        // voted for, but the cue must keep the line that holds its text.
+        if (piece_lost) repl.complete = false;
         cleaned = true;
         for (int32_t p = 0; p < g_clean_n; ++p) {
             votes.vote(g_clean_parts[static_cast<size_t>(p)]);
