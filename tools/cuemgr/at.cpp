@@ -1,0 +1,127 @@
+// cuemgr at: the cue of the primary and of the secondary track at one playback time.
+#include <cuemgr/cuemgr.h>
+
+#include <iostream>
+#include <map>
+
+#include "commands.h"
+#include "loading.h"
+#include "reader.h"
+#include "timecode.h"
+
+namespace tool {
+
+const char *const kAtHelp = R"(usage: cuemgr at TIME [--primary N] [--secondary N] [--delay N=MS]... [--encoding NAME]
+                 [--media FILE] [--ui-lang CODE] [FILE...]
+
+Loads the files like scan, selects a primary and a secondary track, and shows for each the
+cue that shows at TIME (its lines, start and end) and every cue active at that time.
+
+  TIME             HH:MM:SS.mmm, MM:SS(.mmm) or milliseconds, e.g. 00:01:05.250, 1:05, 65250
+  --primary N      the track at collection position N is primary (default 0)
+  --secondary N    the track at collection position N is secondary (default 1, none when
+                   the collection holds one track)
+  --delay N=MS     the delay of the track at collection position N, in milliseconds; may be
+                   given for several tracks. The track's own clock reads TIME + MS (through
+                   cuemgr_effective_ms), so a positive delay brings in a file whose cues come
+                   late, and each track can be shifted on its own.
+)";
+
+namespace {
+
+std::string joined_lines(int32_t id, int32_t cue) {
+    std::string text;
+    for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue); ++l) {
+        text += (l > 0 ? " | " : "") + std::string(cuemgr_cue_line(id, cue, l));
+    }
+    return text;
+}
+
+std::string span(int32_t id, int32_t cue) {
+    return format_time(cuemgr_cue_start_ms(id, cue)) + " --> " + format_time(cuemgr_cue_end_ms(id, cue));
+}
+
+void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_ms) {
+    std::cout << role << ": ";
+    if (t == nullptr) {
+        std::cout << "none\n";
+        return;
+    }
+    int32_t id = t->id;
+    int32_t delay = cuemgr_delay_ms(id);
+    int32_t track_ms = cuemgr_effective_ms(id, time_ms, 0, 0, 0);
+    std::cout << cuemgr_display_name(id) << "  (position " << position << ", track " << id << ", "
+              << t->source << ")\n"
+              << "  delay " << (delay > 0 ? "+" : "") << delay << " ms, track time "
+              << format_time(track_ms) << '\n';
+    int32_t cue = cuemgr_cue_at(id, track_ms);
+    if (cue < 0) {
+        std::cout << "  no cue\n";
+    } else {
+        std::cout << "  cue " << cue << "  " << span(id, cue) << '\n';
+        for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue); ++l) {
+            std::cout << "    " << cuemgr_cue_line(id, cue, l) << '\n';
+        }
+    }
+    cuemgr_active_cues(id, track_ms);
+    int32_t n = cuemgr_active_count();
+    std::cout << "  active cues: " << n << '\n';
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t c = cuemgr_active_index(i);
+        std::cout << "    " << c << "  " << span(id, c) << "  " << joined_lines(id, c) << '\n';
+    }
+}
+
+}  // namespace
+
+int run_at(int argc, char **argv, int first) {
+    Args args = parse_args(argc, argv, first, loading_options({"--primary", "--secondary", "--delay"}), {});
+    if (args.help) {
+        std::cout << kAtHelp << '\n' << kLoadingHelp;
+        return 0;
+    }
+    if (args.positional.empty()) throw UsageError("at: TIME is missing (cuemgr at --help)");
+    const std::string time_text = args.positional.front();
+    std::optional<int32_t> time_ms = parse_time(time_text);
+    if (!time_ms) {
+        throw UsageError("bad TIME '" + time_text + "' (use HH:MM:SS.mmm, MM:SS or milliseconds)");
+    }
+    // Check every number before the files are read.
+    int32_t primary = args.has("--primary") ? parse_int(args.value("--primary"), "--primary") : 0;
+    int32_t secondary = args.has("--secondary") ? parse_int(args.value("--secondary"), "--secondary") : 1;
+    std::map<int32_t, int32_t> delays;
+    for (const auto &[name, value] : args.options) {
+        if (name != "--delay") continue;
+        size_t eq = value.find('=');
+        if (eq == std::string::npos) throw UsageError("--delay takes N=MS, e.g. --delay 1=-250");
+        delays[parse_int(value.substr(0, eq), "--delay position")] = parse_int(value.substr(eq + 1), "--delay MS");
+    }
+
+    auto session = load(args, {args.positional.begin() + 1, args.positional.end()});
+    const int32_t count = cuemgr_collection_count();
+    if (count == 0) throw InputError("no track in the collection");
+    auto in_range = [&](int32_t pos, const char *what) {
+        if (pos < 0 || pos >= count) {
+            throw UsageError(std::string(what) + " " + std::to_string(pos) + ": the collection has positions 0.." +
+                             std::to_string(count - 1));
+        }
+    };
+    in_range(primary, "--primary");
+    if (args.has("--secondary")) in_range(secondary, "--secondary");
+    for (const auto &[pos, ms] : delays) {
+        in_range(pos, "--delay");
+        cuemgr_set_delay_ms(session->at_position(pos)->id, ms);
+    }
+    const TrackInfo *p = session->at_position(primary);
+    const TrackInfo *s = secondary < count ? session->at_position(secondary) : nullptr;
+    cuemgr_set_primary(p->id);
+    cuemgr_set_secondary(s != nullptr ? s->id : -1);
+
+    std::cout << "at " << format_time(*time_ms) << "\n\n";
+    show("primary", p, primary, *time_ms);
+    std::cout << '\n';
+    show("secondary", s, secondary, *time_ms);
+    return 0;
+}
+
+}  // namespace tool

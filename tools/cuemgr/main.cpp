@@ -1,0 +1,71 @@
+// cuemgr: a command-line player host over real subtitle files. It reads them with FFmpeg,
+// detects languages with CLD2, names them with ICU, and shows what the library makes of them.
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "cli.h"
+#include "commands.h"
+#include "reader.h"
+
+namespace {
+
+const char *const kHelp = R"(usage: cuemgr COMMAND [OPTIONS] [ARGS]
+
+  scan [FILE...]       one row per subtitle track: Index, file hash, languages, bilingual
+                       verdict, menu name, encoding; then the warnings (--json for scripts)
+  at TIME [FILE...]    the cue of the primary and the secondary track at TIME, each with its
+                       own delay
+  codepages            the encoding names --encoding takes
+  hash TEXT            the stable hash of TEXT
+  clean LINE           the cleaned parts of a styled subtitle line
+
+Without FILE, scan and at load the bundled samples. `cuemgr COMMAND --help` tells more.
+Exit codes: 0 success, 1 unreadable input, 2 wrong command line.
+)";
+
+struct Command {
+    const char *name;
+    int (*run)(int, char **, int);
+};
+
+constexpr Command kCommands[] = {
+    {"scan", tool::run_scan},   {"at", tool::run_at},     {"codepages", tool::run_codepages},
+    {"hash", tool::run_hash},   {"clean", tool::run_clean},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // FFmpeg's own log lines would repeat what the tool reports in one line.
+    av_log_set_level(AV_LOG_QUIET);
+    if (argc < 2) {
+        std::cerr << kHelp;
+        return 2;
+    }
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kHelp;
+        return 0;
+    }
+    try {
+        for (const Command &c : kCommands) {
+            if (command == c.name) return c.run(argc, argv, 2);
+        }
+        throw tool::UsageError("unknown command '" + command + "' (cuemgr --help lists them)");
+    } catch (const tool::UsageError &e) {
+        std::cerr << "cuemgr: " << e.what() << '\n';
+        return 2;
+    } catch (const tool::InputError &e) {
+        std::cerr << "cuemgr: " << e.what() << '\n';
+        return 1;
+    } catch (const std::exception &e) {
+        std::cerr << "cuemgr: " << e.what() << '\n';
+        return 1;
+    }
+}
