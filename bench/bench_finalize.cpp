@@ -1,0 +1,58 @@
+// Finalisation of the synthetic tracks (scores, content hash, start-time order, longest
+// duration, again on every iteration), in cues per second, against std::sort of as many
+// indices by the same start times from the same insertion order.
+#include <benchmark/benchmark.h>
+#include <cuemgr/cuemgr.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "bench_tracks.h"
+
+namespace {
+
+using bench::Kind;
+
+const Kind kKinds[] = {Kind::dialogue, Kind::shuffled, Kind::karaoke};
+const int32_t kSizes[] = {1000, 10000, 100000, 1000000};
+
+void finalize(benchmark::State &state, Kind kind) {
+    const bench::Track &t = bench::track(kind, static_cast<int32_t>(state.range(0)));
+    for (auto _ : state) {
+        if (cuemgr_finalize(t.id) != 0) state.SkipWithError(cuemgr_last_error());
+    }
+    state.SetItemsProcessed(state.iterations() * t.cue_count);
+}
+
+void std_sort(benchmark::State &state, Kind kind) {
+    const bench::Track &t = bench::track(kind, static_cast<int32_t>(state.range(0)));
+    std::vector<int32_t> order(t.starts.size());
+    for (auto _ : state) {
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+            const int32_t sa = t.starts[static_cast<size_t>(a)], sb = t.starts[static_cast<size_t>(b)];
+            return sa != sb ? sa < sb : a < b;
+        });
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetItemsProcessed(state.iterations() * t.cue_count);
+}
+
+template <class Fn> void add(const char *op, Fn fn) {
+    for (Kind kind : kKinds) {
+        const std::string name = std::string(op) + "/" + bench::kind_name(kind);
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), fn, kind);
+        for (int32_t n : kSizes) b->Arg(n);
+        b->Unit(benchmark::kNanosecond);
+    }
+}
+
+[[maybe_unused]] const bool registered = [] {
+    add("std_sort", std_sort);
+    add("finalize", finalize);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Synthetic tracks for the benchmarks, built once per kind and size and kept for the run.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+enum class Kind {
+    dialogue,  // cues of 1-7 s with gaps between them and a few overlaps, added in start order
+    spanning,  // the dialogue track plus one cue spanning the whole file, added first
+    karaoke,   // dense overlap: a cue every 50-150 ms lasting 2-6 s, dozens active at once
+    shuffled,  // the dialogue cues added in random order (finalisation must really sort)
+};
+
+const char *kind_name(Kind kind);
+
+struct Track {
+    int32_t id = -1;                      // finalised library track
+    int32_t cue_count = 0;
+    std::vector<int32_t> starts;          // start times in insertion order
+    std::vector<int32_t> sorted_starts;   // the same, ascending
+    std::vector<int32_t> queries;         // random times over the file, kQueries of them
+};
+
+constexpr size_t kQueries = 4096;  // a power of two: query i is queries[i & (kQueries - 1)]
+
+// The track of this kind and size: created, filled and finalised on first use.
+const Track &track(Kind kind, int32_t cues);
+
+}  // namespace bench

@@ -1,0 +1,119 @@
+// Runs the benchmarks as Google Benchmark's own main would (same flags), keeps the time per call
+// of each, and closes with ratio tables: every benchmark is named <op>/<track>/<cues>, and each
+// table sets some operations against a baseline operation on the same track and size, measured
+// in the same run. Numbers vary between machines; the ratios are what to compare.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Table {
+    const char *title;
+    const char *baseline;
+    std::vector<const char *> ops;
+    bool per_second;  // also show million cues per second (the <cues> part of the name)
+};
+
+// Add an operation here to see it in the closing tables.
+const std::vector<Table> kTables = {
+    {"lookup at a time: ns per call, and ratio to one std::upper_bound over the start times",
+     "upper_bound", {"cue_at", "active_cues", "cue_at_linear"}, false},
+    {"cuemgr_cue_at against cuemgr_cue_at_linear: ratio below 1 means faster than the scan",
+     "cue_at_linear", {"cue_at"}, false},
+    {"finalisation: ns per call, million cues per second, and ratio to std::sort of the indices",
+     "std_sort", {"finalize"}, true},
+};
+
+// Keeps the per-call time of every run (the median when repetitions are asked for).
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            const std::string name = r.run_name.str();
+            if (!median && medians_.count(name) != 0) continue;
+            if (median) medians_[name] = true;
+            ns[name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+private:
+    std::map<std::string, bool> medians_;
+};
+
+// "op/track/cues" -> {"op", "track/cues"}
+std::pair<std::string, std::string> split(const std::string &name) {
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) return {name, ""};
+    return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+double cues_of(const std::string &rest) {
+    const size_t slash = rest.rfind('/');
+    return slash == std::string::npos ? 0.0 : std::stod(rest.substr(slash + 1));
+}
+
+void print_tables(const std::map<std::string, double> &ns) {
+    // Rows in the order the benchmarks ran for the baseline: by track, then by size.
+    for (const Table &t : kTables) {
+        std::vector<std::string> rows;
+        for (const auto &[name, value] : ns) {
+            const auto [op, rest] = split(name);
+            if (op == t.baseline) rows.push_back(rest);
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const std::string &a, const std::string &b) {
+            const std::string ta = a.substr(0, a.rfind('/')), tb = b.substr(0, b.rfind('/'));
+            return ta != tb ? ta < tb : cues_of(a) < cues_of(b);
+        });
+        bool header = false;
+        for (const std::string &row : rows) {
+            std::vector<std::pair<const char *, double>> found;
+            for (const char *op : t.ops) {
+                const auto it = ns.find(std::string(op) + "/" + row);
+                if (it != ns.end()) found.emplace_back(op, it->second);
+            }
+            if (found.empty()) continue;
+            if (!header) {
+                std::printf("\n%s\n| track/cues | %s ns |", t.title, t.baseline);
+                for (const auto &[op, v] : found) {
+                    std::printf(" %s ns | ratio |", op);
+                    if (t.per_second) std::printf(" %s Mcues/s |", op);
+                }
+                std::printf("\n|---|---:|");
+                for (size_t i = 0; i < found.size(); ++i) std::printf(t.per_second ? "---:|---:|---:|" : "---:|---:|");
+                std::printf("\n");
+                header = true;
+            }
+            const double base = ns.at(std::string(t.baseline) + "/" + row);
+            std::printf("| %s | %.1f |", row.c_str(), base);
+            for (const auto &[op, v] : found) {
+                std::printf(" %.1f | %.2f |", v, v / base);
+                if (t.per_second) std::printf(" %.1f |", cues_of(row) / v * 1e3);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    print_tables(collector.ns);
+    return 0;
+}

@@ -1,0 +1,143 @@
+// Builds the synthetic benchmark tracks from a fixed seed, so every run measures the same data.
+#include <cuemgr/cuemgr.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bench_tracks.h"
+
+namespace bench {
+namespace {
+
+struct Rng {
+    uint64_t s;
+    uint64_t next() {
+        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    int32_t range(int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(next() % static_cast<uint64_t>(hi - lo + 1));
+    }
+};
+
+struct Spec {
+    int32_t start;
+    int32_t end;
+    int32_t line;  // which of the sample lines the cue shows
+};
+
+// Lines of a few lengths, so overlapping cues differ in score and sometimes tie.
+const char *const kLines[] = {"Yes.", "Where are you going?", "I told you already, twice.",
+                              "- Wait!\n- No.", "Hmm", "We leave at dawn, with or without him."};
+constexpr int32_t kLineCount = static_cast<int32_t>(sizeof kLines / sizeof kLines[0]);
+
+std::vector<Spec> dialogue(Rng &r, int32_t n) {
+    std::vector<Spec> cues;
+    cues.reserve(static_cast<size_t>(n));
+    // A cue of 1-7 s and a gap take about 5.3 s, so past some 350k cues the file would not fit
+    // in 32-bit milliseconds: such tracks start a cue every 0.5-3 s instead, overlapping more.
+    const bool packed = static_cast<int64_t>(n) * 5500 > 1900000000;
+    int32_t prev_start = 0, prev_end = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        // Mostly a gap after the previous cue; one cue in twenty overlaps it.
+        const bool overlap = i > 0 && r.next() % 20 == 0;
+        int32_t start;
+        if (packed) start = prev_start + r.range(500, 3000);
+        else if (overlap) start = prev_start + r.range(0, std::max(0, prev_end - prev_start - 1));
+        else start = prev_end + r.range(100, 2500);
+        const int32_t end = start + r.range(1000, 7000);
+        cues.push_back({start, end, r.range(0, kLineCount - 1)});
+        prev_start = start;
+        prev_end = std::max(prev_end, end);
+    }
+    return cues;
+}
+
+std::vector<Spec> karaoke(Rng &r, int32_t n) {
+    std::vector<Spec> cues;
+    cues.reserve(static_cast<size_t>(n));
+    int32_t start = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        start += r.range(50, 150);
+        cues.push_back({start, start + r.range(2000, 6000), r.range(0, kLineCount - 1)});
+    }
+    return cues;
+}
+
+std::vector<Spec> generate(Kind kind, int32_t n) {
+    Rng r{0xbe7c4u + static_cast<uint64_t>(kind) * 1000003u + static_cast<uint64_t>(n)};
+    std::vector<Spec> cues;
+    switch (kind) {
+    case Kind::dialogue: cues = dialogue(r, n); break;
+    case Kind::karaoke: cues = karaoke(r, n); break;
+    case Kind::spanning: {
+        std::vector<Spec> rest = dialogue(r, n - 1);
+        cues.push_back({0, rest.empty() ? 1000 : rest.back().end + 1000, 0});
+        cues.insert(cues.end(), rest.begin(), rest.end());
+        break;
+    }
+    case Kind::shuffled:
+        cues = dialogue(r, n);
+        for (size_t i = cues.size(); i > 1; --i) std::swap(cues[i - 1], cues[r.next() % i]);
+        break;
+    }
+    return cues;
+}
+
+Track build(Kind kind, int32_t n) {
+    const std::vector<Spec> specs = generate(kind, n);
+    Track t;
+    t.id = cuemgr_create("bench.mkv", 0, 0, 0, 0, nullptr);
+    if (t.id < 0) {
+        std::fprintf(stderr, "cuemgr_create failed: %s\n", cuemgr_last_error());
+        std::exit(1);
+    }
+    int32_t last_end = 0;
+    for (const Spec &s : specs) {
+        const int32_t cue = cuemgr_add_cue(t.id, s.start, s.end);
+        if (cue < 0 || cuemgr_add_cue_line(t.id, cue, kLines[s.line]) != 0) {
+            std::fprintf(stderr, "adding a cue failed: %s\n", cuemgr_last_error());
+            std::exit(1);
+        }
+        t.starts.push_back(s.start);
+        last_end = std::max(last_end, s.end);
+    }
+    if (cuemgr_finalize(t.id) != 0) {
+        std::fprintf(stderr, "cuemgr_finalize failed: %s\n", cuemgr_last_error());
+        std::exit(1);
+    }
+    t.cue_count = n;
+    t.sorted_starts = t.starts;
+    std::sort(t.sorted_starts.begin(), t.sorted_starts.end());
+    Rng q{0x9e77u + static_cast<uint64_t>(n)};
+    for (size_t i = 0; i < kQueries; ++i) t.queries.push_back(q.range(0, last_end + 1000));
+    return t;
+}
+
+}  // namespace
+
+const char *kind_name(Kind kind) {
+    switch (kind) {
+    case Kind::dialogue: return "dialogue";
+    case Kind::spanning: return "spanning";
+    case Kind::karaoke: return "karaoke";
+    case Kind::shuffled: return "shuffled";
+    }
+    return "?";
+}
+
+const Track &track(Kind kind, int32_t cues) {
+    static std::map<std::pair<Kind, int32_t>, std::unique_ptr<Track>> built;
+    std::unique_ptr<Track> &slot = built[{kind, cues}];
+    if (!slot) slot = std::make_unique<Track>(build(kind, cues));
+    return *slot;
+}
+
+}  // namespace bench
