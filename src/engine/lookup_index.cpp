@@ -107,46 +107,47 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n)
         has_rank_ = true;
         return;
     }
-
-    // The ends, ascending; tracks are mostly added in time order, so they often already are.
-    auto ends = alloc_array<int32_t>(r);
+    // Every boundary kept is a distinct start or end of a reportable cue, plus the final one.
     auto heap = alloc_array<uint64_t>(r);
     IntBlock bounds, best;
-    if (!ends || !heap || !bounds.allocate(2 * r) || !best.allocate(2 * r)) return;
-    int32_t *e = ends.get();
-    for (size_t i = 0, k = 0; i < count; ++i) {
-        if (reportable(cues[i])) e[k++] = cues[i].end_ms;
-    }
-    if (!std::is_sorted(e, e + r)) std::sort(e, e + r);
+    if (!heap || !bounds.allocate(2 * r + 1) || !best.allocate(2 * r + 1)) return;
 
-    // One sweep over the boundaries in time order. The heap holds the started cues by rank;
-    // a cue whose end has passed leaves it only when it reaches the top. At each boundary the
-    // top is the answer up to the next boundary; a boundary where the answer does not change
-    // is not kept.
+    // One sweep over the starts in time order. The heap holds the started cues by rank; a cue
+    // whose end has passed leaves it only when it reaches the top. Between two starts the
+    // answer changes only where the top cue ends, so the ends need no sorting of their own.
     uint64_t *h = heap.get();
     int32_t *bd = bounds.get();
     int32_t *bs = best.get();
-    size_t hn = 0, m = 0, si = 0, ei = 0;
-    auto skip_unreported = [&] {
-        while (si < count && !reportable(cues[order[si]])) ++si;
+    size_t hn = 0, m = 0, si = 0;
+    auto emit = [&](int32_t at, int32_t answer) {
+        if (m == 0 ? answer == -1 : answer == bs[m - 1]) return;
+        bd[m] = at;
+        bs[m] = answer;
+        ++m;
     };
-    skip_unreported();
-    while (si < count || ei < r) {
-        int32_t x = ei < r ? e[ei] : INT32_MAX;
-        if (si < count) x = std::min(x, cues[order[si]].start_ms);
+    while (si < count && !reportable(cues[order[si]])) ++si;
+    while (si < count) {
+        const int32_t x = cues[order[si]].start_ms;
         while (si < count && cues[order[si]].start_ms == x) {
-            h[hn++] = rank_key(cues[order[si]]);
+            const Cue &cue = cues[order[si++]];
+            if (!reportable(cue)) continue;
+            h[hn++] = rank_key(cue);
             std::push_heap(h, h + hn);
-            ++si;
-            skip_unreported();
         }
-        while (ei < r && e[ei] == x) ++ei;
-        while (hn > 0 && cues[cue_of_key(h[0])].end_ms <= x) std::pop_heap(h, h + hn--);
-        const int32_t answer = hn > 0 ? cue_of_key(h[0]) : -1;
-        if (m == 0 ? answer != -1 : answer != bs[m - 1]) {
-            bd[m] = x;
-            bs[m] = answer;
-            ++m;
+        while (si < count && !reportable(cues[order[si]])) ++si;
+        // The next start, or beyond every time when none is left.
+        const int64_t next = si < count ? cues[order[si]].start_ms : INT64_MAX;
+        int32_t at = x;
+        for (;;) {
+            while (hn > 0 && cues[cue_of_key(h[0])].end_ms <= at) std::pop_heap(h, h + hn--);
+            if (hn == 0) {
+                emit(at, -1);
+                break;
+            }
+            const int32_t top = cue_of_key(h[0]);
+            emit(at, top);
+            if (cues[top].end_ms >= next) break;
+            at = cues[top].end_ms;
         }
     }
     bounds.shrink(m);
