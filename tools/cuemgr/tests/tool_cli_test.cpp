@@ -1,0 +1,410 @@
+// Runs the built cuemgr program on the samples and checks what it reports, the way a player
+// developer reads it: the table, the JSON for scripts, cues at a time, and the failures.
+#include <cuemgr/cuemgr.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <yyjson.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSamples = CUEMGR_SAMPLES_DIR;
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path scratch_dir() {
+    fs::path dir = fs::path(::testing::TempDir()) / ("cuemgr_tool_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Runs the tool with `args`, stdout and stderr caught in files of this process's own.
+Outcome run(const std::vector<std::string> &args) {
+    const fs::path dir = scratch_dir();
+    const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+    std::vector<std::string> all = {CUEMGR_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome r;
+    if (posix_spawn(&pid, CUEMGR_TOOL, &fa, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// The scan table as rows of named cells. Columns stand at least two spaces apart and no cell
+// holds two spaces in a row.
+using Row = std::map<std::string, std::string>;
+std::vector<Row> table_rows(const std::string &out) {
+    static const std::regex gap(" {2,}");
+    auto cells = [](std::string line) {
+        line = std::regex_replace(line, std::regex("^ +"), "");
+        std::vector<std::string> c(std::sregex_token_iterator(line.begin(), line.end(), gap, -1), {});
+        return c;
+    };
+    std::vector<std::string> lines = split_lines(out);
+    std::vector<Row> rows;
+    if (lines.empty()) return rows;
+    std::vector<std::string> header = cells(lines[0]);
+    for (size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
+        std::vector<std::string> c = cells(lines[i]);
+        EXPECT_EQ(c.size(), header.size()) << lines[i];
+        Row row;
+        for (size_t k = 0; k < header.size() && k < c.size(); ++k) row[header[k]] = c[k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+const Row *row_for(const std::vector<Row> &rows, const std::string &source) {
+    for (const Row &r : rows) {
+        if (r.at("SOURCE") == source) return &r;
+    }
+    return nullptr;
+}
+
+size_t count_of(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+TEST(ToolScan, DefaultRunShowsLanguagesTheBilingualTrackAndOneDuplicate) {
+    Outcome r = run({"scan"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<Row> rows = table_rows(r.out);
+    ASSERT_EQ(rows.size(), 6u) << r.out;
+
+    const std::map<std::string, std::string> first_language = {
+        {"harbor.mkv #1", "en"}, {"harbor.mkv #2", "de"}, {"harbor.en.srt", "en"},
+        {"harbor.zh-en.ass", "zh"}, {"harbor.fr.vtt", "fr"}, {"harbor.ru.srt", "ru"}};
+    for (const auto &[source, code] : first_language) {
+        const Row *row = row_for(rows, source);
+        ASSERT_NE(row, nullptr) << source;
+        EXPECT_EQ(row->at("LANG 1").substr(0, code.size() + 2), code + " (") << source;
+    }
+
+    const Row *zh = row_for(rows, "harbor.zh-en.ass");
+    EXPECT_EQ(zh->at("LANG 2").substr(0, 4), "en (");
+    EXPECT_EQ(zh->at("BILINGUAL"), "yes");
+    EXPECT_EQ(zh->at("NAME"), "Chinese & English.ass");
+    for (const Row &row : rows) {
+        if (&row != zh) {
+            EXPECT_EQ(row.at("BILINGUAL"), "no") << row.at("SOURCE");
+        }
+    }
+
+    // The sidecar English file has the content of the movie's English stream: same hash, same
+    // Index, turned away with the library's warning.
+    const Row *embedded = row_for(rows, "harbor.mkv #1");
+    const Row *sidecar = row_for(rows, "harbor.en.srt");
+    EXPECT_EQ(sidecar->at("FILE HASH"), embedded->at("FILE HASH"));
+    EXPECT_EQ(sidecar->at("POS"), "-");
+    EXPECT_EQ(embedded->at("POS"), "0");
+    EXPECT_EQ(count_of(r.out, "duplicate Index"), 1u) << r.out;
+    EXPECT_NE(r.out.find("collection: duplicate Index " + embedded->at("INDEX") + " rejected"), std::string::npos);
+
+    EXPECT_EQ(row_for(rows, "harbor.ru.srt")->at("ENCODING"), "windows-1251");
+    EXPECT_EQ(row_for(rows, "harbor.fr.vtt")->at("ENCODING"), "utf-8");
+    EXPECT_NE(r.out.find("parent \"harbor.mkv\": tracks 0, 1, 2, 3, 4, 5"), std::string::npos) << r.out;
+}
+
+TEST(ToolScan, EachSampleAloneGetsItsLanguageAndExtension) {
+    struct Case {
+        const char *file, *encoding, *lang1, *name;
+    };
+    const Case cases[] = {
+        {"harbor.en.srt", nullptr, "en", "English.srt"},
+        {"harbor.de.srt", nullptr, "de", "German.srt"},
+        {"harbor.fr.vtt", nullptr, "fr", "French.vtt"},
+        {"harbor.ru.srt", "windows-1251", "ru", "Russian.srt"},
+        {"harbor.zh-en.ass", nullptr, "zh", "Chinese & English.ass"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"scan", kSamples + "/" + c.file};
+        if (c.encoding != nullptr) args.insert(args.begin() + 1, {"--encoding", c.encoding});
+        Outcome r = run(args);
+        ASSERT_EQ(r.code, 0) << c.file << ": " << r.err;
+        std::vector<Row> rows = table_rows(r.out);
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        EXPECT_EQ(rows[0].at("LANG 1").substr(0, 3), std::string(c.lang1) + " ") << c.file;
+        EXPECT_EQ(rows[0].at("NAME"), c.name);
+        EXPECT_EQ(rows[0].at("CUES"), c.file == std::string("harbor.zh-en.ass") ? "23" : "22");
+    }
+}
+
+TEST(ToolScan, JsonIsOneLineThatAgreesWithTheTable) {
+    Outcome table = run({"scan"});
+    Outcome json = run({"scan", "--json"});
+    ASSERT_EQ(table.code, 0) << table.err;
+    ASSERT_EQ(json.code, 0) << json.err;
+    ASSERT_EQ(count_of(json.out, "\n"), 1u);
+    ASSERT_EQ(json.out.back(), '\n');
+
+    yyjson_doc *doc = yyjson_read(json.out.data(), json.out.size() - 1, 0);
+    ASSERT_NE(doc, nullptr) << json.out;
+    yyjson_val *root = yyjson_doc_get_root(doc);
+    std::vector<Row> rows = table_rows(table.out);
+    std::vector<const Row *> collected;
+    for (const Row &r : rows) {
+        if (r.at("POS") != "-") collected.push_back(&r);
+    }
+    EXPECT_EQ(yyjson_get_int(yyjson_obj_get(root, "collection_count")), static_cast<int>(collected.size()));
+    yyjson_val *items = yyjson_obj_get(root, "items");
+    ASSERT_EQ(yyjson_arr_size(items), collected.size());
+    for (size_t i = 0; i < collected.size(); ++i) {
+        yyjson_val *item = yyjson_arr_get(items, i);
+        const Row &row = *collected[i];
+        auto str = [&](const char *key) { return std::string(yyjson_get_str(yyjson_obj_get(item, key))); };
+        auto num = [&](const char *key) { return std::to_string(yyjson_get_int(yyjson_obj_get(item, key))); };
+        EXPECT_EQ(row.at("POS"), std::to_string(i));
+        EXPECT_EQ(num("id"), row.at("ID"));
+        EXPECT_EQ(num("index"), row.at("INDEX"));
+        EXPECT_EQ(str("file_hash"), row.at("FILE HASH"));
+        EXPECT_EQ(num("cues"), row.at("CUES"));
+        EXPECT_EQ(str("lang1"), row.at("LANG 1").substr(0, row.at("LANG 1").find(' ')));
+        std::string lang2 = row.at("LANG 2") == "-" ? "" : row.at("LANG 2").substr(0, row.at("LANG 2").find(' '));
+        EXPECT_EQ(str("lang2"), lang2);
+        EXPECT_EQ(str("parent"), "harbor.mkv");
+        EXPECT_EQ(num("delay_ms"), "0");
+    }
+    yyjson_doc_free(doc);
+}
+
+TEST(ToolScan, UiLangTranslatesTheMenuNames) {
+    struct Case {
+        const char *lang, *bilingual, *russian;
+    };
+    const Case cases[] = {
+        {"de", "Chinesisch & Englisch.ass", "Russisch.srt"},
+        {"fr", "Chinois & Anglais.ass", "Russe.srt"},
+        {"zh", "中文 & 英语.ass", "俄语.srt"},
+    };
+    for (const Case &c : cases) {
+        Outcome r = run({"scan", "--ui-lang", c.lang});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<Row> rows = table_rows(r.out);
+        ASSERT_EQ(rows.size(), 6u) << r.out;
+        EXPECT_EQ(row_for(rows, "harbor.zh-en.ass")->at("NAME"), c.bilingual) << c.lang;
+        EXPECT_EQ(row_for(rows, "harbor.ru.srt")->at("NAME"), c.russian) << c.lang;
+    }
+}
+
+// The parent text of a sidecar: the container on the command line or beside it, the name up
+// to the first dot, or --media.
+TEST(ToolScan, SidecarParentComesFromItsMediaFile) {
+    const fs::path dir = scratch_dir() / "beside";
+    fs::create_directories(dir);
+    fs::copy_file(CUEMGR_SAMPLE_MKV, dir / "harbor.mkv", fs::copy_options::overwrite_existing);
+    fs::copy_file(kSamples + "/harbor.fr.vtt", dir / "harbor.fr.vtt", fs::copy_options::overwrite_existing);
+    struct Case {
+        std::vector<std::string> args;
+        std::string parent;
+    };
+    const std::string vtt = kSamples + "/harbor.fr.vtt";
+    const Case cases[] = {
+        {{vtt}, "harbor"},
+        {{vtt, CUEMGR_SAMPLE_MKV}, "harbor.mkv"},
+        {{"--media", "/films/Harbor (2026).mp4", vtt}, "Harbor (2026).mp4"},
+        {{(dir / "harbor.fr.vtt").string()}, "harbor.mkv"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"scan", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        yyjson_doc *doc = yyjson_read(r.out.data(), r.out.size(), 0);
+        ASSERT_NE(doc, nullptr) << r.out;
+        yyjson_val *items = yyjson_obj_get(yyjson_doc_get_root(doc), "items");
+        size_t i, n;
+        yyjson_val *item;
+        yyjson_arr_foreach(items, i, n, item) {
+            EXPECT_EQ(yyjson_get_str(yyjson_obj_get(item, "parent")), c.parent) << c.args[0];
+        }
+        yyjson_doc_free(doc);
+    }
+}
+
+// The cue block of one role in the output of `at`: from "primary:" or "secondary:" to the
+// next blank line.
+std::string block(const std::string &out, const std::string &role) {
+    size_t start = out.find(role + ": ");
+    if (start == std::string::npos) return {};
+    size_t end = out.find("\n\n", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(ToolAt, PrimaryAndSecondaryFollowTheirOwnDelays) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string primary, secondary;  // text that must stand in each block
+    };
+    const Case cases[] = {
+        // No delay: the German file runs 1.5 s late and still shows its previous cue.
+        {{"00:00:21.500"},
+         "cue 5  00:00:21.000 --> 00:00:24.500\n    He oiled it every Sunday,\n    even when he could no longer walk.\n",
+         "track time 00:00:21.500\n  cue 4  00:00:18.500 --> 00:00:22.000\n    Glaubst du wirklich"},
+        // The German delay alone brings its cue in line.
+        {{"21500", "--delay", "1=1500"},
+         "track time 00:00:21.500\n  cue 5 ",
+         "delay +1500 ms, track time 00:00:23.000\n  cue 5  00:00:22.500 --> 00:00:26.000\n    Er hat ihn jeden Sonntag geölt,\n"},
+        // Different delays at once: the primary four seconds back, the secondary forward.
+        {{"0:21.5", "--delay=0=-4000", "--delay", "1=1500"},
+         "delay -4000 ms, track time 00:00:17.500\n  cue 4  00:00:17.000 --> 00:00:20.500\n    Do you really think",
+         "delay +1500 ms, track time 00:00:23.000\n  cue 5 "},
+        // Between two cues the primary shows nothing, while the bilingual track still shows its
+        // sign, which spans the whole scene.
+        {{"4700", "--secondary", "2"},
+         "no cue\n  active cues: 0",
+         "Chinese & English.ass  (position 2, track 3, harbor.zh-en.ass)\n  delay 0 ms, track time 00:00:04.700\n"
+         "  cue 0  00:00:00.000 --> 00:01:30.000\n     灯塔港 · 最后一班渡轮\n  active cues: 1"},
+        // During a line the dialogue outranks the sign; both are active. The cleaned parts are
+        // the cue's lines now: Chinese, then English.
+        {{"00:00:10", "--primary", "2", "--secondary", "0"},
+         "cue 3  00:00:09.000 --> 00:00:12.500\n     我祖父在老鱼市场后面放着一条小船。\n     My grandfather kept a small boat behind the old fish market.\n  active cues: 2\n    0  ",
+         "English.srt  (position 0"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"at"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(block(r.out, "primary").find(c.primary), std::string::npos) << c.args[0] << "\n" << r.out;
+        EXPECT_NE(block(r.out, "secondary").find(c.secondary), std::string::npos) << c.args[0] << "\n" << r.out;
+    }
+}
+
+TEST(ToolErrors, ClearMessageAndExitCodeWithoutCrash) {
+    const fs::path dir = scratch_dir();
+    // A short silent WAV file: audio, no subtitle stream.
+    const fs::path wav = dir / "silence.wav";
+    {
+        std::ofstream out(wav, std::ios::binary);
+        const uint32_t rate = 8000, samples = 800;
+        auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
+        auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
+        out.write("RIFF", 4); u32(36 + samples * 2); out.write("WAVEfmt ", 8);
+        u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+        out.write("data", 4); u32(samples * 2);
+        for (uint32_t i = 0; i < samples; ++i) u16(0);
+    }
+    const std::string ru = kSamples + "/harbor.ru.srt";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"scan", (dir / "missing.srt").string()}, 1, "missing.srt: cannot open: No such file or directory"},
+        {{"scan", wav.string()}, 1, "silence.wav: no subtitle stream"},
+        {{"scan", ru}, 1, "not valid UTF-8; name its encoding with --encoding NAME"},
+        {{"at", "1:00", ru}, 1, "--encoding NAME"},
+        {{"scan", "--encoding", "klingon-8", ru}, 2, "unknown encoding 'klingon-8'"},
+        {{"scan", "--encoding", "x-iscii-de", ru}, 1, "FFmpeg cannot convert from encoding 'x-iscii-de'"},
+        {{"at", "12:xx"}, 2, "bad TIME '12:xx'"},
+        {{"at", "1:75"}, 2, "bad TIME '1:75'"},
+        {{"at"}, 2, "TIME is missing"},
+        {{"at", "0", "--primary", "9"}, 2, "--primary 9: the collection has positions 0..4"},
+        {{"at", "0", "--delay", "1"}, 2, "--delay takes N=MS"},
+        {{"at", "0", "--delay", "1=soon"}, 2, "'soon' is not a 32-bit number"},
+        {{"scan", "--ui-lang", "xx"}, 2, "unknown UI language 'xx'"},
+        {{"scan", "--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"scan", "--encoding"}, 2, "--encoding needs a value"},
+        {{"play"}, 2, "unknown command 'play'"},
+        {{"hash"}, 2, "hash takes one argument"},
+        {{"hash", "\xC0\x80"}, 1, "not valid UTF-8"},
+    };
+    for (const Case &c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("cuemgr: ", 0), 0u) << r.err;
+        EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(ToolSmallCommands, HashCleanAndCodepagesMatchTheLibrary) {
+    Outcome h = run({"hash", "Hello"});
+    int32_t expected = 0;
+    ASSERT_EQ(cuemgr_stable_hash_utf8("Hello", &expected), 0);
+    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.out, std::to_string(expected) + "\n");
+
+    Outcome c = run({"clean", "{\\an8}Top\\Nbottom \"x\"{\\i1}"});
+    EXPECT_EQ(c.code, 0);
+    EXPECT_EQ(c.out, "\" Top\"\n\"bottom \\\"x\\\" \"\n");
+
+    Outcome p = run({"codepages"});
+    EXPECT_EQ(p.code, 0);
+    std::vector<std::string> lines = split_lines(p.out);
+    ASSERT_EQ(lines.size(), 141u);
+    EXPECT_NE(lines[1].find("IBM037"), std::string::npos);
+    EXPECT_NE(lines[43].find("windows-1251"), std::string::npos);
+    EXPECT_NE(lines[43].find("yes"), std::string::npos);
+    EXPECT_NE(lines[140].find("utf-8"), std::string::npos);
+}
+
+TEST(ToolHelp, EveryCommandExplainsItselfAndTheParentText) {
+    for (const char *command : {"scan", "at", "codepages", "hash", "clean"}) {
+        Outcome r = run({command, "--help"});
+        EXPECT_EQ(r.code, 0) << command;
+        EXPECT_NE(r.out.find(std::string("usage: cuemgr ") + command), std::string::npos) << command;
+    }
+    for (const char *command : {"scan", "at"}) {
+        Outcome r = run({command, "--help"});
+        EXPECT_NE(r.out.find("Parent text"), std::string::npos);
+        EXPECT_NE(r.out.find("--media FILE"), std::string::npos);
+    }
+    Outcome top = run({"--help"});
+    EXPECT_EQ(top.code, 0);
+    EXPECT_NE(top.out.find("Exit codes"), std::string::npos);
+    EXPECT_EQ(run({}).code, 2);
+}
+
+}  // namespace
