@@ -1,0 +1,541 @@
+// Every allocation of one scenario made to fail in turn. The scenario reaches every allocating
+// operation of the library: a track created with an extension, its encoding set twice, cue
+// arrays grown past 16 and 32 cues, a line array past 4 lines, finalisation (a first line of
+// more than 256 UTF-16 units, the order array, the lookup index), a repeated finalisation,
+// line cleaning, detection of styled lines, a duplicate collection entry with its warning, the
+// stable hash of a long text and the JSON summary, printable and not.
+//
+// A reference pass records each call's result and the observable state before and after it.
+// Then, for n = 1, 2, ..., the n-th allocation fails and the scenario stops at the call that
+// saw the failure. The calls before it must match the reference; the failing call must give
+// one of the results its operation names for running out of memory, and leave the state that
+// result implies; the JSON summary must stay well-formed; after cuemgr_clear no block may be
+// left over and the whole scenario must run green again.
+#include <yyjson.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "alloc_fail.h"
+#include "cuemgr_test.h"
+
+namespace {
+
+// ------------------------------------------------------------------ observable state
+
+struct CueSnap {
+    int32_t start, end, score, consumed;
+    std::vector<std::string> lines;
+    int32_t at_start, at_last;  // cuemgr_cue_at at the cue's first and last millisecond
+    int32_t active;             // cuemgr_active_cues at its first millisecond: -1 or the count
+    bool operator==(const CueSnap &) const = default;
+};
+
+struct TrackSnap {
+    bool in_use = false;
+    std::string parent, file_hash, encoding, lang1, lang2, display;
+    bool has_encoding = false;
+    int32_t index = 0, delay = 0, lang1_lines = 0, lang2_lines = 0;
+    std::vector<CueSnap> cues;
+    bool operator==(const TrackSnap &) const = default;
+};
+
+struct Snap {
+    std::vector<TrackSnap> tracks;
+    std::vector<int32_t> collection;
+    int32_t primary = 0, secondary = 0;
+    std::vector<std::string> warnings, parts;
+    bool operator==(const Snap &) const = default;
+};
+
+std::string text_or(const char *s, const char *none = "<null>") { return s != nullptr ? s : none; }
+
+// Reads everything a host can read without changing it, and the lookups at each cue's edges
+// (so the active list is the probes', not the scenario's, which never asks for it). There is
+// no getter for the number of cues: a cue exists when setting its consumed mark to the value
+// it has succeeds.
+Snap snap() {
+    Snap s;
+    for (int32_t id = 0; id < CUEMGR_MAX_TRACKS; ++id) {
+        TrackSnap t;
+        t.in_use = cuemgr_parent_file_hash(id) != nullptr;
+        if (t.in_use) {
+            t.parent = cuemgr_parent_file_hash(id);
+            t.file_hash = text_or(cuemgr_file_hash(id));
+            t.has_encoding = cuemgr_encoding(id) != nullptr;
+            t.encoding = text_or(cuemgr_encoding(id));
+            t.lang1 = text_or(cuemgr_language1(id));
+            t.lang2 = text_or(cuemgr_language2(id));
+            t.display = text_or(cuemgr_display_name(id));
+            t.index = cuemgr_index(id);
+            t.delay = cuemgr_delay_ms(id);
+            t.lang1_lines = cuemgr_language1_lines(id);
+            t.lang2_lines = cuemgr_language2_lines(id);
+            for (int32_t c = 0; cuemgr_cue_set_consumed(id, c, cuemgr_cue_consumed(id, c)) == 0; ++c) {
+                CueSnap cue{cuemgr_cue_start_ms(id, c), cuemgr_cue_end_ms(id, c),
+                            cuemgr_cue_char_score(id, c), cuemgr_cue_consumed(id, c), {}, 0, 0, 0};
+                for (int32_t l = 0; l < cuemgr_cue_line_count(id, c); ++l)
+                    cue.lines.push_back(text_or(cuemgr_cue_line(id, c, l)));
+                cue.at_start = cuemgr_cue_at(id, cue.start);
+                cue.at_last = cuemgr_cue_at(id, cue.end - 1);
+                cue.active = cuemgr_active_cues(id, cue.start) == 0 ? cuemgr_active_count() : -1;
+                t.cues.push_back(std::move(cue));
+            }
+        }
+        s.tracks.push_back(std::move(t));
+    }
+    for (int32_t i = 0; i < cuemgr_collection_count(); ++i) s.collection.push_back(cuemgr_collection_at(i));
+    s.primary = cuemgr_primary();
+    s.secondary = cuemgr_secondary();
+    for (int32_t i = 0; i < cuemgr_warning_count(); ++i) s.warnings.push_back(text_or(cuemgr_warning(i)));
+    for (int32_t i = 0; i < cuemgr_clean_part_count(); ++i) s.parts.push_back(text_or(cuemgr_clean_part(i)));
+    return s;
+}
+
+// The first difference between two states, for failure messages.
+std::string diff(const Snap &a, const Snap &b) {
+    auto list = [](const std::vector<std::string> &v) {
+        std::string out;
+        for (const std::string &x : v) out += "[" + x + "]";
+        return out;
+    };
+    auto cue = [](const CueSnap &c) {
+        std::string out = std::to_string(c.start) + ".." + std::to_string(c.end) + " score " +
+                          std::to_string(c.score) + " at " + std::to_string(c.at_start) + "/" +
+                          std::to_string(c.at_last) + " active " + std::to_string(c.active) + " lines ";
+        for (const std::string &x : c.lines) out += "[" + x.substr(0, 40) + "]";
+        return out;
+    };
+    for (size_t id = 0; id < a.tracks.size(); ++id) {
+        const TrackSnap &x = a.tracks[id], &y = b.tracks[id];
+        if (x == y) continue;
+        std::string out = "track " + std::to_string(id) + ": ";
+        if (x.in_use != y.in_use) return out + "in use " + std::to_string(x.in_use) + " vs " + std::to_string(y.in_use);
+        if (x.file_hash != y.file_hash || x.index != y.index)
+            return out + "hash/index " + x.file_hash + "/" + std::to_string(x.index) + " vs " + y.file_hash + "/" + std::to_string(y.index);
+        if (x.encoding != y.encoding) return out + "encoding " + x.encoding + " vs " + y.encoding;
+        if (x.display != y.display) return out + "name " + x.display + " vs " + y.display;
+        if (x.lang1 != y.lang1 || x.lang2 != y.lang2 || x.lang1_lines != y.lang1_lines || x.lang2_lines != y.lang2_lines)
+            return out + "languages " + x.lang1 + ":" + std::to_string(x.lang1_lines) + "," + x.lang2 + ":" +
+                   std::to_string(x.lang2_lines) + " vs " + y.lang1 + ":" + std::to_string(y.lang1_lines) + "," +
+                   y.lang2 + ":" + std::to_string(y.lang2_lines);
+        if (x.cues.size() != y.cues.size())
+            return out + std::to_string(x.cues.size()) + " cues vs " + std::to_string(y.cues.size());
+        for (size_t c = 0; c < x.cues.size(); ++c)
+            if (!(x.cues[c] == y.cues[c])) return out + "cue " + std::to_string(c) + " " + cue(x.cues[c]) + " vs " + cue(y.cues[c]);
+        return out + "other fields";
+    }
+    if (a.collection != b.collection) return "collection";
+    if (a.primary != b.primary || a.secondary != b.secondary) return "selection";
+    if (a.warnings != b.warnings) return "warnings " + list(a.warnings) + " vs " + list(b.warnings);
+    if (a.parts != b.parts) return "parts " + list(a.parts) + " vs " + list(b.parts);
+    return "";
+}
+
+// The lookups a finalised track must answer with these cues: at each probe time, the cue
+// with the highest score among those with a non-negative start containing it, the first
+// added among equals.
+void set_lookups(TrackSnap &t) {
+    auto at = [&t](int32_t time) {
+        int32_t best = -1;
+        for (size_t c = 0; c < t.cues.size(); ++c) {
+            const CueSnap &cue = t.cues[c];
+            if (cue.start < 0 || time < cue.start || time >= cue.end) continue;
+            if (best < 0 || cue.score > t.cues[static_cast<size_t>(best)].score) best = static_cast<int32_t>(c);
+        }
+        return best;
+    };
+    for (CueSnap &cue : t.cues) {
+        cue.at_start = at(cue.start);
+        cue.at_last = at(cue.end - 1);
+    }
+    // The active counts depend on times only, which detection leaves alone.
+}
+
+// ------------------------------------------------------------------ JSON comparison
+
+// Whether `part` is `full` with members (or array elements) left out, nothing else changed.
+bool is_reduced(yyjson_val *part, yyjson_val *full) {
+    if (yyjson_is_obj(part)) {
+        if (!yyjson_is_obj(full)) return false;
+        yyjson_obj_iter it = yyjson_obj_iter_with(full);
+        size_t i, n;
+        yyjson_val *key, *val;
+        yyjson_obj_foreach(part, i, n, key, val) {
+            yyjson_val *full_key;
+            do {
+                full_key = yyjson_obj_iter_next(&it);
+            } while (full_key != nullptr && !yyjson_equals_str(full_key, yyjson_get_str(key)));
+            if (full_key == nullptr || !is_reduced(val, yyjson_obj_iter_get_val(full_key))) return false;
+        }
+        return true;
+    }
+    if (yyjson_is_arr(part)) {
+        if (!yyjson_is_arr(full)) return false;
+        yyjson_arr_iter it = yyjson_arr_iter_with(full);
+        size_t i, n;
+        yyjson_val *elem;
+        yyjson_arr_foreach(part, i, n, elem) {
+            yyjson_val *candidate;
+            do {
+                candidate = yyjson_arr_iter_next(&it);
+            } while (candidate != nullptr && !is_reduced(elem, candidate));
+            if (candidate == nullptr) return false;
+        }
+        return true;
+    }
+    return yyjson_equals(part, full);
+}
+
+// "{}", or well-formed JSON that is `full` (when given) with members left out.
+::testing::AssertionResult json_ok(const std::string &text, const std::string &full) {
+    if (text == "{}") return ::testing::AssertionSuccess();
+    yyjson_doc *doc = yyjson_read(text.data(), text.size(), 0);
+    if (doc == nullptr) return ::testing::AssertionFailure() << "not JSON: " << text;
+    bool ok = yyjson_is_obj(yyjson_doc_get_root(doc));
+    if (ok && !full.empty() && full != "{}") {
+        yyjson_doc *full_doc = yyjson_read(full.data(), full.size(), 0);
+        ok = full_doc != nullptr && is_reduced(yyjson_doc_get_root(doc), yyjson_doc_get_root(full_doc));
+        yyjson_doc_free(full_doc);
+    }
+    yyjson_doc_free(doc);
+    if (!ok) return ::testing::AssertionFailure() << text << "\n  is not a reduced form of\n" << full;
+    return ::testing::AssertionSuccess();
+}
+
+// ------------------------------------------------------------------ the scenario
+
+enum class Kind { Create, Encoding, AddCue, AddLine, Finalize, Clean, Detect, CollectionAdd, Hash, Json, Plain };
+
+// What one call gave. Filled while an allocation failure is armed, so it owns no heap memory.
+struct Outcome {
+    int32_t rc = 0;
+    const char *text = nullptr;  // the summary text, read before anything replaces it
+    char error[64] = {};
+    bool operator==(const Outcome &o) const { return rc == o.rc && std::strcmp(error, o.error) == 0; }
+};
+
+struct Step {
+    std::string name;
+    Kind kind;
+    int32_t track;
+    std::function<int32_t(const char **)> call;
+};
+
+const char *g_long_text = nullptr;
+
+// Answers by script: "zh" for a text with a three-byte character, "en" for one with a letter.
+const char *detector(void *, const char *text) {
+    bool letter = false;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        if (*p >= 0xE0) return "zh";
+        letter = letter || (*p >= 'A' && *p <= 'z') || *p >= 0xC0;
+    }
+    return letter ? "en" : nullptr;
+}
+
+std::vector<Step> scenario() {
+    std::vector<Step> s;
+    auto add = [&s](std::string name, Kind kind, int32_t track, std::function<int32_t(const char **)> call) {
+        s.push_back({std::move(name), kind, track, std::move(call)});
+    };
+    // Track 0: extension, encodings, 40 cues, a cue of 6 lines, a long first line, styled lines.
+    add("create with extension", Kind::Create, 0, [](const char **) {
+        return cuemgr_create("movie \"one\" \\ \xC3\xA9t\xC3\xA9.mkv", 0, -250, 1, 0, "srt");
+    });
+    add("set encoding", Kind::Encoding, 0, [](const char **) { return cuemgr_set_encoding(0, "windows-1252"); });
+    add("replace encoding", Kind::Encoding, 0, [](const char **) { return cuemgr_set_encoding(0, "utf-8"); });
+    for (int32_t i = 0; i < 40; ++i) {
+        const int32_t start = (i * 997) % 20000, end = start + 1500 + (i % 5) * 300;
+        add("add cue " + std::to_string(i), Kind::AddCue, 0,
+            [=](const char **) { return cuemgr_add_cue(0, start, end); });
+        std::vector<std::string> lines;
+        if (i == 0) {
+            lines = {"{\\an8}Sign at the top", "second", "third", "fourth", "fifth", "sixth"};
+        } else if (i == 1) {
+            std::string long_line;
+            for (int k = 0; k < 300; ++k) long_line += "\xC3\xA9";
+            lines = {long_line};
+        } else if (i % 4 == 2) {
+            lines = {"{\\i1}\xE4\xB8\xAD\xE6\x96\x87{\\i0}\\NEnglish line " + std::to_string(i)};
+        } else if (i % 4 == 3) {
+            lines = {"Plain English " + std::to_string(i), "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"};
+        } else {
+            lines = {"Line " + std::to_string(i)};
+        }
+        for (size_t l = 0; l < lines.size(); ++l) {
+            add("add line " + std::to_string(i) + "." + std::to_string(l), Kind::AddLine, 0,
+                [=](const char **) { return cuemgr_add_cue_line(0, i, lines[l].c_str()); });
+        }
+    }
+    add("finalize", Kind::Finalize, 0, [](const char **) { return cuemgr_finalize(0); });
+    add("finalize again", Kind::Finalize, 0, [](const char **) { return cuemgr_finalize(0); });
+    add("clean a line", Kind::Clean, -1, [](const char **) { return cuemgr_clean_line("{\\b1}A\\NB{x}\\NC"); });
+    add("detect", Kind::Detect, 0, [](const char **) { return cuemgr_detect_languages(0); });
+    add("finalize after detection", Kind::Finalize, 0, [](const char **) { return cuemgr_finalize(0); });
+    add("collect", Kind::CollectionAdd, 0, [](const char **) { return cuemgr_collection_add(0); });
+    add("collect a duplicate", Kind::CollectionAdd, 0, [](const char **) { return cuemgr_collection_add(0); });
+    // Track 1: no extension, an Index of its own.
+    add("create plain", Kind::Create, 1, [](const char **) { return cuemgr_create("movie.mkv", 7, 40, 0, 0, nullptr); });
+    add("add cue 1/0", Kind::AddCue, 1, [](const char **) { return cuemgr_add_cue(1, 0, 900); });
+    add("add line 1/0", Kind::AddLine, 1, [](const char **) { return cuemgr_add_cue_line(1, 0, "Bonjour"); });
+    add("finalize 1", Kind::Finalize, 1, [](const char **) { return cuemgr_finalize(1); });
+    add("collect 1", Kind::CollectionAdd, 1, [](const char **) { return cuemgr_collection_add(1); });
+    add("select", Kind::Plain, -1, [](const char **) { return cuemgr_set_primary(0) + cuemgr_set_secondary(1); });
+    add("summary", Kind::Json, -1, [](const char **text) { *text = cuemgr_result_json(); return 0; });
+    add("hash a long text", Kind::Hash, -1, [](const char **) {
+        int32_t out = -7;
+        const int32_t rc = cuemgr_stable_hash_utf8(g_long_text, &out);
+        return rc == 0 ? out : (out == -7 ? -rc : -100);
+    });
+    // Track 2: a parent that is not UTF-8, which makes the summary "{}".
+    add("create with a bad parent", Kind::Create, 2, [](const char **) {
+        return cuemgr_create("bad \xC0 parent", 9, 0, 0, 0, ".ass");
+    });
+    add("add cue 2/0", Kind::AddCue, 2, [](const char **) { return cuemgr_add_cue(2, 5, 50); });
+    add("add line 2/0", Kind::AddLine, 2, [](const char **) { return cuemgr_add_cue_line(2, 0, "ok"); });
+    add("finalize 2", Kind::Finalize, 2, [](const char **) { return cuemgr_finalize(2); });
+    add("collect 2", Kind::CollectionAdd, 2, [](const char **) { return cuemgr_collection_add(2); });
+    add("summary that cannot print", Kind::Json, -1, [](const char **text) { *text = cuemgr_result_json(); return 0; });
+    add("destroy 1", Kind::Plain, 1, [](const char **) { return cuemgr_destroy(1); });
+    return s;
+}
+
+Outcome run_step(const Step &step) {
+    Outcome o;
+    o.rc = step.call(&o.text);
+    std::strncpy(o.error, cuemgr_last_error(), sizeof o.error - 1);
+    return o;
+}
+
+// ------------------------------------------------------------------ the sweep
+
+class AllocSweep : public CuemgrTest {
+protected:
+    void SetUp() override {
+        CuemgrTest::SetUp();
+        long_text_.assign(400, 'x');
+        g_long_text = long_text_.c_str();
+        steps_ = scenario();
+        outcomes_.resize(steps_.size());
+        cuemgr_set_detector(detector, nullptr);
+        // The reference pass.
+        for (const Step &step : steps_) {
+            before_.push_back(snap());
+            ref_.push_back(run_step(step));
+            ref_json_.push_back(ref_.back().text != nullptr ? ref_.back().text : "");
+            after_.push_back(snap());
+        }
+        cuemgr_clear();
+    }
+
+    // Runs the scenario without failures and compares every call with the reference.
+    void run_green(const char *when) {
+        SCOPED_TRACE(when);
+        for (size_t k = 0; k < steps_.size(); ++k) {
+            const Outcome o = run_step(steps_[k]);
+            EXPECT_EQ(o, ref_[k]) << steps_[k].name << ": " << o.rc << " \"" << o.error << "\"";
+            if (o.text != nullptr) {
+                EXPECT_EQ(std::string(o.text), ref_json_[k]) << steps_[k].name;
+            }
+        }
+        const Snap end = snap();
+        EXPECT_TRUE(end == after_.back()) << diff(end, after_.back());
+        cuemgr_clear();
+    }
+
+    // Whether the failing call's result and the state it left are those its operation names.
+    void check_failed(size_t k) {
+        const Step &step = steps_[k];
+        const Outcome &o = outcomes_[k];
+        const Outcome &ref = ref_[k];
+        const std::string err = o.error;
+        const Snap now = snap();
+        Snap expect = before_[k];
+        const TrackSnap *ref_after = step.track >= 0 ? &after_[k].tracks[static_cast<size_t>(step.track)] : nullptr;
+        TrackSnap *track = step.track >= 0 ? &expect.tracks[static_cast<size_t>(step.track)] : nullptr;
+        const bool same_as_ref = o == ref;
+
+        switch (step.kind) {
+        case Kind::Create:
+            if (o.rc == -6) {
+                EXPECT_EQ(err, "oom");  // the parent copy; no slot is claimed
+            } else {
+                // The extension copy: the track exists without an extension.
+                EXPECT_TRUE(same_as_ref) << o.rc << " " << err;
+                expect = after_[k];
+                const std::string ext = step.track == 0 ? ".srt" : ".ass";
+                std::string &name = expect.tracks[static_cast<size_t>(step.track)].display;
+                ASSERT_NE(name.find(ext), std::string::npos);
+                name.erase(name.find(ext), ext.size());
+            }
+            break;
+        case Kind::Encoding:  // silent: the track has no encoding name
+            EXPECT_TRUE(same_as_ref);
+            expect = after_[k];
+            track = &expect.tracks[static_cast<size_t>(step.track)];
+            track->has_encoding = false;
+            track->encoding = "<null>";
+            break;
+        case Kind::AddCue:
+            EXPECT_EQ(o.rc, -6);
+            EXPECT_EQ(err, "oom");
+            break;
+        case Kind::AddLine:
+            EXPECT_EQ(o.rc, 6);
+            EXPECT_EQ(err, "oom");
+            break;
+        case Kind::Finalize:
+            if (o.rc == 0) {
+                // Only the lookup index failed: the track answers through the window scan.
+                EXPECT_EQ(err, "");
+                expect = after_[k];
+            } else if (o.rc == 5) {
+                // The working buffer of the long first line: new scores, nothing else.
+                EXPECT_EQ(err, "hash utf8");
+                for (size_t c = 0; c < track->cues.size(); ++c) track->cues[c].score = ref_after->cues[c].score;
+            } else {
+                // The order array: scores, file hash and Index are new; a finalised track
+                // keeps its previous order, an open one stays open.
+                EXPECT_EQ(o.rc, 6);
+                EXPECT_EQ(err, "oom");
+                for (size_t c = 0; c < track->cues.size(); ++c) track->cues[c].score = ref_after->cues[c].score;
+                track->file_hash = ref_after->file_hash;
+                track->index = ref_after->index;
+            }
+            break;
+        case Kind::Clean:
+            if (o.rc == 6) {
+                EXPECT_EQ(err, "oom");  // the working buffer: no parts
+                expect.parts.clear();
+            } else {
+                // A part copy: that part is missing, the others keep their order.
+                EXPECT_TRUE(same_as_ref);
+                expect = after_[k];
+                ASSERT_EQ(now.parts.size() + 1, expect.parts.size());
+                size_t missing = 0;
+                while (missing < now.parts.size() && now.parts[missing] == expect.parts[missing]) ++missing;
+                expect.parts.erase(expect.parts.begin() + static_cast<long>(missing));
+            }
+            break;
+        case Kind::Detect: {
+            // Votes go on; a cue whose new lines could not be built whole keeps its old ones.
+            EXPECT_EQ(o.rc, ref.rc);
+            EXPECT_TRUE(err == "" || err == "oom") << err;
+            expect = after_[k];
+            track = &expect.tracks[static_cast<size_t>(step.track)];
+            const TrackSnap &old = before_[k].tracks[static_cast<size_t>(step.track)];
+            const TrackSnap &got = now.tracks[static_cast<size_t>(step.track)];
+            ASSERT_EQ(got.cues.size(), track->cues.size());
+            int kept = 0;
+            for (size_t c = 0; c < got.cues.size(); ++c) {
+                if (got.cues[c].lines == track->cues[c].lines) continue;
+                EXPECT_EQ(got.cues[c].lines, old.cues[c].lines) << "cue " << c << " lost text";
+                track->cues[c].lines = old.cues[c].lines;
+                track->cues[c].score = old.cues[c].score;
+                ++kept;
+            }
+            EXPECT_LE(kept, 1);
+            // A kept score changes which cue shows where.
+            set_lookups(*track);
+            // A text that was never voted for lowers a count by the parts of one line at most.
+            EXPECT_EQ(got.lang1, track->lang1);
+            EXPECT_EQ(got.lang2, track->lang2);
+            EXPECT_LE(track->lang1_lines - got.lang1_lines + track->lang2_lines - got.lang2_lines, 2);
+            EXPECT_GE(track->lang1_lines - got.lang1_lines, 0);
+            EXPECT_GE(track->lang2_lines - got.lang2_lines, 0);
+            track->lang1_lines = got.lang1_lines;
+            track->lang2_lines = got.lang2_lines;
+            // The part table holds what the last cleaning left, whichever line that was.
+            expect.parts = now.parts;
+            break;
+        }
+        case Kind::CollectionAdd:
+            // Only a duplicate allocates: the warning copy. The warning is dropped.
+            EXPECT_EQ(o.rc, 4);
+            EXPECT_EQ(err, "duplicate");
+            EXPECT_EQ(now.warnings.size(), before_[k].warnings.size());
+            break;
+        case Kind::Hash:
+            EXPECT_EQ(o.rc, -CUEMGR_BAD_STATE);  // 5, and the output left alone
+            break;
+        case Kind::Json:
+            ASSERT_NE(o.text, nullptr);
+            EXPECT_TRUE(json_ok(o.text, ref_json_[k]));
+            break;
+        case Kind::Plain:
+            ADD_FAILURE() << "a call that never allocates saw the failure";
+            break;
+        }
+        EXPECT_TRUE(now == expect) << diff(now, expect);
+    }
+
+    std::string long_text_;
+    std::vector<Step> steps_;
+    std::vector<Outcome> ref_;
+    std::vector<std::string> ref_json_;
+    std::vector<Snap> before_, after_;
+    std::vector<Outcome> outcomes_;
+};
+
+TEST_F(AllocSweep, EveryAllocationFailingInTurn) {
+    // Test-side memory that outlives its first use (the trace stack of the checks) is made
+    // before the blocks are counted.
+    {
+        SCOPED_TRACE("warm-up");
+        run_green("warm-up");
+    }
+    long baseline = 0;
+    size_t failed = 0;
+    long points_in[static_cast<int>(Kind::Plain) + 1] = {};
+    const long points = alloc_fail::sweep(
+        [&] {
+            cuemgr_clear();
+            cuemgr_set_detector(detector, nullptr);
+            baseline = alloc_fail::live_blocks();
+        },
+        [&] {
+            failed = steps_.size();
+            for (size_t k = 0; k < steps_.size(); ++k) {
+                outcomes_[k] = run_step(steps_[k]);
+                if (alloc_fail::fired()) {
+                    failed = k;
+                    return;
+                }
+            }
+        },
+        [&](long n, bool hit) {
+            {
+                SCOPED_TRACE("allocation " + std::to_string(n) +
+                             (hit ? " failing in \"" + steps_[failed].name + "\"" : " not reached"));
+                for (size_t k = 0; k < failed; ++k) EXPECT_EQ(outcomes_[k], ref_[k]) << steps_[k].name;
+                if (hit) {
+                    ++points_in[static_cast<int>(steps_[failed].kind)];
+                    check_failed(failed);
+                    // The summary of whatever state is left is well-formed.
+                    EXPECT_TRUE(json_ok(cuemgr_result_json(), ""));
+                }
+            }
+            // Measured with every temporary of the checks gone.
+            cuemgr_clear();
+            const long leaked = alloc_fail::live_blocks() - baseline;
+            EXPECT_EQ(leaked, 0) << "blocks leaked when allocation " << n << " failed";
+            run_green("after the failure");
+            const long leaked_green = alloc_fail::live_blocks() - baseline;
+            EXPECT_EQ(leaked_green, 0) << "blocks leaked by a green run after allocation " << n;
+        });
+
+    const char *names[] = {"create", "encoding", "add cue", "add line", "finalize", "clean",
+                           "detect", "collection add", "hash", "summary", "other"};
+    std::printf("allocation points exercised: %ld\n", points);
+    for (int i = 0; i <= static_cast<int>(Kind::Plain); ++i)
+        if (points_in[i] != 0) std::printf("  %-15s %ld\n", names[i], points_in[i]);
+    RecordProperty("allocation_points", static_cast<int>(points));
+    // Every allocating operation of the scenario was reached by a failure.
+    for (int i = 0; i < static_cast<int>(Kind::Plain); ++i) EXPECT_GT(points_in[i], 0) << names[i];
+}
+
+}  // namespace
