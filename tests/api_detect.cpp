@@ -1,11 +1,14 @@
 // Language detection through a scripted detector: which texts it sees, how answers are
 // counted, the rebuilt lines of styled cues, confidence and the bilingual verdict.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <yyjson.h>
 
 #include "cuemgr_test.h"
 
@@ -325,6 +328,28 @@ TEST_F(DetectTest, DetectorGetsItsContextAndPlainTracksLeavePartsAlone) {
     EXPECT_STREQ(cuemgr_language1(id), "ja");
     ASSERT_EQ(cuemgr_clean_part_count(), 2);
     EXPECT_STREQ(cuemgr_clean_part(1), "q");
+}
+
+TEST_F(DetectTest, SummaryShowsTheDetectedCodes) {
+    int32_t two = codes_track({{"en", 3}, {"fr", 2}});
+    int32_t one = codes_track({{"ja", 2}});
+    int32_t none = codes_track({{"de", 1}});
+    ASSERT_EQ(cuemgr_detect_languages(two), 0);
+    ASSERT_EQ(cuemgr_detect_languages(one), 0);
+    for (int32_t id : {two, one, none}) ASSERT_EQ(cuemgr_collection_add(id), 0) << cuemgr_last_error();
+
+    const char *json = cuemgr_result_json();
+    yyjson_doc *doc = yyjson_read(json, std::strlen(json), 0);
+    ASSERT_NE(doc, nullptr) << json;
+    yyjson_val *items = yyjson_obj_get(yyjson_doc_get_root(doc), "items");
+    ASSERT_EQ(yyjson_arr_size(items), 3u) << json;
+    const char *expected[3][2] = {{"en", "fr"}, {"ja", ""}, {"", ""}};
+    for (size_t i = 0; i < 3; ++i) {
+        yyjson_val *item = yyjson_arr_get(items, i);
+        EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(item, "lang1")), expected[i][0]) << json;
+        EXPECT_STREQ(yyjson_get_str(yyjson_obj_get(item, "lang2")), expected[i][1]) << json;
+    }
+    yyjson_doc_free(doc);
 }
 
 }  // namespace
