@@ -21,119 +21,9 @@
 
 #include "alloc_fail.h"
 #include "cuemgr_test.h"
+#include "state_snapshot.h"
 
 namespace {
-
-// ------------------------------------------------------------------ observable state
-
-struct CueSnap {
-    int32_t start, end, score, consumed;
-    std::vector<std::string> lines;
-    int32_t at_start, at_last;  // cuemgr_cue_at at the cue's first and last millisecond
-    int32_t active;             // cuemgr_active_cues at its first millisecond: -1 or the count
-    bool operator==(const CueSnap &) const = default;
-};
-
-struct TrackSnap {
-    bool in_use = false;
-    std::string parent, file_hash, encoding, lang1, lang2, display;
-    bool has_encoding = false;
-    int32_t index = 0, delay = 0, lang1_lines = 0, lang2_lines = 0;
-    std::vector<CueSnap> cues;
-    bool operator==(const TrackSnap &) const = default;
-};
-
-struct Snap {
-    std::vector<TrackSnap> tracks;
-    std::vector<int32_t> collection;
-    int32_t primary = 0, secondary = 0;
-    std::vector<std::string> warnings, parts;
-    bool operator==(const Snap &) const = default;
-};
-
-std::string text_or(const char *s, const char *none = "<null>") { return s != nullptr ? s : none; }
-
-// Reads everything a host can read without changing it, and the lookups at each cue's edges
-// (so the active list is the probes', not the scenario's, which never asks for it). There is
-// no getter for the number of cues: a cue exists when setting its consumed mark to the value
-// it has succeeds.
-Snap snap() {
-    Snap s;
-    for (int32_t id = 0; id < CUEMGR_MAX_TRACKS; ++id) {
-        TrackSnap t;
-        t.in_use = cuemgr_parent_file_hash(id) != nullptr;
-        if (t.in_use) {
-            t.parent = cuemgr_parent_file_hash(id);
-            t.file_hash = text_or(cuemgr_file_hash(id));
-            t.has_encoding = cuemgr_encoding(id) != nullptr;
-            t.encoding = text_or(cuemgr_encoding(id));
-            t.lang1 = text_or(cuemgr_language1(id));
-            t.lang2 = text_or(cuemgr_language2(id));
-            t.display = text_or(cuemgr_display_name(id));
-            t.index = cuemgr_index(id);
-            t.delay = cuemgr_delay_ms(id);
-            t.lang1_lines = cuemgr_language1_lines(id);
-            t.lang2_lines = cuemgr_language2_lines(id);
-            for (int32_t c = 0; cuemgr_cue_set_consumed(id, c, cuemgr_cue_consumed(id, c)) == 0; ++c) {
-                CueSnap cue{cuemgr_cue_start_ms(id, c), cuemgr_cue_end_ms(id, c),
-                            cuemgr_cue_char_score(id, c), cuemgr_cue_consumed(id, c), {}, 0, 0, 0};
-                for (int32_t l = 0; l < cuemgr_cue_line_count(id, c); ++l)
-                    cue.lines.push_back(text_or(cuemgr_cue_line(id, c, l)));
-                cue.at_start = cuemgr_cue_at(id, cue.start);
-                cue.at_last = cuemgr_cue_at(id, cue.end - 1);
-                cue.active = cuemgr_active_cues(id, cue.start) == 0 ? cuemgr_active_count() : -1;
-                t.cues.push_back(std::move(cue));
-            }
-        }
-        s.tracks.push_back(std::move(t));
-    }
-    for (int32_t i = 0; i < cuemgr_collection_count(); ++i) s.collection.push_back(cuemgr_collection_at(i));
-    s.primary = cuemgr_primary();
-    s.secondary = cuemgr_secondary();
-    for (int32_t i = 0; i < cuemgr_warning_count(); ++i) s.warnings.push_back(text_or(cuemgr_warning(i)));
-    for (int32_t i = 0; i < cuemgr_clean_part_count(); ++i) s.parts.push_back(text_or(cuemgr_clean_part(i)));
-    return s;
-}
-
-// The first difference between two states, for failure messages.
-std::string diff(const Snap &a, const Snap &b) {
-    auto list = [](const std::vector<std::string> &v) {
-        std::string out;
-        for (const std::string &x : v) out += "[" + x + "]";
-        return out;
-    };
-    auto cue = [](const CueSnap &c) {
-        std::string out = std::to_string(c.start) + ".." + std::to_string(c.end) + " score " +
-                          std::to_string(c.score) + " at " + std::to_string(c.at_start) + "/" +
-                          std::to_string(c.at_last) + " active " + std::to_string(c.active) + " lines ";
-        for (const std::string &x : c.lines) out += "[" + x.substr(0, 40) + "]";
-        return out;
-    };
-    for (size_t id = 0; id < a.tracks.size(); ++id) {
-        const TrackSnap &x = a.tracks[id], &y = b.tracks[id];
-        if (x == y) continue;
-        std::string out = "track " + std::to_string(id) + ": ";
-        if (x.in_use != y.in_use) return out + "in use " + std::to_string(x.in_use) + " vs " + std::to_string(y.in_use);
-        if (x.file_hash != y.file_hash || x.index != y.index)
-            return out + "hash/index " + x.file_hash + "/" + std::to_string(x.index) + " vs " + y.file_hash + "/" + std::to_string(y.index);
-        if (x.encoding != y.encoding) return out + "encoding " + x.encoding + " vs " + y.encoding;
-        if (x.display != y.display) return out + "name " + x.display + " vs " + y.display;
-        if (x.lang1 != y.lang1 || x.lang2 != y.lang2 || x.lang1_lines != y.lang1_lines || x.lang2_lines != y.lang2_lines)
-            return out + "languages " + x.lang1 + ":" + std::to_string(x.lang1_lines) + "," + x.lang2 + ":" +
-                   std::to_string(x.lang2_lines) + " vs " + y.lang1 + ":" + std::to_string(y.lang1_lines) + "," +
-                   y.lang2 + ":" + std::to_string(y.lang2_lines);
-        if (x.cues.size() != y.cues.size())
-            return out + std::to_string(x.cues.size()) + " cues vs " + std::to_string(y.cues.size());
-        for (size_t c = 0; c < x.cues.size(); ++c)
-            if (!(x.cues[c] == y.cues[c])) return out + "cue " + std::to_string(c) + " " + cue(x.cues[c]) + " vs " + cue(y.cues[c]);
-        return out + "other fields";
-    }
-    if (a.collection != b.collection) return "collection";
-    if (a.primary != b.primary || a.secondary != b.secondary) return "selection";
-    if (a.warnings != b.warnings) return "warnings " + list(a.warnings) + " vs " + list(b.warnings);
-    if (a.parts != b.parts) return "parts " + list(a.parts) + " vs " + list(b.parts);
-    return "";
-}
 
 // The lookups a finalised track must answer with these cues: at each probe time, the cue
 // with the highest score among those with a non-negative start containing it, the first
@@ -324,10 +214,10 @@ protected:
         cuemgr_set_detector(detector, nullptr);
         // The reference pass.
         for (const Step &step : steps_) {
-            before_.push_back(snap());
+            before_.push_back(snap(true));
             ref_.push_back(run_step(step));
             ref_json_.push_back(ref_.back().text != nullptr ? ref_.back().text : "");
-            after_.push_back(snap());
+            after_.push_back(snap(true));
         }
         cuemgr_clear();
     }
@@ -342,8 +232,8 @@ protected:
                 EXPECT_EQ(std::string(o.text), ref_json_[k]) << steps_[k].name;
             }
         }
-        const Snap end = snap();
-        EXPECT_TRUE(end == after_.back()) << diff(end, after_.back());
+        const Snap end = snap(true);
+        EXPECT_TRUE(end == after_.back()) << snap_diff(end, after_.back());
         cuemgr_clear();
     }
 
@@ -353,7 +243,7 @@ protected:
         const Outcome &o = outcomes_[k];
         const Outcome &ref = ref_[k];
         const std::string err = o.error;
-        const Snap now = snap();
+        const Snap now = snap(true);
         Snap expect = before_[k];
         const TrackSnap *ref_after = step.track >= 0 ? &after_[k].tracks[static_cast<size_t>(step.track)] : nullptr;
         TrackSnap *track = step.track >= 0 ? &expect.tracks[static_cast<size_t>(step.track)] : nullptr;
@@ -470,7 +360,7 @@ protected:
             ADD_FAILURE() << "a call that never allocates saw the failure";
             break;
         }
-        EXPECT_TRUE(now == expect) << diff(now, expect);
+        EXPECT_TRUE(now == expect) << snap_diff(now, expect);
     }
 
     std::string long_text_;
