@@ -62,8 +62,11 @@ int32_t one_shot(const std::string &text) {
     return out;
 }
 
+// Equal states: the same lanes and the same waiting unit, if any (without one, `pending`
+// holds nothing that a later feed or the finish reads).
 bool same_state(const HashState &a, const HashState &b) {
-    return a.h1 == b.h1 && a.h2 == b.h2 && a.has_pending == b.has_pending && a.pending == b.pending;
+    return a.h1 == b.h1 && a.h2 == b.h2 && a.has_pending == b.has_pending &&
+           (!a.has_pending || a.pending == b.pending);
 }
 
 // A deterministic text mixing one- to four-byte characters; `cps` receives its code points.
@@ -177,7 +180,7 @@ TEST(Utf8Decoding, AcceptedSequences) {
 
 TEST(Utf8Decoding, RejectedSequences) {
     const char *const cases[] = {
-        "\x80", "\xBF", "a\x80" "b",                     // stray continuation bytes
+        "\x80", "\xBF", "a\200b",                     // stray continuation bytes
         "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80", "\xFE", "\xFF",  // leads never used
         "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF",  // overlong forms
         "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
