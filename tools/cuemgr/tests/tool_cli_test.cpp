@@ -9,6 +9,7 @@
 #include <yyjson.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -277,6 +278,79 @@ std::string block(const std::string &out, const std::string &role) {
     if (start == std::string::npos) return {};
     size_t end = out.find("\n\n", start);
     return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A Blu-ray subtitle stream (PGS) written segment by segment: each display set shows a 4x2
+// picture or clears it, at the given milliseconds.
+void write_pgs(const fs::path &path, const std::vector<std::pair<uint32_t, bool>> &sets) {
+    std::string out;
+    auto be = [&](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto segment = [&](uint32_t ms, uint8_t type, const std::string &data) {
+        out += "PG";
+        be(ms * 90u, 4);  // presentation time, 90 kHz
+        be(0, 4);
+        be(type, 1);
+        be(data.size(), 2);
+        out += data;
+    };
+    auto bytes = [](std::initializer_list<int> list) {
+        std::string s;
+        for (int b : list) s += static_cast<char>(b);
+        return s;
+    };
+    for (const auto &[ms, show] : sets) {
+        // Composition: 64x36, epoch start or normal, one object at (10,10) or none.
+        std::string pcs = bytes({0, 64, 0, 36, 0x10, 0, 1, show ? 0x80 : 0x00, 0, 0, show ? 1 : 0});
+        if (show) pcs += bytes({0, 0, 0, 0, 0, 10, 0, 10});
+        segment(ms, 0x16, pcs);
+        segment(ms, 0x17, bytes({1, 0, 0, 10, 0, 10, 0, 4, 0, 2}));  // one 4x2 window
+        if (show) {
+            segment(ms, 0x14, bytes({0, 0, 1, 235, 128, 128, 255}));  // palette: entry 1 white
+            std::string rle = bytes({1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0});
+            std::string ods = bytes({0, 0, 0, 0xC0, 0, 0, static_cast<int>(rle.size() + 4), 0, 4, 0, 2}) + rle;
+            segment(ms, 0x15, ods);
+        }
+        segment(ms, 0x80, "");
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+TEST(ToolScan, BitmapStreamsBecomeTimedPgsTracksWithoutLines) {
+    const fs::path dir = scratch_dir() / "pgs";
+    fs::create_directories(dir);
+    const fs::path sup = dir / "film.sup", mkv = dir / "film.mkv";
+    write_pgs(sup, {{1000, true}, {3000, false}, {5000, true}, {6500, false}});
+    const std::string mux = std::string(FFMPEG_EXECUTABLE) + " -nostdin -loglevel error -y -copyts -i '" + sup.string() +
+                            "' -i '" + kSamples + "/harbor.de.srt' -map 0 -map 1 -c copy '" + mkv.string() + "'";
+    ASSERT_EQ(std::system(mux.c_str()), 0) << mux;
+
+    Outcome alone = run({"scan", sup.string()});
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    std::vector<Row> rows = table_rows(alone.out);
+    ASSERT_EQ(rows.size(), 1u) << alone.out;
+    EXPECT_EQ(rows[0].at("NAME"), "PGS");  // " PGS", its leading space eaten by the column gap
+    EXPECT_NE(alone.out.find("   PGS  -\n"), std::string::npos) << alone.out;
+    EXPECT_EQ(rows[0].at("CUES"), "2");
+    EXPECT_EQ(rows[0].at("LANG 1"), "-");
+    EXPECT_EQ(rows[0].at("ENCODING"), "-");
+
+    Outcome embedded = run({"scan", mkv.string()});
+    ASSERT_EQ(embedded.code, 0) << embedded.err;
+    rows = table_rows(embedded.out);
+    ASSERT_EQ(rows.size(), 2u) << embedded.out;
+    EXPECT_EQ(row_for(rows, "film.mkv #0")->at("NAME"), "PGS");
+    EXPECT_EQ(row_for(rows, "film.mkv #1")->at("NAME"), "German.srt");
+    EXPECT_NE(embedded.out.find("parent \"film.mkv\": tracks 0, 1"), std::string::npos) << embedded.out;
+
+    // A picture shows from its display set until the next one clears it.
+    Outcome at = run({"at", "2999", mkv.string()});
+    ASSERT_EQ(at.code, 0) << at.err;
+    EXPECT_NE(block(at.out, "primary").find("cue 0  00:00:01.000 --> 00:00:03.000\n  active cues: 1"),
+              std::string::npos) << at.out;
+    at = run({"at", "3000", sup.string()});
+    EXPECT_NE(block(at.out, "primary").find("no cue"), std::string::npos) << at.out;
 }
 
 TEST(ToolAt, PrimaryAndSecondaryFollowTheirOwnDelays) {
