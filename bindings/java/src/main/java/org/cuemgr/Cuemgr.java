@@ -48,12 +48,17 @@ public final class Cuemgr {
     /** "oom", "too many handles", "collection full". */
     public static final int NO_MEMORY = 6;
 
-    /** Capacities of the library. */
+    /** Tracks the library holds at once. */
     public static final int MAX_TRACKS = 64;
+    /** Entries of the collection. */
     public static final int MAX_COLLECTION = 128;
+    /** Warnings kept until {@link #clear}. */
     public static final int MAX_WARNINGS = 64;
+    /** Parts of one cleaned line. */
     public static final int MAX_CLEAN_PARTS = 64;
+    /** Entries of the active list. */
     public static final int MAX_ACTIVE = 256;
+    /** Encoding names. */
     public static final int CODEPAGE_COUNT = 140;
 
     static {

@@ -35,21 +35,27 @@ class LoopTest extends LibraryReset {
         assertEquals(LINES, calls[0]);
         assertEquals(LINES, Cuemgr.language1Lines(id) + Cuemgr.language2Lines(id));
         assertEquals(" line 0 😀", Cuemgr.cueLine(id, 0, 0));
+    }
 
-        // A detector that throws on every line: one throw ends its part in the call.
-        calls[0] = 0;
+    @Test
+    void manyThrowingDetectionsLeaveNothingPending() {
+        int id = finalisedTrack("one", "two", "three");
+        int[] calls = {0};
         Cuemgr.setDetector(text -> {
             calls[0]++;
             throw new IllegalStateException("always");
         });
-        for (int round = 0; round < 2_000; round++) {
+        int thrown = 0;
+        for (int round = 0; round < 5_000; round++) {
             try {
                 Cuemgr.detectLanguages(id);
             } catch (IllegalStateException expected) {
-                // each call rethrows its own
+                thrown++;
             }
         }
-        assertEquals(2_000, calls[0]);
+        // One throw ends the detector's part in each call, and each call rethrows its own.
+        assertEquals(5_000, calls[0]);
+        assertEquals(5_000, thrown);
     }
 
     @Test
