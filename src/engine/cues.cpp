@@ -136,7 +136,10 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     if (n > 0 && !order.reserve_exact(n)) return fail(CUEMGR_NO_MEMORY, "oom");
     for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
     g_sort_h = h;
-    if (n >= 2) {
+    // Tracks are mostly added in time order: then the identity already is the order.
+    bool in_order = true;
+    for (int32_t i = 1; i < n && in_order; ++i) in_order = h->cues[i - 1].start_ms <= h->cues[i].start_ms;
+    if (n >= 2 && !in_order) {
         std::sort(order.begin(), order.end(),
                   [](int32_t a, int32_t b) { return cmp_by_start_portable(a, b) < 0; });
     }
