@@ -24,6 +24,31 @@ int32_t finish_value(uint32_t h1, uint32_t h2) noexcept {
     return static_cast<int32_t>(magnitude);
 }
 
+// Takes `count` units into the state, exactly as one unit at a time would: they alternate
+// between the two lanes, and a unit left without its partner waits in `pending`.
+template <class Unit>
+void take_units(HashState &state, const Unit *units, size_t count) noexcept {
+    if (count == 0) return;
+    uint32_t h1 = state.h1, h2 = state.h2;
+    size_t i = 0;
+    if (state.has_pending) {
+        h1 = (h1 * 33u) ^ state.pending;
+        h2 = (h2 * 33u) ^ units[0];
+        i = 1;
+    }
+    for (; i + 1 < count; i += 2) {
+        h1 = (h1 * 33u) ^ units[i];
+        h2 = (h2 * 33u) ^ units[i + 1];
+    }
+    state.h1 = h1;
+    state.h2 = h2;
+    // `pending` keeps the last unit that went to the first lane, also once it is taken in.
+    const size_t first = state.has_pending ? 1 : 0;
+    if (i < count) state.pending = units[i];
+    else if (i >= first + 2) state.pending = units[i - 2];
+    state.has_pending = i < count ? 1 : 0;
+}
+
 }  // namespace
 
 void cuemgr_hash_state_init(HashState *state) noexcept {
@@ -35,6 +60,16 @@ void cuemgr_hash_state_init(HashState *state) noexcept {
 
 int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
     if (state == nullptr || text == nullptr) return -1;
+    // Plain ASCII of up to 256 bytes, the usual subtitle line: every byte is one unit and is
+    // valid, so the bytes are taken in as they are, with no decoding and no buffer.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t ascii = 0;
+    while (ascii <= kStackUnits && bytes[ascii] != 0 && bytes[ascii] < 0x80u) ++ascii;
+    if (ascii <= kStackUnits && bytes[ascii] == 0) {
+        take_units(*state, bytes, ascii);
+        return 0;
+    }
+
     size_t count = 0;
     int rc = utf8_to_utf16(text, nullptr, 0, &count);
     if (rc != 0) return rc;
@@ -50,20 +85,8 @@ int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
     }
     rc = utf8_to_utf16(text, units, count, nullptr);
     if (rc != 0) return rc;
-
-    // Work on a copy so that the state changes only once the whole text went in.
-    HashState s = *state;
-    for (size_t i = 0; i < count; ++i) {
-        if (s.has_pending) {
-            s.h1 = (s.h1 * 33u) ^ s.pending;
-            s.h2 = (s.h2 * 33u) ^ units[i];
-            s.has_pending = 0;
-        } else {
-            s.pending = units[i];
-            s.has_pending = 1;
-        }
-    }
-    *state = s;
+    // The state changes only now that the whole text has been decoded.
+    take_units(*state, units, count);
     return 0;
 }
 

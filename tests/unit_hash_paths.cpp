@@ -1,0 +1,122 @@
+// The streaming hash takes plain ASCII texts of up to 256 bytes straight from their bytes and
+// every other text through the UTF-16 decoder. Both paths, and feeds that switch between them
+// with a unit left pending, must agree with a direct computation over the UTF-16 units.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stable/stable_hash.h"
+
+namespace {
+
+struct Rng {
+    uint64_t s;
+    uint64_t next() {
+        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+};
+
+// One code point appended as UTF-8 to `text` and as UTF-16 to `units`.
+void append(uint32_t cp, std::string &text, std::vector<uint16_t> &units) {
+    if (cp < 0x80) {
+        text += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        text += static_cast<char>(0xC0 | (cp >> 6));
+        text += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        text += static_cast<char>(0xE0 | (cp >> 12));
+        text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (cp >> 18));
+        text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    if (cp >= 0x10000) {
+        units.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        units.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+        units.push_back(static_cast<uint16_t>(cp));
+    }
+}
+
+// The hash of a sequence of units computed directly: two lanes from 5381, units alternating
+// between them, combined and made non-negative.
+int32_t direct_hash(const std::vector<uint16_t> &units) {
+    uint32_t h1 = 5381, h2 = 5381;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (i % 2 == 0) h1 = (h1 * 33u) ^ units[i];
+        else h2 = (h2 * 33u) ^ units[i];
+    }
+    const uint32_t c = h1 + h2 * 1566083941u;
+    if (c == 0x80000000u) return 0;
+    return static_cast<int32_t>((c & 0x80000000u) ? 0u - c : c);
+}
+
+TEST(HashPaths, AsciiAndDecodedTextsAgreeWithTheUnitsInAnyFeedSequence) {
+    Rng rng{0x4a5c11};
+    for (int round = 0; round < 400; ++round) {
+        cuemgr::HashState state;
+        cuemgr::cuemgr_hash_state_init(&state);
+        std::vector<uint16_t> all;
+        const int feeds = 1 + static_cast<int>(rng.next() % 5);
+        for (int f = 0; f < feeds; ++f) {
+            // Lengths around the 256-unit edge of the stack buffer, and short ones.
+            const size_t len = rng.next() % 2 ? rng.next() % 8 : 250 + rng.next() % 12;
+            const bool ascii = rng.next() % 2;
+            std::string text;
+            for (size_t i = 0; i < len; ++i) {
+                uint32_t cp = 1 + static_cast<uint32_t>(rng.next() % 0x7F);
+                if (!ascii && rng.next() % 8 == 0) {
+                    const uint32_t picks[] = {0xE9, 0x4E2D, 0x1F600, 0x7FF, 0xFFFD};
+                    cp = picks[rng.next() % 5];
+                }
+                append(cp, text, all);
+            }
+            ASSERT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, text.c_str()), 0);
+            // The whole state, `pending` included, is that of taking one unit at a time.
+            uint32_t h1 = 5381, h2 = 5381, has_pending = 0;
+            uint16_t pending = 0;
+            for (uint16_t u : all) {
+                if (has_pending) {
+                    h1 = (h1 * 33u) ^ pending;
+                    h2 = (h2 * 33u) ^ u;
+                    has_pending = 0;
+                } else {
+                    pending = u;
+                    has_pending = 1;
+                }
+            }
+            EXPECT_EQ(state.h1, h1);
+            EXPECT_EQ(state.h2, h2);
+            EXPECT_EQ(state.has_pending, has_pending);
+            if (!all.empty()) {
+                EXPECT_EQ(state.pending, pending) << "round " << round;
+            }
+        }
+        EXPECT_EQ(cuemgr::cuemgr_hash_state_finish(&state), direct_hash(all)) << "round " << round;
+    }
+}
+
+TEST(HashPaths, InvalidTextAfterAnAsciiPrefixLeavesTheStateAlone) {
+    for (const std::string &bad : {std::string(10, 'a') + "\xC0\x80", std::string(300, 'b') + "\xFF",
+                                  std::string(256, 'c') + "\xE2\x82"}) {
+        cuemgr::HashState state;
+        cuemgr::cuemgr_hash_state_init(&state);
+        ASSERT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, "x"), 0);
+        const cuemgr::HashState before = state;
+        EXPECT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, bad.c_str()), -1);
+        EXPECT_EQ(state.h1, before.h1);
+        EXPECT_EQ(state.h2, before.h2);
+        EXPECT_EQ(state.has_pending, before.has_pending);
+        EXPECT_EQ(state.pending, before.pending);
+    }
+}
+
+}  // namespace
