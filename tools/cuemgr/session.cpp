@@ -27,8 +27,9 @@ std::string base_name(const std::string &path) { return fs::path(path).filename(
 std::string extension_for(const MediaFile &file, const Stream &s) {
     if (s.bitmap) return "pgssub";
     if (!file.container) return fs::path(file.path).extension().string();
-    if (s.codec == "subrip" || s.codec == "srt" || s.codec == "mov_text") return "srt";
+    if (s.codec == "subrip" || s.codec == "srt") return "srt";
     if (s.codec == "webvtt") return "vtt";
+    if (s.codec == "mov_text") return "tx3g";  // MP4's timed text
     return s.codec;  // "ass", "ssa", and the rest under FFmpeg's own name
 }
 
@@ -76,6 +77,17 @@ std::string sidecar_parent(const std::string &sidecar, const std::vector<std::st
 }
 
 Session::Session(const std::vector<std::string> &files, const LoadOptions &options) {
+    try {
+        load(files, options);
+    } catch (...) {
+        // The destructor does not run for a half-built session: leave no callback behind
+        // that points at it.
+        release();
+        throw;
+    }
+}
+
+void Session::load(const std::vector<std::string> &files, const LoadOptions &options) {
     cuemgr_clear();
     cuemgr_set_detector(detect_language, nullptr);
     if (!options.ui_lang.empty()) {
@@ -135,7 +147,9 @@ Session::Session(const std::vector<std::string> &files, const LoadOptions &optio
     }
 }
 
-Session::~Session() {
+Session::~Session() { release(); }
+
+void Session::release() {
     cuemgr_clear();
     cuemgr_set_detector(nullptr, nullptr);
     cuemgr_set_translator(nullptr, nullptr);

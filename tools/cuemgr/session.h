@@ -38,6 +38,10 @@ public:
     const TrackInfo *at_position(int32_t position) const;
 
 private:
+    void load(const std::vector<std::string> &files, const LoadOptions &options);
+    // Empties the library and unregisters the callbacks.
+    void release();
+
     std::unique_ptr<Translator> translator_;
     std::vector<TrackInfo> tracks_;
 };
