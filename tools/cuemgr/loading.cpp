@@ -19,10 +19,10 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
     - a stream inside a container (.mkv, .mp4, or any file with audio or video): the
       container's file name, e.g. "harbor.mkv";
     - a sidecar file such as harbor.en.srt: the file name of the media it belongs to, that
-      is a container given on the same command line, or else lying in the same directory,
-      whose name without extension starts the sidecar's name ("harbor.mkv" for
-      "harbor.en.srt" and "harbor.zh-en.ass"); when there is none, the sidecar's name up to
-      its first dot ("harbor");
+      is a container given on the same command line, or else a media file in the same
+      directory, whose name without extension is the sidecar's name up to one of its dots
+      ("harbor.mkv" for "harbor.en.srt" and "harbor.zh-en.ass"); when there is none, the
+      sidecar's name up to its first dot ("harbor");
     - --media FILE names that media file for every sidecar (its file name is used).
 
   --encoding NAME  encoding of files whose text is not valid UTF-8 (one of the names that

@@ -53,9 +53,10 @@ std::vector<std::string> sample_files();
 // library's spelling; throws UsageError for any other name.
 std::string checked_encoding(const std::string &name);
 
-// The parent text of a sidecar file: --media when given, else the name of a media file given on
-// the command line or lying in the same directory whose name without extension starts the
-// sidecar's name ("harbor.mkv" for "harbor.en.srt"), else the sidecar's name up to its first dot.
+// The parent text of a sidecar file: --media when given, else the name of a container given on
+// the command line, or of a media file in the same directory, whose name without extension is
+// the sidecar's name up to one of its dots ("harbor.mkv" for "harbor.en.srt"; the longest such
+// name wins), else the sidecar's name up to its first dot.
 std::string sidecar_parent(const std::string &sidecar, const std::vector<std::string> &containers,
                            const std::string &media);
 
