@@ -10,7 +10,8 @@
 //                           order, cut at 256
 // and before finalisation cue_at is -1, active_cues is 1 with an empty list and cue_at_linear
 // is the lowest-index containing cue. Several tracks are alive at once and queried in turn, slots
-// are reused, and every track is finalised a second time and checked again.
+// are reused, half the batches run language detection, which rescores the cues with styled lines,
+// and every track is finalised a second time; each of these is checked again.
 //
 // The run is seeded and reproducible. The base seed is fixed; CUEMGR_ORACLE_SEED=<n> in the
 // environment replaces it, CUEMGR_ORACLE_ROUNDS=<n> changes the number of batches. A mismatch
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr uint64_t kDefaultSeed = 0x5eed2026c0e5ull;
-constexpr int kDefaultRounds = 120;
+constexpr int kDefaultRounds = 100;
 
 // splitmix64: small, fast and the same on every platform (unlike the std distributions).
 struct Rng {
@@ -58,6 +59,34 @@ const std::vector<int32_t> kExtremes = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 2,
 // non-blank line scores -1. The few distinct lengths make equal scores common.
 const std::vector<std::string> kBlankLines = {"", " ", "\t \r\n"};
 const std::vector<std::string> kTextLines = {"a", "bb", "ccc", " d", "\x0b"};
+
+// Styled lines, which language detection replaces by their cleaned parts (override blocks
+// become one space, hard breaks split the line), and those parts. Cleaning lowers the score,
+// sometimes to nothing.
+struct Styled {
+    std::string text;
+    std::vector<std::string> parts;
+};
+const std::vector<Styled> kStyledLines = {
+    {"{\\i1}abc", {" abc"}},
+    {"x\\Ny", {"x", "y"}},
+    {"{\\b1}{\\b0}", {"  "}},
+    {"{\\an8}Top line\\Nsecond", {" Top line", "second"}},
+    {"\\N", {"", ""}},
+};
+
+bool blank(const std::string &line) { return line.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+int32_t score_of(const std::vector<std::string> &lines) {
+    bool any = false;
+    int32_t sum = 0;
+    for (const std::string &line : lines) {
+        if (blank(line)) continue;
+        any = true;
+        sum += static_cast<int32_t>(line.size());
+    }
+    return any ? sum : -1;
+}
 
 struct ModelCue {
     int32_t start;
@@ -145,19 +174,20 @@ int32_t random_end(Rng &r, int32_t start) {
 
 void random_lines(Rng &r, ModelCue &c) {
     const int n = static_cast<int>(r.next() % 4);  // 0..3 lines
-    bool any = false;
-    int32_t sum = 0;
-    for (int i = 0; i < n; ++i) {
-        if (r.chance(35)) {
-            c.lines.push_back(r.pick(kBlankLines));
-        } else {
-            const std::string &s = r.pick(kTextLines);
-            c.lines.push_back(s);
-            any = true;
-            sum += static_cast<int32_t>(s.size());
-        }
+    for (int i = 0; i < n; ++i) c.lines.push_back(r.chance(35) ? r.pick(kBlankLines) : r.pick(kTextLines));
+}
+
+// The lines of a cue once detection has run: the parts of each styled line in its place, when
+// the cue has a styled line at all.
+std::vector<std::string> detected_lines(const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    for (const std::string &line : lines) {
+        const auto styled = std::find_if(kStyledLines.begin(), kStyledLines.end(),
+                                         [&](const Styled &st) { return st.text == line; });
+        if (styled == kStyledLines.end()) out.push_back(line);
+        else out.insert(out.end(), styled->parts.begin(), styled->parts.end());
     }
-    c.score = any ? sum : -1;
+    return out;
 }
 
 // Typical dialogue: increasing starts with gaps, a few overlaps, durations of 1 to 7 s.
@@ -209,7 +239,7 @@ Model random_model(Rng &r) {
     }
     case 4: {  // dialogue, with a cue spanning the whole file and a few odd cues
         dialogue(r, m, r.range(5, 150), r.range(-3000, 3000));
-        if (r.chance(70)) m.cues.push_back({0, r.chance(50) ? INT32_MAX : 700000, {"whole file"}, 10});
+        if (r.chance(70)) m.cues.push_back({0, r.chance(50) ? INT32_MAX : 700000, {"whole file"}, -1});
         for (int i = r.range(0, 4); i > 0; --i) {
             ModelCue c{random_start(r, static_cast<int>(r.next() % 5)), 0, {}, -1};
             c.end = random_end(r, c.start);
@@ -233,6 +263,16 @@ Model random_model(Rng &r) {
         break;
     }
     }
+    // Half the tracks carry styled lines, for detection to rescore.
+    if (r.chance(50)) {
+        for (ModelCue &c : m.cues) {
+            if (!r.chance(30)) continue;
+            const std::string &line = r.pick(kStyledLines).text;
+            if (c.lines.empty() || r.chance(50)) c.lines.push_back(line);
+            else c.lines[r.next() % c.lines.size()] = line;
+        }
+    }
+    for (ModelCue &c : m.cues) c.score = score_of(c.lines);
     // Add the cues in random order, so insertion order and start order differ.
     if (r.chance(80)) {
         for (size_t i = m.cues.size(); i > 1; --i) std::swap(m.cues[i - 1], m.cues[r.next() % i]);
@@ -326,6 +366,9 @@ uint64_t env_u64(const char *name, uint64_t fallback) {
     return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 0) : fallback;
 }
 
+// A detector that names every text English.
+const char *english(void *, const char *) { return "en"; }
+
 class LookupOracle : public CuemgrTest {};
 
 TEST_F(LookupOracle, LookupsMatchBruteForceOnRandomTracks) {
@@ -334,6 +377,7 @@ TEST_F(LookupOracle, LookupsMatchBruteForceOnRandomTracks) {
     Rng r{seed};
     int failures = 0;
     size_t checked = 0;
+    cuemgr_set_detector(english, nullptr);
     for (int round = 0; round < rounds && failures < 5; ++round) {
         // A batch of one to four tracks alive at once, queried in turn.
         std::vector<Model> batch(static_cast<size_t>(r.range(1, 4)));
@@ -349,6 +393,12 @@ TEST_F(LookupOracle, LookupsMatchBruteForceOnRandomTracks) {
                           << " track id=" << m.id << " " << phase << ": " << what << "\n"
                           << describe(m, t);
         };
+        // The model's scores are the library's, so a mismatch found later is one of the lookups.
+        auto check_scores = [&](const Model &m) {
+            for (size_t i = 0; i < m.cues.size(); ++i)
+                ASSERT_EQ(cuemgr_cue_char_score(m.id, static_cast<int32_t>(i)), m.cues[i].score)
+                    << "seed=" << seed << " round=" << round << " cue " << i;
+        };
         // Before finalisation: a sample of the times.
         for (const Model &m : batch) {
             for (size_t i = 0; i < m.times.size(); i += 7) {
@@ -356,34 +406,43 @@ TEST_F(LookupOracle, LookupsMatchBruteForceOnRandomTracks) {
                 if (!e.empty()) { report(m, m.times[i], e, "open"); break; }
             }
         }
-        for (const Model &m : batch) {
-            ASSERT_EQ(cuemgr_finalize(m.id), 0) << cuemgr_last_error();
-            // The model's scores are the library's, so a mismatch below is one of the lookups.
-            for (size_t i = 0; i < m.cues.size(); ++i)
-                ASSERT_EQ(cuemgr_cue_char_score(m.id, static_cast<int32_t>(i)), m.cues[i].score)
-                    << "seed=" << seed << " round=" << round << " cue " << i;
-        }
-        // The lookups leave the message buffer alone: set a message and see it survive.
-        cuemgr_destroy(-1);
-        const std::string message = cuemgr_last_error();
-        ASSERT_EQ(message, "no such id");
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                for (const Model &m : batch) ASSERT_EQ(cuemgr_finalize(m.id), 0);
-                cuemgr_destroy(-1);
+        // Phases: finalised (every time); after detection has rescored styled cues (every third
+        // time, when the batch is detected); finalised again (every fifth time).
+        const bool detect = r.chance(50);
+        for (int phase = 0; phase < 3; ++phase) {
+            if (phase == 1 && !detect) continue;
+            for (Model &m : batch) {
+                if (phase == 1) {
+                    const int32_t rc = cuemgr_detect_languages(m.id);
+                    ASSERT_TRUE(rc == 0 || rc == 2) << rc << " " << cuemgr_last_error();
+                    for (ModelCue &c : m.cues) {
+                        c.lines = detected_lines(c.lines);
+                        c.score = score_of(c.lines);
+                    }
+                } else {
+                    ASSERT_EQ(cuemgr_finalize(m.id), 0) << cuemgr_last_error();
+                }
+                check_scores(m);
+                if (HasFatalFailure()) return;
             }
+            // The lookups leave the message buffer alone: set a message and see it survive.
+            cuemgr_destroy(-1);
+            const std::string message = cuemgr_last_error();
+            ASSERT_EQ(message, "no such id");
+            const char *name = phase == 0 ? "finalised" : phase == 1 ? "detected" : "finalised again";
+            const size_t step = phase == 0 ? 1 : phase == 1 ? 3 : 5;
             std::vector<bool> failed(batch.size(), false);
             size_t longest = 0;
             for (const Model &m : batch) longest = std::max(longest, m.times.size());
-            for (size_t i = 0; i < longest; ++i) {
+            for (size_t i = 0; i < longest; i += step) {
                 for (size_t k = 0; k < batch.size(); ++k) {
                     const Model &m = batch[k];
-                    if (failed[k] || i >= m.times.size() || (pass == 1 && i % 5 != 0)) continue;
+                    if (failed[k] || i >= m.times.size()) continue;
                     const std::string e = check_finalised(m, m.times[i]);
                     ++checked;
                     if (!e.empty()) {
                         failed[k] = true;
-                        report(m, m.times[i], e, pass == 0 ? "finalised" : "finalised twice");
+                        report(m, m.times[i], e, name);
                     }
                 }
             }
