@@ -91,7 +91,8 @@ public final class Cuemgr {
      * Releases a track and everything it owns, removes it from the collection (the rest keep
      * their order) and from the selection. The active list is left alone.
      *
-     * @return 0, or 1 "no such id"
+     * @return 0, or 1 "no such id". Empties the message buffer and writes the message on
+     *     failure.
      */
     public static synchronized native int destroy(int id);
 
@@ -146,7 +147,8 @@ public final class Cuemgr {
      * before the start is allowed).
      *
      * @return the cue index (0, 1, 2 ... in insertion order, stable for the life of the track),
-     *     -1 "no such id", -5 "already finalized" or -6 "oom" (track unchanged)
+     *     -1 "no such id", -5 "already finalized" or -6 "oom" (track unchanged).
+     *     Empties the message buffer and writes the message on failure.
      */
     public static synchronized native int addCue(int id, int startMs, int endMs);
 
@@ -154,7 +156,8 @@ public final class Cuemgr {
      * Appends text (null adds the empty line) as the cue's next line.
      *
      * @return 0, 1 "no such id", 5 "bad cue" (checked before the finalised state), 5 "already
-     *     finalized" or 6 "oom" (the line is not added)
+     *     finalized" or 6 "oom" (the line is not added).
+     *     Empties the message buffer and writes the message on failure.
      */
     public static synchronized native int addCueLine(int id, int cue, String text);
 
@@ -162,11 +165,12 @@ public final class Cuemgr {
      * Finalises the track: scores every cue by its visible text, hashes the first line of
      * every cue in insertion order into the file hash, settles the Index, sorts the cues by
      * start time and closes the cue list. May be repeated. (This static method with an
-     * argument is unrelated to {@link Object#finalize()}.)
+     * argument is unrelated to {@code Object.finalize()}.)
      *
      * @return 0, 1 "no such id", 5 "hash", 5 "hash utf8", 5 "hash index" or 6 "oom". A failed
      *     first finalisation leaves the track open; a failed repeat leaves it finalised with
      *     its previous start-time order.
+     *     Empties the message buffer and writes the message on failure.
      */
     public static synchronized native int finalize(int id);
 
@@ -220,7 +224,10 @@ public final class Cuemgr {
      */
     public static synchronized native String cueLine(int id, int cue, int line);
 
-    /** The cue's char score (-1 before finalisation or for a cue of blank lines), -1 when absent. */
+    /**
+     * The cue's char score (-1 before finalisation or for a cue of blank lines), -1 when
+     * absent.
+     */
     public static synchronized native int cueCharScore(int id, int cue);
 
     /**
@@ -300,7 +307,8 @@ public final class Cuemgr {
      * the parts of an earlier {@link #cleanLine}. A cleaning that runs out of memory leaves
      * "oom" in the message buffer although the detection goes on.
      *
-     * @return 0, 1 "no such id", 5 "not finalized", 3 "no detector" or 2 "detect no languages"
+     * @return 0, 1 "no such id", 5 "not finalized", 3 "no detector" or 2 "detect no
+     *     languages". Empties the message buffer and writes the message on failure.
      * @throws RuntimeException (or any other throwable) the first one the detector threw during
      *     this call, after the library call has finished
      */
@@ -351,7 +359,8 @@ public final class Cuemgr {
      *
      * @return 0, 1 "no such id", 5 "not finalized", 4 "duplicate" (a track with the same Index
      *     is in the collection, the track itself included; the warning "collection: duplicate
-     *     Index N rejected" is recorded while fewer than 64 are held) or 6 "collection full"
+     *     Index N rejected" is recorded while fewer than 64 are held) or 6 "collection full".
+     *     Empties the message buffer and writes the message on failure.
      */
     public static synchronized native int collectionAdd(int id);
 
