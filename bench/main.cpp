@@ -24,7 +24,7 @@ struct Table {
 const std::vector<Table> kTables = {
     {"lookup at a time: ns per call, and ratio to one std::upper_bound over the start times",
      "upper_bound", {"cue_at", "active_cues", "cue_at_linear"}, false},
-    {"cuemgr_cue_at against cuemgr_cue_at_linear: ratio below 1 means faster than the scan",
+    {"cuemgr_cue_at against the one-pass scan cuemgr_cue_at_linear: below 1 is faster than the scan",
      "cue_at_linear", {"cue_at"}, false},
     {"finalisation: ns per call, million cues per second, and ratio to std::sort of the indices",
      "std_sort", {"finalize"}, true},
@@ -98,7 +98,7 @@ void print_tables(const std::map<std::string, double> &ns) {
             const double base = ns.at(std::string(t.baseline) + "/" + row);
             std::printf("| %s | %.1f |", row.c_str(), base);
             for (const auto &[op, v] : found) {
-                std::printf(" %.1f | %.2f |", v, v / base);
+                std::printf(" %.1f | %.3g |", v, v / base);
                 if (t.per_second) std::printf(" %.1f |", cues_of(row) / v * 1e3);
             }
             std::printf("\n");
