@@ -44,6 +44,16 @@ fs::path scratch_dir() {
     return dir;
 }
 
+// Removes this process's scratch directory when its tests are done.
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(scratch_dir(), ec);
+    }
+};
+const auto *const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
 // Runs the tool with `args`, stdout and stderr caught in files of this process's own.
 Outcome run(const std::vector<std::string> &args) {
     const fs::path dir = scratch_dir();
