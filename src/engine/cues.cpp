@@ -46,6 +46,22 @@ const char *content_hash(const TrackHandle &h, int32_t *out) noexcept {
     return nullptr;
 }
 
+// Whether the collection holds `id`.
+bool in_collection(int32_t id) noexcept {
+    for (int32_t i = 0; i < g_coll_n; ++i)
+        if (g_coll[static_cast<size_t>(i)] == id) return true;
+    return false;
+}
+
+// Whether a track of the collection has `index`.
+bool index_collected(int32_t index) noexcept {
+    for (int32_t i = 0; i < g_coll_n; ++i) {
+        const TrackHandle *other = track(g_coll[static_cast<size_t>(i)]);
+        if (other != nullptr && other->index == index) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t score_lines(const GrowArray<OwnedText> &lines) noexcept {
@@ -127,7 +143,9 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
         int32_t derived = 0;
         if (cuemgr_stable_hash_utf8_impl(h->file_hash.data(), &derived) != 0)
             return fail(CUEMGR_BAD_STATE, "hash index");
-        h->index = derived;
+        // A collected track whose Index came out 0 keeps it when the derived one belongs to
+        // another collected track: the collection never holds two tracks with one Index.
+        if (!in_collection(id) || !index_collected(derived)) h->index = derived;
     }
 
     // The new order is built before the old one is released, so that a repeated finalisation
