@@ -119,6 +119,9 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n)
     int32_t *bd = bounds.get();
     int32_t *bs = best.get();
     size_t hn = 0, m = 0, si = 0;
+    // Ended cues of low rank can stay below the top for long; when they make up half of the
+    // heap they are swept out, which keeps the heap near the number of cues showing at once.
+    size_t sweep_at = 64;
     auto emit = [&](int32_t at, int32_t answer) {
         if (m == 0 ? answer == -1 : answer == bs[m - 1]) return;
         bd[m] = at;
@@ -133,6 +136,15 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n)
             if (!reportable(cue)) continue;
             h[hn++] = rank_key(cue);
             std::push_heap(h, h + hn);
+        }
+        if (hn > sweep_at) {
+            size_t kept = 0;
+            for (size_t k = 0; k < hn; ++k) {
+                if (cues[cue_of_key(h[k])].end_ms > x) h[kept++] = h[k];
+            }
+            hn = kept;
+            std::make_heap(h, h + hn);
+            sweep_at = std::max<size_t>(64, 2 * hn);
         }
         while (si < count && !reportable(cues[order[si]])) ++si;
         // The next start, or beyond every time when none is left.
