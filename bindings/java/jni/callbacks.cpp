@@ -12,6 +12,7 @@ namespace cuemgr_jni {
 namespace {
 
 thread_local CallScope *t_current = nullptr;
+thread_local int t_detectors_running = 0;
 
 jmethodID g_detect_method = nullptr;
 jmethodID g_translate_method = nullptr;
@@ -38,8 +39,10 @@ const char *detect_trampoline(void *ctx, const char *text) noexcept {
     const char *answer = nullptr;
     jstring jtext = to_java(env, text);
     if (!env->ExceptionCheck()) {
+        ++t_detectors_running;
         auto result = static_cast<jstring>(
             env->CallObjectMethod(static_cast<jobject>(ctx), g_detect_method, jtext));
+        --t_detectors_running;
         if (!env->ExceptionCheck() && result != nullptr) answer = scope->keep_detector_answer(result);
     }
     scope->catch_pending();
@@ -128,6 +131,8 @@ CallScope::~CallScope() {
 }
 
 CallScope *CallScope::current() noexcept { return t_current; }
+
+bool detector_running() noexcept { return t_detectors_running > 0; }
 
 void CallScope::catch_pending() noexcept {
     jthrowable pending = env_->ExceptionOccurred();

@@ -45,6 +45,10 @@ private:
     size_t translation_capacity_ = 0;
 };
 
+// True while a Java detector runs on this thread. The library must not be asked to clean a
+// line, detect, destroy or clear then, since the running detection walks what those free.
+bool detector_running() noexcept;
+
 // Looks up the callback interfaces' methods; false with an exception pending on failure.
 bool init_callbacks(JNIEnv *env) noexcept;
 

@@ -6,6 +6,7 @@
 #include <cuemgr/cuemgr.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "callbacks.h"
 #include "jni_text.h"
@@ -15,6 +16,20 @@ using cuemgr_jni::JavaUtf8;
 using cuemgr_jni::to_java;
 
 namespace {
+
+// Throws IllegalStateException and returns true when a detector is running, for the four
+// calls that a detector must not make; the library is not called then.
+bool refused_inside_detector(JNIEnv *env, const char *method) noexcept {
+    if (!cuemgr_jni::detector_running()) return false;
+    jclass cls = env->FindClass("java/lang/IllegalStateException");
+    if (cls != nullptr) {
+        char message[96];
+        std::snprintf(message, sizeof message, "Cuemgr.%s must not be called from a detector", method);
+        env->ThrowNew(cls, message);
+        env->DeleteLocalRef(cls);
+    }
+    return true;
+}
 
 void *pointer_of(jlong handle) noexcept {
     return reinterpret_cast<void *>(static_cast<intptr_t>(handle));
@@ -30,8 +45,14 @@ jint create(JNIEnv *env, jclass, jstring parent, jint index, jint delay_ms, jint
     return cuemgr_create(p.get(), index, delay_ms, bracketed, extra_flag, e.get());
 }
 
-jint destroy(JNIEnv *, jclass, jint id) { return cuemgr_destroy(id); }
-void clear(JNIEnv *, jclass) { cuemgr_clear(); }
+jint destroy(JNIEnv *env, jclass, jint id) {
+    if (refused_inside_detector(env, "destroy")) return CUEMGR_BAD_STATE;
+    return cuemgr_destroy(id);
+}
+void clear(JNIEnv *env, jclass) {
+    if (refused_inside_detector(env, "clear")) return;
+    cuemgr_clear();
+}
 jstring file_hash(JNIEnv *env, jclass, jint id) { return to_java(env, cuemgr_file_hash(id)); }
 jint index(JNIEnv *, jclass, jint id) { return cuemgr_index(id); }
 jstring parent_file_hash(JNIEnv *env, jclass, jint id) {
@@ -103,6 +124,7 @@ jint stable_hash_utf8(JNIEnv *env, jclass, jstring text, jintArray out) {
 // ---------------------------------------------------------------- line cleaning
 
 jint clean_line(JNIEnv *env, jclass, jstring text) {
+    if (refused_inside_detector(env, "cleanLine")) return CUEMGR_BAD_STATE;
     JavaUtf8 t(env, text);
     if (!t.ok()) return CUEMGR_NO_MEMORY;
     return cuemgr_clean_line(t.get());
@@ -117,6 +139,7 @@ void set_bilingual_threshold(JNIEnv *, jclass, jdouble threshold) {
     cuemgr_set_bilingual_threshold(threshold);
 }
 jint detect_languages(JNIEnv *env, jclass, jint id) {
+    if (refused_inside_detector(env, "detectLanguages")) return CUEMGR_BAD_STATE;
     CallScope scope(env);
     return cuemgr_detect_languages(id);
 }

@@ -93,6 +93,8 @@ public final class Cuemgr {
      *
      * @return 0, or 1 "no such id". Empties the message buffer and writes the message on
      *     failure.
+     * @throws IllegalStateException when called from inside a {@link Detector}; the library
+     *     is not called then
      */
     public static synchronized native int destroy(int id);
 
@@ -100,6 +102,9 @@ public final class Cuemgr {
      * Releases every track and empties the collection, the selection (both -1), the warnings,
      * the cleaned parts, the active list, the JSON text and the message buffer. The registered
      * callbacks and the bilingual threshold stay as set.
+     *
+     * @throws IllegalStateException when called from inside a {@link Detector}; the library
+     *     is not called then
      */
     public static synchronized native void clear();
 
@@ -274,6 +279,8 @@ public final class Cuemgr {
      * most 64 parts. The previous parts are released first on every path.
      *
      * @return 0, 5 "null" (text null) or 6 "oom"; empties the message buffer on entry
+     * @throws IllegalStateException when called from inside a {@link Detector}; the library
+     *     is not called then
      */
     public static synchronized native int cleanLine(String text);
 
@@ -309,6 +316,8 @@ public final class Cuemgr {
      *
      * @return 0, 1 "no such id", 5 "not finalized", 3 "no detector" or 2 "detect no
      *     languages". Empties the message buffer and writes the message on failure.
+     * @throws IllegalStateException when called from inside a {@link Detector}; the library
+     *     is not called then
      * @throws RuntimeException (or any other throwable) the first one the detector threw during
      *     this call, after the library call has finished
      */

@@ -6,7 +6,8 @@ package org.cuemgr;
  * <p>Called synchronously on the caller's thread from inside {@link Cuemgr#detectLanguages},
  * once for every line of the track. The binding keeps the answer alive as long as the library
  * reads it. The detector must not call {@link Cuemgr#cleanLine}, {@link Cuemgr#detectLanguages},
- * {@link Cuemgr#destroy} or {@link Cuemgr#clear}.
+ * {@link Cuemgr#destroy} or {@link Cuemgr#clear}, since the running detection walks what they
+ * free: the binding refuses them with an {@link IllegalStateException} while a detector runs.
  *
  * <p>An exception thrown here is caught by the binding, counts as no answer, and is thrown
  * again from {@code detectLanguages} once the library call is over; the remaining lines of

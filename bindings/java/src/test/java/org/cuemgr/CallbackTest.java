@@ -4,6 +4,8 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import java.util.ArrayList;
+import java.util.List;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.junit.jupiter.api.Test;
 
@@ -101,6 +103,49 @@ class CallbackTest extends LibraryReset {
         Cuemgr.setDownloadFn((a, b, c) -> Cuemgr.destroy(63));
         assertEquals(Cuemgr.NO_SUCH_ID, Cuemgr.download(1, 2, 3));
         assertEquals("no such id", Cuemgr.lastError());
+    }
+
+    // Each of these would free what the running detection walks.
+    @Test
+    void detectorCannotFreeWhatTheDetectionWalks() {
+        int id = finalisedTrack("one", "two");
+        Runnable[] forbidden = {
+            Cuemgr::clear, () -> Cuemgr.destroy(id), () -> Cuemgr.cleanLine("x"),
+            () -> Cuemgr.detectLanguages(id),
+            // also by way of the download backend
+            () -> Cuemgr.download(1, 2, 3),
+        };
+        Cuemgr.setDownloadFn((a, b, c) -> Cuemgr.destroy(id));
+        List<String> refused = new ArrayList<>();
+        Cuemgr.setDetector(text -> {
+            for (Runnable call : forbidden) {
+                try {
+                    call.run();
+                } catch (IllegalStateException e) {
+                    refused.add(e.getMessage());
+                }
+            }
+            return "en";
+        });
+        assertEquals(Cuemgr.OK, Cuemgr.detectLanguages(id));
+        assertEquals(10, refused.size());
+        assertEquals(List.of("Cuemgr.clear must not be called from a detector",
+                "Cuemgr.destroy must not be called from a detector",
+                "Cuemgr.cleanLine must not be called from a detector",
+                "Cuemgr.detectLanguages must not be called from a detector",
+                "Cuemgr.destroy must not be called from a detector"), refused.subList(0, 5));
+        assertEquals(2, Cuemgr.language1Lines(id));
+
+        // Not caught by the detector, the refusal reaches the caller; outside a detector the
+        // same calls work.
+        Cuemgr.setDetector(text -> {
+            Cuemgr.clear();
+            return "en";
+        });
+        assertThrows(IllegalStateException.class, () -> Cuemgr.detectLanguages(id));
+        assertEquals("one", Cuemgr.cueLine(id, 0, 0));
+        assertEquals(Cuemgr.OK, Cuemgr.download(1, 2, 3));
+        assertEquals(Cuemgr.NO_SUCH_ID, Cuemgr.destroy(id));
     }
 
     @Test
