@@ -14,6 +14,7 @@
 #include <yyjson.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -371,7 +372,19 @@ protected:
     std::vector<Outcome> outcomes_;
 };
 
+// Whether the test's own malloc is the one the process uses: a tool that replaces malloc
+// itself (valgrind without --soname-synonyms=somalloc=nouserintercepts) bypasses it.
+bool seam_active() {
+    alloc_fail::fail_nth(1);
+    void *volatile p = std::malloc(16);  // volatile: the pair must not be optimised away
+    const bool fired = alloc_fail::fired();
+    alloc_fail::disarm();
+    std::free(p);
+    return fired && p == nullptr;
+}
+
 TEST_F(AllocSweep, EveryAllocationFailingInTurn) {
+    if (!seam_active()) GTEST_SKIP() << "malloc is replaced by the tool running the test";
     // Test-side memory that outlives its first use (the trace stack of the checks) is made
     // before the blocks are counted.
     {
