@@ -81,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     else lines.push_back(line);
     REQUIRE(g_seen == lines);
     REQUIRE(cuemgr_cue_line_count(id, 0) == static_cast<int32_t>(lines.size()));
-    for (size_t i = 0; i < lines.size(); ++i)
+    int32_t score = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
         REQUIRE(lines[i] == cuemgr_cue_line(id, 0, static_cast<int32_t>(i)));
+        if (lines[i].find_first_not_of(" \t\r\n") != std::string::npos) score += static_cast<int32_t>(lines[i].size());
+    }
+    // "plain" is never blank, so the score is a sum of lengths.
+    REQUIRE(cuemgr_cue_char_score(id, 0) == score);
+    REQUIRE(cuemgr_cue_at(id, 500) == 0);
     cuemgr_clear();
     return 0;
 }
