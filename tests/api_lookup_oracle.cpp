@@ -280,8 +280,8 @@ Model random_model(Rng &r) {
     return m;
 }
 
-// Times at and around every start and end, the extremes, and a few random ones. Large tracks
-// get a random sample of cues, to keep the run short.
+// Times at and around every start and end, the extremes, and a few random ones, in one of three
+// orders. Large tracks get a random sample of cues, to keep the run short.
 void choose_times(Rng &r, Model &m) {
     auto around = [&](int32_t v) {
         for (int32_t d : {-1, 0, 1}) m.times.push_back(wrap_add(v, d));
@@ -299,6 +299,12 @@ void choose_times(Rng &r, Model &m) {
     for (int32_t v : kExtremes) m.times.push_back(v);
     for (int i = 0; i < 10; ++i) m.times.push_back(r.range(INT32_MIN, INT32_MAX));
     for (int i = 0; i < 10; ++i) m.times.push_back(r.range(-100, 3000));
+    // Asked as playback does (rising), as a seek back does (falling), or jumping about.
+    switch (r.next() % 3) {
+    case 0: std::sort(m.times.begin(), m.times.end()); break;
+    case 1: std::sort(m.times.rbegin(), m.times.rend()); break;
+    default: break;
+    }
 }
 
 int32_t build(const Model &m) {
