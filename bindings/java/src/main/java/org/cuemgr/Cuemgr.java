@@ -8,7 +8,8 @@ package org.cuemgr;
  * <p>All state is process-wide and lives in the native library; there is nothing to create
  * or close. Every method is {@code synchronized} on this class, so calls from several threads
  * are taken one at a time, as the library requires; callbacks run on the calling thread inside
- * the call that uses them.
+ * the call that uses them, holding that lock, so a callback must not wait for another thread
+ * that uses this class.
  *
  * <p>Texts are Java strings both ways. The binding converts them to and from UTF-8 itself, so
  * characters outside the BMP (emoji, rare CJK) arrive intact; an unpaired surrogate going in
