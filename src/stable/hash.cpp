@@ -49,6 +49,47 @@ void take_units(HashState &state, const Unit *units, size_t count) noexcept {
     state.has_pending = i < count ? 1 : 0;
 }
 
+// Plain ASCII of up to 256 bytes, the usual subtitle line: every byte is one valid unit, so
+// the bytes are checked and taken in within one pass, with no decoding and no buffer. Returns
+// false, with the state untouched, for any other text.
+bool take_short_ascii(HashState &state, const unsigned char *bytes) noexcept {
+    uint32_t h1 = state.h1, h2 = state.h2;
+    uint16_t last_first_lane = state.pending;
+    size_t i = 0;
+    if (state.has_pending) {
+        const unsigned b = bytes[0];
+        if (b == 0) return true;
+        if (b >= 0x80u) return false;
+        h1 = (h1 * 33u) ^ state.pending;
+        h2 = (h2 * 33u) ^ b;
+        i = 1;
+    }
+    for (;;) {
+        const unsigned a = bytes[i];
+        if (a == 0) {
+            state.has_pending = 0;
+            break;
+        }
+        // A byte at position 256 or later means more than 256 units.
+        if (a >= 0x80u || i >= kStackUnits) return false;
+        const unsigned b = bytes[i + 1];
+        if (b == 0) {
+            state.has_pending = 1;
+            last_first_lane = static_cast<uint16_t>(a);
+            break;
+        }
+        if (b >= 0x80u || i + 2 > kStackUnits) return false;
+        h1 = (h1 * 33u) ^ a;
+        h2 = (h2 * 33u) ^ b;
+        last_first_lane = static_cast<uint16_t>(a);
+        i += 2;
+    }
+    state.h1 = h1;
+    state.h2 = h2;
+    state.pending = last_first_lane;
+    return true;
+}
+
 }  // namespace
 
 void cuemgr_hash_state_init(HashState *state) noexcept {
@@ -60,15 +101,7 @@ void cuemgr_hash_state_init(HashState *state) noexcept {
 
 int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
     if (state == nullptr || text == nullptr) return -1;
-    // Plain ASCII of up to 256 bytes, the usual subtitle line: every byte is one unit and is
-    // valid, so the bytes are taken in as they are, with no decoding and no buffer.
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    size_t ascii = 0;
-    while (ascii <= kStackUnits && bytes[ascii] != 0 && bytes[ascii] < 0x80u) ++ascii;
-    if (ascii <= kStackUnits && bytes[ascii] == 0) {
-        take_units(*state, bytes, ascii);
-        return 0;
-    }
+    if (take_short_ascii(*state, reinterpret_cast<const unsigned char *>(text))) return 0;
 
     size_t count = 0;
     int rc = utf8_to_utf16(text, nullptr, 0, &count);
