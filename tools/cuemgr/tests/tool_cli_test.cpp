@@ -246,6 +246,28 @@ TEST(ToolScan, UiLangTranslatesTheMenuNames) {
     }
 }
 
+// CLD2 names a language for short mixed lines too but does not trust it; such lines cast no
+// vote, nor do lines it cannot place at all.
+TEST(ToolScan, OnlyLinesTheDetectorTrustsVote) {
+    const fs::path srt = scratch_dir() / "short.srt";
+    const char *lines[] = {"Good night, Mara.", "灯塔港 LIGHTHOUSE HARBOR", "渡轮 The ferry", "Tobias 托比亚斯", "Mara?"};
+    {
+        std::ofstream out(srt, std::ios::binary);
+        int n = 0;
+        for (const char *line : lines) {
+            ++n;
+            out << n << "\n00:00:0" << n << ",000 --> 00:00:0" << n << ",900\n" << line << "\n\n";
+        }
+    }
+    Outcome r = run({"scan", srt.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<Row> rows = table_rows(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0].at("CUES"), "5");
+    EXPECT_EQ(rows[0].at("LANG 1"), "en (1)");
+    EXPECT_EQ(rows[0].at("LANG 2"), "-");
+}
+
 // The parent text of a sidecar: the container on the command line or beside it, the name up
 // to the first dot, or --media.
 TEST(ToolScan, SidecarParentComesFromItsMediaFile) {
