@@ -103,6 +103,17 @@ class TextTest extends LibraryReset {
                 Arguments.of("\uD83D\uD83D\uDE00", FFFD + "😀"));
     }
 
+    // Longer texts than the binding decodes on the stack.
+    @Test
+    void longTextsSurviveTheRoundTrip() {
+        String text = "é字😀 ".repeat(3_000);
+        int id = Cuemgr.create(text, 0, 0, 0, 0, null);
+        assertEquals(text, Cuemgr.parentFileHash(id));
+        int cue = Cuemgr.addCue(id, 0, 1);
+        assertEquals(Cuemgr.OK, Cuemgr.addCueLine(id, cue, text));
+        assertEquals(text, Cuemgr.cueLine(id, cue, 0));
+    }
+
     @Test
     void textEndsAtNul() {
         int id = Cuemgr.create("ab\u0000cd", 0, 0, 0, 0, null);
