@@ -15,7 +15,9 @@ const char *const kAtHelp = R"(usage: cuemgr at TIME [--primary N] [--secondary 
                  [--media FILE] [--ui-lang CODE] [FILE...]
 
 Loads the files like scan, selects a primary and a secondary track, and shows for each the
-cue that shows at TIME (its lines, start and end) and every cue active at that time.
+cue that shows at TIME (its lines, start and end) and every cue active at that time. Lines
+are shown as the library holds them: detection replaces a styled line by its cleaned parts,
+where each override block has left one space.
 
   TIME             HH:MM:SS.mmm, MM:SS(.mmm) or milliseconds, e.g. 00:01:05.250, 1:05, 65250
   --primary N      the track at collection position N is primary (default 0)
