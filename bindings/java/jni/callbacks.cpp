@@ -28,7 +28,13 @@ jobject g_backend = nullptr;
 // frame per call keeps a detection of many lines at a constant count of local references.
 constexpr jint kCallbackLocals = 4;
 
-const char *detect_trampoline(void *ctx, const char *text) noexcept {
+// Calls a Java callback of the form String f(String) with the library's text, in a local frame
+// of its own, and hands a non-null answer to `keep`, which converts it and keeps it alive. A
+// callback runs only inside a native method that opened a scope; should the library call one
+// from anywhere else, or after a throw in this scope, it gets no answer without entering Java.
+template <typename Keep>
+const char *call_text_callback(jobject callback, jmethodID method, const char *text, Keep keep,
+                               int *running = nullptr) noexcept {
     CallScope *scope = CallScope::current();
     if (scope == nullptr || scope->failed()) return nullptr;
     JNIEnv *env = scope->env();
@@ -39,35 +45,27 @@ const char *detect_trampoline(void *ctx, const char *text) noexcept {
     const char *answer = nullptr;
     jstring jtext = to_java(env, text);
     if (!env->ExceptionCheck()) {
-        ++t_detectors_running;
-        auto result = static_cast<jstring>(
-            env->CallObjectMethod(static_cast<jobject>(ctx), g_detect_method, jtext));
-        --t_detectors_running;
-        if (!env->ExceptionCheck() && result != nullptr) answer = scope->keep_detector_answer(result);
+        if (running != nullptr) ++*running;
+        auto result = static_cast<jstring>(env->CallObjectMethod(callback, method, jtext));
+        if (running != nullptr) --*running;
+        if (!env->ExceptionCheck() && result != nullptr) answer = keep(*scope, result);
     }
     scope->catch_pending();
     env->PopLocalFrame(nullptr);
     return answer;
 }
 
+const char *detect_trampoline(void *ctx, const char *text) noexcept {
+    return call_text_callback(
+        static_cast<jobject>(ctx), g_detect_method, text,
+        [](CallScope &scope, jstring answer) { return scope.keep_detector_answer(answer); },
+        &t_detectors_running);
+}
+
 const char *translate_trampoline(void *ctx, const char *english_name) noexcept {
-    CallScope *scope = CallScope::current();
-    if (scope == nullptr || scope->failed()) return nullptr;
-    JNIEnv *env = scope->env();
-    if (env->PushLocalFrame(kCallbackLocals) != 0) {
-        scope->catch_pending();
-        return nullptr;
-    }
-    const char *answer = nullptr;
-    jstring jname = to_java(env, english_name);
-    if (!env->ExceptionCheck()) {
-        auto result = static_cast<jstring>(
-            env->CallObjectMethod(static_cast<jobject>(ctx), g_translate_method, jname));
-        if (!env->ExceptionCheck() && result != nullptr) answer = scope->keep_translation(result);
-    }
-    scope->catch_pending();
-    env->PopLocalFrame(nullptr);
-    return answer;
+    return call_text_callback(
+        static_cast<jobject>(ctx), g_translate_method, english_name,
+        [](CallScope &scope, jstring answer) { return scope.keep_translation(answer); });
 }
 
 jlong handle_of(void *p) noexcept { return static_cast<jlong>(reinterpret_cast<intptr_t>(p)); }
