@@ -20,6 +20,11 @@ void throw_out_of_memory(JNIEnv *env, const char *what) noexcept {
 
 JavaUtf8::JavaUtf8(JNIEnv *env, jstring text) noexcept {
     if (text == nullptr) return;
+    // A conversion just before this one may have failed; no JNI call is allowed then.
+    if (env->ExceptionCheck()) {
+        ok_ = false;
+        return;
+    }
     const jsize n = env->GetStringLength(text);
     const size_t units = static_cast<size_t>(n);
     if (units > (SIZE_MAX - 1) / kUtf8PerUnit) {
