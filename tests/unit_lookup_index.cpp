@@ -161,6 +161,25 @@ TEST_F(LookupIndexTest, ThreeHundredContainingCuesAreCutAtTheFirst256InStartOrde
     EXPECT_EQ(got, window_active(id, 500));
 }
 
+// Nested cues, each added one later, ending one earlier and scoring higher than the one
+// before: every cue outranks all earlier ones and none outlives another, which is the costly
+// shape for the set of candidate answers (the build then sweeps again with a heap). Also the
+// mirror image, where scores fall instead.
+TEST_F(LookupIndexTest, NestedCuesOfRisingAndFallingScoresMatchTheWindowScan) {
+    for (bool rising : {true, false}) {
+        std::vector<CueSpec> cues;
+        for (int32_t i = 0; i < 600; ++i) {
+            const size_t len = static_cast<size_t>(rising ? 1 + i : 600 - i);
+            cues.push_back({10 * i, 20000 - 10 * i, {std::string(len, 'x')}});
+        }
+        const int32_t id = make_track(cues);
+        ASSERT_TRUE(handle(id).lookup.has_rank());
+        EXPECT_EQ(expect_same_as_window(id, rising ? "rising" : "falling"), 0);
+        EXPECT_EQ(cuemgr_cue_at(id, 9995), rising ? 599 : 0);
+        cuemgr_destroy(id);
+    }
+}
+
 // The index holds at most 24 bytes per cue, also where every boundary is distinct and every
 // stretch has another answer.
 TEST_F(LookupIndexTest, MemoryStaysWithin24BytesPerCue) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "engine/state.h"
 
@@ -32,6 +33,131 @@ std::unique_ptr<T, FreeDeleter> alloc_array(size_t count) noexcept {
     if (count == 0) count = 1;
     if (count > SIZE_MAX / sizeof(T)) return nullptr;
     return std::unique_ptr<T, FreeDeleter>(static_cast<T *>(std::malloc(count * sizeof(T))));
+}
+
+// The answers of one sweep: each boundary where the answer changes, with the new answer.
+struct Answers {
+    int32_t *bounds;
+    int32_t *best;
+    size_t m = 0;
+
+    void emit(int32_t at, int32_t answer) noexcept {
+        if (m == 0 ? answer == -1 : answer == best[m - 1]) return;
+        bounds[m] = at;
+        best[m] = answer;
+        ++m;
+    }
+};
+
+// The started cues that can still be the answer, as the cues that no other started cue both
+// outranks and outlives. Ordered by rank, highest first, their ends then ascend, so the first
+// one is the answer and is also the first to end. A new cue drops the lower-ranked ones that
+// end no later than it does. The front is small on real tracks; a track that makes it costly
+// (a long staircase of nested cues) exhausts `budget`, and the sweep is redone with a heap.
+struct Front {
+    const Cue *cues;
+    uint64_t *keys;  // room for every reportable cue
+    size_t budget;
+    size_t head = 0, tail = 0;
+
+    int32_t end_of(size_t i) const noexcept { return cues[cue_of_key(keys[i])].end_ms; }
+
+    bool add(const Cue &cue, int32_t /*now*/) noexcept {
+        const uint64_t key = rank_key(cue);
+        size_t lo = head, hi = tail;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (keys[mid] > key) lo = mid + 1;
+            else hi = mid;
+        }
+        const size_t p = lo;
+        if (p > head && end_of(p - 1) >= cue.end_ms) return true;  // outranked and outlived
+        size_t q = p;
+        while (q < tail && end_of(q) <= cue.end_ms) ++q;
+        size_t moved = 0;
+        if (q > p) {
+            keys[p] = key;
+            moved = tail - q;
+            std::memmove(keys + p + 1, keys + q, moved * sizeof *keys);
+            tail -= q - p - 1;
+        } else if (p == head && head > 0) {
+            keys[--head] = key;
+        } else {
+            moved = tail - p;
+            std::memmove(keys + p + 1, keys + p, moved * sizeof *keys);
+            keys[p] = key;
+            ++tail;
+        }
+        if (moved > budget) return false;
+        budget -= moved;
+        return true;
+    }
+
+    void settle(int32_t /*now*/) noexcept {}
+
+    int32_t top(int32_t now) noexcept {
+        while (head < tail && end_of(head) <= now) ++head;
+        return head < tail ? cue_of_key(keys[head]) : -1;
+    }
+};
+
+// The started cues by rank in a heap; a cue whose end has passed leaves it when it reaches the
+// top, or when ended cues make up half of the heap and are swept out together.
+struct Heap {
+    const Cue *cues;
+    uint64_t *keys;
+    size_t n = 0;
+    size_t sweep_at = 64;
+
+    bool add(const Cue &cue, int32_t /*now*/) noexcept {
+        keys[n++] = rank_key(cue);
+        std::push_heap(keys, keys + n);
+        return true;
+    }
+
+    void settle(int32_t now) noexcept {
+        if (n <= sweep_at) return;
+        size_t kept = 0;
+        for (size_t k = 0; k < n; ++k) {
+            if (cues[cue_of_key(keys[k])].end_ms > now) keys[kept++] = keys[k];
+        }
+        n = kept;
+        std::make_heap(keys, keys + n);
+        sweep_at = std::max<size_t>(64, 2 * n);
+    }
+
+    int32_t top(int32_t now) noexcept {
+        while (n > 0 && cues[cue_of_key(keys[0])].end_ms <= now) std::pop_heap(keys, keys + n--);
+        return n > 0 ? cue_of_key(keys[0]) : -1;
+    }
+};
+
+// One sweep over the starts of the reportable cues in time order, equal starts together.
+// Between two starts the answer changes only where the current answer ends, so the ends need
+// no sorting of their own. False when the live set gave up.
+template <class Live>
+bool sweep(const Cue *cues, const int32_t *order, size_t count, Live &live, Answers &out) noexcept {
+    size_t si = 0;
+    while (si < count && !reportable(cues[order[si]])) ++si;
+    while (si < count) {
+        const int32_t x = cues[order[si]].start_ms;
+        while (si < count && cues[order[si]].start_ms == x) {
+            const Cue &cue = cues[order[si++]];
+            if (reportable(cue) && !live.add(cue, x)) return false;
+        }
+        live.settle(x);
+        while (si < count && !reportable(cues[order[si]])) ++si;
+        // The next start, or beyond every time when none is left.
+        const int64_t next = si < count ? cues[order[si]].start_ms : INT64_MAX;
+        int32_t at = x;
+        for (;;) {
+            const int32_t top = live.top(at);
+            out.emit(at, top);
+            if (top < 0 || cues[top].end_ms >= next) break;
+            at = cues[top].end_ms;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -108,65 +234,22 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n)
         return;
     }
     // Every boundary kept is a distinct start or end of a reportable cue, plus the final one.
-    auto heap = alloc_array<uint64_t>(r);
+    auto keys = alloc_array<uint64_t>(r);
     IntBlock bounds, best;
-    if (!heap || !bounds.allocate(2 * r + 1) || !best.allocate(2 * r + 1)) return;
+    if (!keys || !bounds.allocate(2 * r + 1) || !best.allocate(2 * r + 1)) return;
 
-    // One sweep over the starts in time order. The heap holds the started cues by rank; a cue
-    // whose end has passed leaves it only when it reaches the top. Between two starts the
-    // answer changes only where the top cue ends, so the ends need no sorting of their own.
-    uint64_t *h = heap.get();
-    int32_t *bd = bounds.get();
-    int32_t *bs = best.get();
-    size_t hn = 0, m = 0, si = 0;
-    // Ended cues of low rank can stay below the top for long; when they make up half of the
-    // heap they are swept out, which keeps the heap near the number of cues showing at once.
-    size_t sweep_at = 64;
-    auto emit = [&](int32_t at, int32_t answer) {
-        if (m == 0 ? answer == -1 : answer == bs[m - 1]) return;
-        bd[m] = at;
-        bs[m] = answer;
-        ++m;
-    };
-    while (si < count && !reportable(cues[order[si]])) ++si;
-    while (si < count) {
-        const int32_t x = cues[order[si]].start_ms;
-        while (si < count && cues[order[si]].start_ms == x) {
-            const Cue &cue = cues[order[si++]];
-            if (!reportable(cue)) continue;
-            h[hn++] = rank_key(cue);
-            std::push_heap(h, h + hn);
-        }
-        if (hn > sweep_at) {
-            size_t kept = 0;
-            for (size_t k = 0; k < hn; ++k) {
-                if (cues[cue_of_key(h[k])].end_ms > x) h[kept++] = h[k];
-            }
-            hn = kept;
-            std::make_heap(h, h + hn);
-            sweep_at = std::max<size_t>(64, 2 * hn);
-        }
-        while (si < count && !reportable(cues[order[si]])) ++si;
-        // The next start, or beyond every time when none is left.
-        const int64_t next = si < count ? cues[order[si]].start_ms : INT64_MAX;
-        int32_t at = x;
-        for (;;) {
-            while (hn > 0 && cues[cue_of_key(h[0])].end_ms <= at) std::pop_heap(h, h + hn--);
-            if (hn == 0) {
-                emit(at, -1);
-                break;
-            }
-            const int32_t top = cue_of_key(h[0]);
-            emit(at, top);
-            if (cues[top].end_ms >= next) break;
-            at = cues[top].end_ms;
-        }
+    Answers out{bounds.get(), best.get()};
+    Front front{cues, keys.get(), 16 * r + 256};
+    if (!sweep(cues, order, count, front, out)) {
+        out.m = 0;
+        Heap heap{cues, keys.get()};
+        sweep(cues, order, count, heap, out);
     }
-    bounds.shrink(m);
-    best.shrink(m);
+    bounds.shrink(out.m);
+    best.shrink(out.m);
     bounds_ = std::move(bounds);
     best_ = std::move(best);
-    stretches_ = m;
+    stretches_ = out.m;
     has_rank_ = true;
 }
 
