@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "engine/state.h"
 
@@ -76,15 +75,16 @@ struct Front {
         while (q < tail && end_of(q) <= cue.end_ms) ++q;
         size_t moved = 0;
         if (q > p) {
+            // The new cue takes the place of those it drops; later ones close up behind it.
             keys[p] = key;
             moved = tail - q;
-            std::memmove(keys + p + 1, keys + q, moved * sizeof *keys);
+            for (size_t k = 0; k < moved; ++k) keys[p + 1 + k] = keys[q + k];
             tail -= q - p - 1;
         } else if (p == head && head > 0) {
             keys[--head] = key;
         } else {
             moved = tail - p;
-            std::memmove(keys + p + 1, keys + p, moved * sizeof *keys);
+            for (size_t k = tail; k > p; --k) keys[k] = keys[k - 1];
             keys[p] = key;
             ++tail;
         }
@@ -227,28 +227,25 @@ void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexce
 void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n) noexcept {
     drop_rank();
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
-    size_t r = 0;
-    for (size_t i = 0; i < count; ++i) r += reportable(cues[i]) ? 1 : 0;
-    if (r == 0) {
-        has_rank_ = true;
-        return;
-    }
-    // Every boundary kept is a distinct start or end of a reportable cue, plus the final one.
-    auto keys = alloc_array<uint64_t>(r);
+    // Every boundary kept is a distinct start or end of a reportable cue; the room left over
+    // is given back after the sweep.
+    auto keys = alloc_array<uint64_t>(count);
     IntBlock bounds, best;
-    if (!keys || !bounds.allocate(2 * r + 1) || !best.allocate(2 * r + 1)) return;
+    if (!keys || !bounds.allocate(2 * count + 1) || !best.allocate(2 * count + 1)) return;
 
     Answers out{bounds.get(), best.get()};
-    Front front{cues, keys.get(), 16 * r + 256};
+    Front front{cues, keys.get(), 16 * count + 256};
     if (!sweep(cues, order, count, front, out)) {
         out.m = 0;
         Heap heap{cues, keys.get()};
         sweep(cues, order, count, heap, out);
     }
-    bounds.shrink(out.m);
-    best.shrink(out.m);
-    bounds_ = std::move(bounds);
-    best_ = std::move(best);
+    if (out.m > 0) {
+        bounds.shrink(out.m);
+        best.shrink(out.m);
+        bounds_ = std::move(bounds);
+        best_ = std::move(best);
+    }
     stretches_ = out.m;
     has_rank_ = true;
 }

@@ -99,10 +99,10 @@ void cuemgr_hash_state_init(HashState *state) noexcept {
     state->pending = 0;
 }
 
-int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
-    if (state == nullptr || text == nullptr) return -1;
-    if (take_short_ascii(*state, reinterpret_cast<const unsigned char *>(text))) return 0;
+namespace {
 
+// Every text but short ASCII: counted and checked, decoded into a buffer, then taken in.
+__attribute__((noinline)) int feed_decoded(HashState *state, const char *text) noexcept {
     size_t count = 0;
     int rc = utf8_to_utf16(text, nullptr, 0, &count);
     if (rc != 0) return rc;
@@ -121,6 +121,14 @@ int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
     // The state changes only now that the whole text has been decoded.
     take_units(*state, units, count);
     return 0;
+}
+
+}  // namespace
+
+int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
+    if (state == nullptr || text == nullptr) return -1;
+    if (take_short_ascii(*state, reinterpret_cast<const unsigned char *>(text))) return 0;
+    return feed_decoded(state, text);
 }
 
 int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
