@@ -23,11 +23,24 @@ struct Table {
 // Add an operation here to see it in the closing tables.
 const std::vector<Table> kTables = {
     {"lookup at a time: ns per call, and ratio to one std::upper_bound over the start times",
-     "upper_bound", {"cue_at", "active_cues", "cue_at_linear"}, false},
+     "upper_bound", {"cue_at", "active_cues", "cue_at_linear", "cue_at_scan", "active_cues_scan"}, false},
     {"cuemgr_cue_at against the one-pass scan cuemgr_cue_at_linear: below 1 is faster than the scan",
      "cue_at_linear", {"cue_at"}, false},
     {"finalisation: ns per call, million cues per second, and ratio to std::sort of the indices",
-     "std_sort", {"finalize"}, true},
+     "std_sort", {"finalize", "finalize_scan"}, true},
+};
+
+// One operation on one track against the same operation on another track of the same size.
+struct Across {
+    const char *title;
+    const char *track;
+    const char *baseline_track;
+    std::vector<const char *> ops;
+};
+
+const std::vector<Across> kAcross = {
+    {"active cues with a cue spanning the file: ns per call, and ratio to the dialogue track",
+     "spanning", "dialogue", {"active_cues", "active_cues_scan"}},
 };
 
 // Keeps the per-call time of every run (the median when repetitions are asked for).
@@ -106,6 +119,28 @@ void print_tables(const std::map<std::string, double> &ns) {
     }
 }
 
+void print_across(const std::map<std::string, double> &ns) {
+    for (const Across &a : kAcross) {
+        bool header = false;
+        for (const char *op : a.ops) {
+            const std::string prefix = std::string(op) + "/" + a.track + "/";
+            for (const auto &[name, value] : ns) {
+                if (name.compare(0, prefix.size(), prefix) != 0) continue;
+                const std::string cues = name.substr(prefix.size());
+                const auto base = ns.find(std::string(op) + "/" + a.baseline_track + "/" + cues);
+                if (base == ns.end()) continue;
+                if (!header) {
+                    std::printf("\n%s\n| op/cues | %s ns | %s ns | ratio |\n|---|---:|---:|---:|\n",
+                                a.title, a.baseline_track, a.track);
+                    header = true;
+                }
+                std::printf("| %s/%s | %.1f | %.1f | %.3g |\n", op, cues.c_str(), base->second, value,
+                            value / base->second);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -115,5 +150,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     print_tables(collector.ns);
+    print_across(collector.ns);
     return 0;
 }
