@@ -47,6 +47,7 @@ struct TrackModel {
 std::array<TrackModel, 64> g_model;
 bool g_detector = false, g_translator = false, g_backend = false;
 int32_t g_current = -1;  // the track the last call named, checked after the call
+int32_t g_steps = 0;     // calls made so far in this input
 
 const char *const kMessages[] = {"", "no such id", "detect no languages", "no detector",
     "duplicate", "parent_file_hash required", "already finalized", "bad cue", "not finalized",
@@ -207,23 +208,29 @@ int32_t backend(void *ctx, void *first, void *second, void *third) {
 bool contains(const CueModel &c, int32_t t) { return c.start <= t && t < c.end; }
 
 // The highest-ranking cue containing t (greater score, then earlier added), over every cue or
-// over the cues with a non-negative start only.
-int32_t oracle_cue_at(int32_t id, int32_t t, bool non_negative_only) {
+// over the cues with a non-negative start only. `scores` holds the current cue scores.
+int32_t oracle_cue_at(int32_t id, const std::vector<int32_t> &scores, int32_t t, bool non_negative_only) {
     const TrackModel &m = g_model[static_cast<size_t>(id)];
     int32_t best = -1;
     for (int32_t i = 0; i < static_cast<int32_t>(m.cues.size()); ++i) {
         const CueModel &c = m.cues[static_cast<size_t>(i)];
         if (!contains(c, t) || (non_negative_only && c.start < 0)) continue;
-        if (best < 0 || cuemgr_cue_char_score(id, i) > cuemgr_cue_char_score(id, best)) best = i;
+        if (best < 0 || scores[static_cast<size_t>(i)] > scores[static_cast<size_t>(best)]) best = i;
     }
     return best;
 }
 
-void check_lookups(int32_t id, int32_t t) {
+std::vector<int32_t> scores_of(int32_t id) {
+    std::vector<int32_t> scores;
+    for (int32_t i = 0; i < cue_count_of(id); ++i) scores.push_back(cuemgr_cue_char_score(id, i));
+    return scores;
+}
+
+void check_lookups(int32_t id, const std::vector<int32_t> &scores, int32_t t) {
     const TrackModel &m = g_model[static_cast<size_t>(id)];
-    const int32_t expect = (m.finalized && !m.cues.empty()) ? oracle_cue_at(id, t, true) : -1;
+    const int32_t expect = (m.finalized && !m.cues.empty()) ? oracle_cue_at(id, scores, t, true) : -1;
     REQUIRE(cuemgr_cue_at(id, t) == expect);
-    REQUIRE(cuemgr_cue_at_linear(id, t) == oracle_cue_at(id, t, false));
+    REQUIRE(cuemgr_cue_at_linear(id, t) == oracle_cue_at(id, scores, t, false));
 }
 
 void check_text_out(const char *s) {
@@ -346,11 +353,14 @@ void check_invariants() {
         }
         REQUIRE(cuemgr_cue_line(id, c, lines) == nullptr);
         if (!m.scored) REQUIRE(cuemgr_cue_char_score(id, c) == -1);
-        if (c < 12) {
-            check_lookups(id, cm.start);
-            check_lookups(id, cm.end);
-            check_lookups(id, static_cast<int32_t>(static_cast<uint32_t>(cm.end) - 1u));
-        }
+    }
+    // Both lookups at the edges of a few cues, a different few after each call.
+    const std::vector<int32_t> scores = scores_of(id);
+    for (int32_t k = 0; k < std::min<int32_t>(cues, 4); ++k) {
+        const CueModel &cm = m.cues[static_cast<size_t>((g_steps * 4 + k) % cues)];
+        check_lookups(id, scores, cm.start);
+        check_lookups(id, scores, cm.end);
+        check_lookups(id, scores, static_cast<int32_t>(static_cast<uint32_t>(cm.end) - 1u));
     }
 }
 
@@ -372,7 +382,6 @@ void do_create(const Text &parent, int32_t index, int32_t delay, const Text &ext
         expect_error("parent_file_hash required");
         return;
     }
-    const std::vector<int32_t> ids = live_ids();
     int32_t expect = 0;
     while (expect < 64 && model(expect).in_use) ++expect;
     if (expect == 64) {
@@ -659,7 +668,7 @@ void do_quiet_call(int op) {
     }
     case 5: {
         const int32_t t = gen_time();
-        if (live(id)) check_lookups(id, t);
+        if (live(id)) check_lookups(id, scores_of(id), t);
         else REQUIRE(cuemgr_cue_at(id, t) == -1 && cuemgr_cue_at_linear(id, t) == -1);
         break;
     }
@@ -776,7 +785,7 @@ void step() {
     case 10: do_download(); break;
     case 11: {  // many cues at once, past the growth steps and the active list's cap
         g_current = gen_id();
-        const int32_t n = g_in->ConsumeIntegralInRange<int32_t>(1, 300);
+        const int32_t n = cue_count_of(g_current) < 2000 ? g_in->ConsumeIntegralInRange<int32_t>(1, 300) : 1;
         const int32_t base = gen_time(), spread = g_in->ConsumeIntegralInRange<int32_t>(0, 5000);
         const std::string line = gen_string();
         for (int32_t i = 0; i < n; ++i) {
@@ -812,6 +821,7 @@ void step() {
         break;
     }
     check_invariants();
+    ++g_steps;
 }
 
 }  // namespace
@@ -828,6 +838,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reset_model();
     g_detector = g_translator = g_backend = false;
     g_current = -1;
+    g_steps = 0;
     for (int calls = 0; calls < 400 && in.remaining_bytes() > 0; ++calls) step();
     cuemgr_clear();
     return 0;
