@@ -21,13 +21,14 @@ long live_blocks();
 // Runs a scenario with no failure armed and then with the n-th allocation failing, for
 // n = 1, 2, ... until a run completes without reaching the armed failure. `setup` runs before
 // each pass with no failure armed; `check(n, fired)` runs after each pass with the seam
-// disarmed. Returns the number of allocation points exercised.
+// disarmed. With `repeat`, every allocation from the n-th on fails. Returns the number of
+// allocation points exercised.
 template <class Setup, class Run, class Check>
-long sweep(Setup setup, Run run, Check check) {
+long sweep(Setup setup, Run run, Check check, bool repeat = false) {
     long n = 1;
     for (;; ++n) {
         setup();
-        fail_nth(n);
+        fail_nth(n, repeat);
         run();
         bool hit = fired();
         disarm();
