@@ -10,7 +10,8 @@
 // saw the failure. The calls before it must match the reference; the failing call must give
 // one of the results its operation names for running out of memory, and leave the state that
 // result implies; the JSON summary must stay well-formed; after cuemgr_clear no block may be
-// left over and the whole scenario must run green again.
+// left over and the whole scenario must run green again. A second sweep keeps every
+// allocation from the n-th on failing.
 #include <yyjson.h>
 
 #include <cstdio>
@@ -303,13 +304,15 @@ protected:
                 EXPECT_EQ(err, "oom");  // the working buffer: no parts
                 expect.parts.clear();
             } else {
-                // A part copy: that part is missing, the others keep their order.
+                // A part copy: that part is missing, the others keep their order. With every
+                // later allocation failing too, only the parts before it are left.
                 EXPECT_TRUE(same_as_ref);
                 expect = after_[k];
-                ASSERT_EQ(now.parts.size() + 1, expect.parts.size());
+                ASSERT_LT(now.parts.size(), expect.parts.size());
                 size_t missing = 0;
                 while (missing < now.parts.size() && now.parts[missing] == expect.parts[missing]) ++missing;
-                expect.parts.erase(expect.parts.begin() + static_cast<long>(missing));
+                if (repeat_) expect.parts.resize(missing);
+                else expect.parts.erase(expect.parts.begin() + static_cast<long>(missing));
             }
             break;
         case Kind::Detect: {
@@ -329,15 +332,24 @@ protected:
                 track->cues[c].score = old.cues[c].score;
                 ++kept;
             }
-            EXPECT_LE(kept, 1);
+            if (!repeat_) {
+                EXPECT_LE(kept, 1);
+            }
             // A kept score changes which cue shows where.
             set_lookups(*track);
-            // A text that was never voted for lowers a count by the parts of one line at most.
-            EXPECT_EQ(got.lang1, track->lang1);
-            EXPECT_EQ(got.lang2, track->lang2);
-            EXPECT_LE(track->lang1_lines - got.lang1_lines + track->lang2_lines - got.lang2_lines, 2);
-            EXPECT_GE(track->lang1_lines - got.lang1_lines, 0);
-            EXPECT_GE(track->lang2_lines - got.lang2_lines, 0);
+            // A text that was never voted for lowers a count by the parts of one line at most,
+            // or, with every later allocation failing, by the parts of every later styled line.
+            const int32_t lost = track->lang1_lines - got.lang1_lines + track->lang2_lines - got.lang2_lines;
+            EXPECT_GE(lost, 0);
+            if (!repeat_) {
+                EXPECT_EQ(got.lang1, track->lang1);
+                EXPECT_EQ(got.lang2, track->lang2);
+                EXPECT_LE(lost, 2);
+                EXPECT_GE(track->lang1_lines - got.lang1_lines, 0);
+                EXPECT_GE(track->lang2_lines - got.lang2_lines, 0);
+            }
+            track->lang1 = got.lang1;
+            track->lang2 = got.lang2;
             track->lang1_lines = got.lang1_lines;
             track->lang2_lines = got.lang2_lines;
             // The part table holds what the last cleaning left, whichever line that was.
@@ -370,6 +382,10 @@ protected:
     std::vector<std::string> ref_json_;
     std::vector<Snap> before_, after_;
     std::vector<Outcome> outcomes_;
+    bool repeat_ = false;  // every allocation from the failing one on fails
+
+    // The sweep itself, which prints the number of allocation points it reached.
+    void sweep_all();
 };
 
 // Whether the test's own malloc is the one the process uses: a tool that replaces malloc
@@ -383,8 +399,7 @@ bool seam_active() {
     return fired && p == nullptr;
 }
 
-TEST_F(AllocSweep, EveryAllocationFailingInTurn) {
-    if (!seam_active()) GTEST_SKIP() << "malloc is replaced by the tool running the test";
+void AllocSweep::sweep_all() {
     // Test-side memory that outlives its first use (the trace stack of the checks) is made
     // before the blocks are counted.
     {
@@ -429,16 +444,31 @@ TEST_F(AllocSweep, EveryAllocationFailingInTurn) {
             run_green("after the failure");
             const long leaked_green = alloc_fail::live_blocks() - baseline;
             EXPECT_EQ(leaked_green, 0) << "blocks leaked by a green run after allocation " << n;
-        });
+        },
+        repeat_);
 
     const char *names[] = {"create", "encoding", "add cue", "add line", "finalize", "clean",
                            "detect", "collection add", "hash", "summary", "other"};
-    std::printf("allocation points exercised: %ld\n", points);
+    std::printf("allocation points exercised%s: %ld\n", repeat_ ? " (every later one failing too)" : "", points);
     for (int i = 0; i <= static_cast<int>(Kind::Plain); ++i)
         if (points_in[i] != 0) std::printf("  %-15s %ld\n", names[i], points_in[i]);
-    RecordProperty("allocation_points", static_cast<int>(points));
+    ::testing::Test::RecordProperty(repeat_ ? "allocation_points_repeat" : "allocation_points", static_cast<int>(points));
     // Every allocating operation of the scenario was reached by a failure.
     for (int i = 0; i < static_cast<int>(Kind::Plain); ++i) EXPECT_GT(points_in[i], 0) << names[i];
+}
+
+
+TEST_F(AllocSweep, EveryAllocationFailingInTurn) {
+    if (!seam_active()) GTEST_SKIP() << "malloc is replaced by the tool running the test";
+    sweep_all();
+}
+
+// The same with every allocation from the n-th on failing: the paths that run out of memory
+// and go on, meeting failure after failure.
+TEST_F(AllocSweep, EveryAllocationFromTheNthOnFailing) {
+    if (!seam_active()) GTEST_SKIP() << "malloc is replaced by the tool running the test";
+    repeat_ = true;
+    sweep_all();
 }
 
 }  // namespace
