@@ -27,7 +27,11 @@ struct VoteTable {
     // Shows one text to the detector and counts its answer. A code longer than 15 bytes is
     // counted under its cut form, the form a row keeps, so it matches its own row.
     void vote(const char *text) noexcept {
-        const char *answer = g_detect(g_detect_ctx, text);
+        // Read anew for every text: a detector that unregisters itself meanwhile gets no
+        // further texts, and one that registers another hands the rest over to it.
+        const cuemgr_detect_fn detect = g_detect;
+        if (detect == nullptr) return;
+        const char *answer = detect(g_detect_ctx, text);
         if (answer == nullptr || answer[0] == '\0') return;
         const size_t len = utf8_cut_length(answer, std::strlen(answer), kCodeBytes);
         for (int32_t i = 0; i < n; ++i) {
