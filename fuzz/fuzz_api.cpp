@@ -131,7 +131,29 @@ void do_finalize(int32_t id) {
 
 namespace {
 
+void detector_side_call() {
+    switch (g_in->ConsumeIntegralInRange<int>(0, 23)) {
+    case 0:  // unregisters itself: the rest of the detection gets no answers
+        cuemgr_set_detector(nullptr, nullptr);
+        g_detector = false;
+        break;
+    case 1:  // registers itself again
+        cuemgr_set_detector(detector, &g_detect_answer);
+        g_detector = true;
+        break;
+    case 2:  // refinalises the track under detection, whose first lines are valid
+        if (live(g_current) && model(g_current).finalized) REQUIRE(cuemgr_finalize(g_current) == 0);
+        break;
+    case 3:
+        if (live(g_current)) check_lookups(g_current, scores_of(g_current), gen_time());
+        break;
+    case 4: check_json(cuemgr_result_json()); break;
+    default: break;
+    }
+}
+
 void do_detect(int32_t id) {
+    const bool had_detector = g_detector;  // the detector may unregister itself
     const int32_t rc = cuemgr_detect_languages(id);
     if (!live(id)) {
         REQUIRE(rc == 1);
@@ -141,7 +163,7 @@ void do_detect(int32_t id) {
         REQUIRE(rc == 5);
         return expect_error("not finalized");
     }
-    if (!g_detector) {
+    if (!had_detector) {
         REQUIRE(rc == 3);
         return expect_error("no detector");
     }
