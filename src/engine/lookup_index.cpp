@@ -95,6 +95,8 @@ struct Front {
 
     void settle(int32_t /*now*/) noexcept {}
 
+    bool empty() const noexcept { return head == tail; }
+
     int32_t top(int32_t now) noexcept {
         while (head < tail && end_of(head) <= now) ++head;
         return head < tail ? cue_of_key(keys[head]) : -1;
@@ -114,6 +116,8 @@ struct Heap {
         std::push_heap(keys, keys + n);
         return true;
     }
+
+    bool empty() const noexcept { return n == 0; }
 
     void settle(int32_t now) noexcept {
         if (n <= sweep_at) return;
@@ -141,6 +145,19 @@ bool sweep(const Cue *cues, const int32_t *order, size_t count, Live &live, Answ
     while (si < count && !reportable(cues[order[si]])) ++si;
     while (si < count) {
         const int32_t x = cues[order[si]].start_ms;
+        if (live.empty()) {
+            // A cue that starts when nothing shows and ends before the next start, the usual
+            // dialogue line, is the answer from its start to its end and then nothing is.
+            size_t after = si + 1;
+            while (after < count && !reportable(cues[order[after]])) ++after;
+            const Cue &cue = cues[order[si]];
+            if (after == count || cue.end_ms < cues[order[after]].start_ms) {
+                out.emit(x, order[si]);
+                out.emit(cue.end_ms, -1);
+                si = after;
+                continue;
+            }
+        }
         while (si < count && cues[order[si]].start_ms == x) {
             const Cue &cue = cues[order[si++]];
             if (reportable(cue) && !live.add(cue, x)) return false;
