@@ -423,4 +423,45 @@ TEST_F(BadInput, InvalidUtf8) {
     run(rows);
 }
 
+// Texts the library handed out, handed back in as arguments: each is read before anything it
+// lives in is released or rewritten.
+TEST_F(BadInput, TextsTheLibraryHandedOut) {
+    const std::vector<Row> rows = {
+        {"a cleaned part cleaned again",
+         [] {
+             const std::string rc = R(cuemgr_clean_line(cuemgr_clean_part(0)));
+             return rc + "," + R(cuemgr_clean_part_count()) + "," + R(cuemgr_clean_part(0));
+         },
+         "0,1,\"a\"", "", kParts},
+        {"a warning cleaned",
+         [] {
+             const std::string warning = cuemgr_warning(0);
+             const std::string rc = R(cuemgr_clean_line(cuemgr_warning(0)));
+             return rc + "," + (warning == cuemgr_clean_part(0) ? "the warning" : "another text");
+         },
+         "0,the warning", "", kParts},
+        {"the encoding set again", [] { return R(cuemgr_set_encoding(1, cuemgr_encoding(1))); }, "0", kUntouched},
+        {"a line added again",
+         [] {
+             const std::string rc = R(cuemgr_add_cue_line(1, 0, cuemgr_cue_line(1, 0, 0)));
+             return rc + "," + R(cuemgr_cue_line(1, 0, 1));
+         },
+         "0,\"open\"", "", kTrack1},
+        {"a parent and a name given to a new track",
+         [] {
+             const std::string id = R(cuemgr_create(cuemgr_parent_file_hash(0), 0, 0, 0, 0, cuemgr_display_name(0)));
+             return id + "," + R(cuemgr_parent_file_hash(2)) + "," + R(cuemgr_display_name(2));
+         },
+         "2,\"movie.mkv\",\".Anglais.srt\"", "", kTrack2},
+        {"the summary hashed",
+         [] {
+             int32_t out = -1;
+             const std::string rc = R(cuemgr_stable_hash_utf8(cuemgr_result_json(), &out));
+             return rc + "," + (out >= 0 ? "hashed" : "not hashed");
+         },
+         "0,hashed", kUntouched},
+    };
+    run(rows);
+}
+
 }  // namespace

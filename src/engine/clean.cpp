@@ -44,14 +44,17 @@ void rewrite(const char *text, char *out) noexcept {
 // from the parts knows they no longer hold the whole line.
 int32_t clean_line(const char *text, bool *piece_lost) noexcept {
     if (piece_lost != nullptr) *piece_lost = false;
-    release_clean_parts();
     clear_error();
-    if (text == nullptr) return fail(CUEMGR_BAD_STATE, "null");
-    const size_t len = std::strlen(text);
+    // The line is rewritten before the previous parts are released, so that a part handed
+    // back in as the line (a host cleaning a part further) is still readable.
     Buffer buf;
-    buf.p = static_cast<char *>(std::malloc(len * 2 + 8));
+    if (text != nullptr) {
+        buf.p = static_cast<char *>(std::malloc(std::strlen(text) * 2 + 8));
+        if (buf.p != nullptr) rewrite(text, buf.p);
+    }
+    release_clean_parts();
+    if (text == nullptr) return fail(CUEMGR_BAD_STATE, "null");
     if (buf.p == nullptr) return fail(CUEMGR_NO_MEMORY, "oom");
-    rewrite(text, buf.p);
 
     // Split at every line feed; empty pieces are parts too. A piece whose copy fails is
     // skipped and the next one takes its place; pieces beyond the 64th are dropped.
