@@ -27,7 +27,7 @@ struct Rng {
     }
 };
 
-struct Spec {
+struct CueTimes {
     int32_t start;
     int32_t end;
     int32_t line;  // which of the sample lines the cue shows
@@ -38,8 +38,8 @@ const char *const kLines[] = {"Yes.", "Where are you going?", "I told you alread
                               "- Wait!\n- No.", "Hmm", "We leave at dawn, with or without him."};
 constexpr int32_t kLineCount = static_cast<int32_t>(sizeof kLines / sizeof kLines[0]);
 
-std::vector<Spec> dialogue(Rng &r, int32_t n) {
-    std::vector<Spec> cues;
+std::vector<CueTimes> dialogue(Rng &r, int32_t n) {
+    std::vector<CueTimes> cues;
     cues.reserve(static_cast<size_t>(n));
     // A cue of 1-7 s and a gap take about 5.3 s, so past some 350k cues the file would not fit
     // in 32-bit milliseconds: such tracks start a cue every 0.5-3 s instead, overlapping more.
@@ -60,8 +60,8 @@ std::vector<Spec> dialogue(Rng &r, int32_t n) {
     return cues;
 }
 
-std::vector<Spec> karaoke(Rng &r, int32_t n) {
-    std::vector<Spec> cues;
+std::vector<CueTimes> karaoke(Rng &r, int32_t n) {
+    std::vector<CueTimes> cues;
     cues.reserve(static_cast<size_t>(n));
     int32_t start = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -71,14 +71,14 @@ std::vector<Spec> karaoke(Rng &r, int32_t n) {
     return cues;
 }
 
-std::vector<Spec> generate(Kind kind, int32_t n) {
+std::vector<CueTimes> generate(Kind kind, int32_t n) {
     Rng r{0xbe7c4u + static_cast<uint64_t>(kind) * 1000003u + static_cast<uint64_t>(n)};
-    std::vector<Spec> cues;
+    std::vector<CueTimes> cues;
     switch (kind) {
     case Kind::dialogue: cues = dialogue(r, n); break;
     case Kind::karaoke: cues = karaoke(r, n); break;
     case Kind::spanning: {
-        std::vector<Spec> rest = dialogue(r, n - 1);
+        std::vector<CueTimes> rest = dialogue(r, n - 1);
         cues.push_back({0, rest.empty() ? 1000 : rest.back().end + 1000, 0});
         cues.insert(cues.end(), rest.begin(), rest.end());
         break;
@@ -92,7 +92,7 @@ std::vector<Spec> generate(Kind kind, int32_t n) {
 }
 
 Track build(Kind kind, int32_t n) {
-    const std::vector<Spec> specs = generate(kind, n);
+    const std::vector<CueTimes> cue_times = generate(kind, n);
     Track t;
     t.id = cuemgr_create("bench.mkv", 0, 0, 0, 0, nullptr);
     if (t.id < 0) {
@@ -100,7 +100,7 @@ Track build(Kind kind, int32_t n) {
         std::exit(1);
     }
     int32_t last_end = 0;
-    for (const Spec &s : specs) {
+    for (const CueTimes &s : cue_times) {
         const int32_t cue = cuemgr_add_cue(t.id, s.start, s.end);
         if (cue < 0 || cuemgr_add_cue_line(t.id, cue, kLines[s.line]) != 0) {
             std::fprintf(stderr, "adding a cue failed: %s\n", cuemgr_last_error());
