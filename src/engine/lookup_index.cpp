@@ -63,6 +63,14 @@ struct Front {
 
     bool add(const Cue &cue, int32_t /*now*/) noexcept {
         const uint64_t key = rank_key(cue);
+        if (head == tail || end_of(tail - 1) <= cue.end_ms) {
+            // The usual case: the new cue outlives the whole front, so the lower-ranked ones,
+            // at its back, all drop out, and it joins at the back unless equally outlived.
+            while (tail > head && keys[tail - 1] < key) --tail;
+            if (tail > head && end_of(tail - 1) >= cue.end_ms) return true;
+            keys[tail++] = key;
+            return true;
+        }
         size_t lo = head, hi = tail;
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
