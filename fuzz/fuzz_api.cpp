@@ -429,6 +429,7 @@ void do_quiet_call(int op) {
 constexpr int kQuietOps = 20;
 
 void step() {
+    g_owned_given = false;
     const std::string before = cuemgr_last_error();
     const int op = g_in->ConsumeIntegralInRange<int>(0, 13 + kQuietOps);
     switch (op) {

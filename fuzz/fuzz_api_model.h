@@ -83,14 +83,43 @@ std::string gen_string() {
 }
 
 // A text argument: null now and then.
+// A text argument: null now and then, and now and then a text the library handed out, passed
+// back in as it is (`owned`; `s` holds a copy for the expectations).
 struct Text {
     bool null;
     std::string s;
-    const char *c_str() const { return null ? nullptr : s.c_str(); }
+    const char *owned = nullptr;
+    const char *c_str() const { return null ? nullptr : owned != nullptr ? owned : s.c_str(); }
 };
+
+// One of the texts the library holds: a cleaned part, a warning, a line, name, parent or
+// encoding of the current track, the summary or an encoding name. Null when there is none,
+// and after the first one of a call: a second could replace the first (a new summary, a
+// rebuilt name) before the call is made.
+bool g_owned_given = false;
+const char *owned_text() {
+    if (g_owned_given) return nullptr;
+    g_owned_given = true;
+    const int32_t id = g_current;
+    switch (g_in->ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: return cuemgr_clean_part(g_in->ConsumeIntegralInRange<int32_t>(0, 3));
+    case 1: return cuemgr_warning(0);
+    case 2: return cuemgr_cue_line(id, g_in->ConsumeIntegralInRange<int32_t>(0, 3), 0);
+    case 3: return cuemgr_parent_file_hash(id);
+    case 4: return cuemgr_encoding(id);
+    case 5: return cuemgr_display_name(id);
+    case 6: return cuemgr_result_json();
+    default: return cuemgr_codepage(g_in->ConsumeIntegralInRange<int32_t>(0, 139));
+    }
+}
+
 Text gen_text() {
-    const bool null = g_in->ConsumeIntegralInRange<int>(0, 9) == 0;
-    return {null, null ? std::string() : gen_string()};
+    const int kind = g_in->ConsumeIntegralInRange<int>(0, 11);
+    if (kind == 0) return {true, std::string()};
+    if (kind == 1) {
+        if (const char *owned = owned_text()) return {false, owned, owned};
+    }
+    return {false, gen_string()};
 }
 
 std::vector<int32_t> live_ids() {
