@@ -152,6 +152,32 @@ void detector_side_call() {
     }
 }
 
+// Set when a callback made a call that writes the message buffer.
+bool g_callback_wrote_error = false;
+
+// The translator may do more than the detector: nothing forbids it to release tracks.
+void translator_side_call() {
+    switch (g_in->ConsumeIntegralInRange<int>(0, 31)) {
+    case 0:  // unregisters itself: the second name stays English
+        cuemgr_set_translator(nullptr, nullptr);
+        g_translator = false;
+        break;
+    case 1:  // destroys the track whose name is being built
+        if (live(g_current)) {
+            REQUIRE(cuemgr_destroy(g_current) == 0);
+            model(g_current) = TrackModel{};
+            g_callback_wrote_error = true;
+        }
+        break;
+    case 2:
+        cuemgr_clear();
+        reset_model();
+        g_callback_wrote_error = true;
+        break;
+    default: break;
+    }
+}
+
 void do_detect(int32_t id) {
     const bool had_detector = g_detector;  // the detector may unregister itself
     const int32_t rc = cuemgr_detect_languages(id);
@@ -283,8 +309,9 @@ void do_clean(const Text &text) {
 }
 
 void do_display_name(int32_t id) {
+    const bool was_live = live(id);  // the translator may release the track meanwhile
     const char *name = cuemgr_display_name(id);
-    if (!live(id)) return REQUIRE(name == nullptr);
+    if (!was_live) return REQUIRE(name == nullptr);
     REQUIRE(name != nullptr && strnlen(name, 512) <= 511);
     check_text_out(name);
 }
@@ -430,6 +457,7 @@ constexpr int kQuietOps = 20;
 
 void step() {
     g_owned_given = false;
+    g_callback_wrote_error = false;
     const std::string before = cuemgr_last_error();
     const int op = g_in->ConsumeIntegralInRange<int>(0, 13 + kQuietOps);
     switch (op) {
@@ -500,7 +528,7 @@ void step() {
     }
     default:
         do_quiet_call(op - 14);
-        REQUIRE(before == cuemgr_last_error());
+        if (!g_callback_wrote_error) REQUIRE(before == cuemgr_last_error());
         break;
     }
     check_invariants();

@@ -184,8 +184,10 @@ int32_t gen_int() {
 // ------------------------------------------------------------------ callbacks
 
 std::string g_detect_answer;
-// Calls back into the library from inside the detector, as a host may (fuzz_api.cpp).
+// Calls back into the library from inside the detector and the translator, as a host may
+// (fuzz_api.cpp).
 void detector_side_call();
+void translator_side_call();
 
 const char *detector(void *ctx, const char *text) {
     REQUIRE(ctx == &g_detect_answer);
@@ -209,10 +211,7 @@ int g_translation_slot = 0;
 const char *translator(void *ctx, const char *english) {
     REQUIRE(ctx == &g_translations);
     REQUIRE(english != nullptr && is_valid_utf8(english));
-    if (g_in->ConsumeIntegralInRange<int>(0, 15) == 0) {  // unregisters itself
-        cuemgr_set_translator(nullptr, nullptr);
-        g_translator = false;
-    }
+    translator_side_call();
     if (g_in->ConsumeIntegralInRange<int>(0, 3) == 0) return nullptr;
     std::string &answer = g_translations[static_cast<size_t>(g_translation_slot ^= 1)];
     answer = gen_string();
