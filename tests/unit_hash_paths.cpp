@@ -62,8 +62,9 @@ int32_t direct_hash(const std::vector<uint16_t> &units) {
 TEST(HashPaths, AsciiAndDecodedTextsAgreeWithTheUnitsInAnyFeedSequence) {
     Rng rng{0x4a5c11};
     for (int round = 0; round < 400; ++round) {
-        cuemgr::HashState state;
+        cuemgr::HashState state, by_length;
         cuemgr::cuemgr_hash_state_init(&state);
+        cuemgr::cuemgr_hash_state_init(&by_length);
         std::vector<uint16_t> all;
         const int feeds = 1 + static_cast<int>(rng.next() % 5);
         for (int f = 0; f < feeds; ++f) {
@@ -80,6 +81,12 @@ TEST(HashPaths, AsciiAndDecodedTextsAgreeWithTheUnitsInAnyFeedSequence) {
                 append(cp, text, all);
             }
             ASSERT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, text.c_str()), 0);
+            // Told the byte length, the feed reaches the very same state.
+            ASSERT_EQ(cuemgr::cuemgr_hash_feed_utf8_len(&by_length, text.c_str(), text.size()), 0);
+            EXPECT_EQ(by_length.h1, state.h1);
+            EXPECT_EQ(by_length.h2, state.h2);
+            EXPECT_EQ(by_length.has_pending, state.has_pending);
+            EXPECT_EQ(by_length.pending, state.pending);
             // The whole state, `pending` included, is that of taking one unit at a time.
             uint32_t h1 = 5381, h2 = 5381, has_pending = 0;
             uint16_t pending = 0;
@@ -112,6 +119,7 @@ TEST(HashPaths, InvalidTextAfterAnAsciiPrefixLeavesTheStateAlone) {
         ASSERT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, "x"), 0);
         const cuemgr::HashState before = state;
         EXPECT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, bad.c_str()), -1);
+        EXPECT_EQ(cuemgr::cuemgr_hash_feed_utf8_len(&state, bad.c_str(), bad.size()), -1);
         EXPECT_EQ(state.h1, before.h1);
         EXPECT_EQ(state.h2, before.h2);
         EXPECT_EQ(state.has_pending, before.has_pending);

@@ -11,39 +11,50 @@
 namespace cuemgr {
 namespace {
 
-bool is_blank_line(const char *line) noexcept {
-    for (const char *p = line; *p != '\0'; ++p) {
-        if (*p != '\t' && *p != '\n' && *p != '\r' && *p != ' ') return false;
-    }
-    return true;
+// The byte length of a NUL-terminated line; `blank` tells whether it holds nothing but tabs,
+// line feeds, carriage returns and spaces.
+size_t scan_line(const char *line, bool *blank) noexcept {
+    const char *p = line;
+    while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ') ++p;
+    *blank = *p == '\0';
+    const size_t lead = static_cast<size_t>(p - line);
+    return *blank ? lead : lead + std::strlen(p);
 }
 
-// The content hash of a track: the first lines of its cues in insertion order, or, without
-// cues, the parent text followed by the digit 0 cut to 1023 bytes. Returns 0 or the message.
-const char *content_hash(const TrackHandle &h, int32_t *out) noexcept {
-    if (h.cue_count() == 0) {
-        char text[1024];
-        const char *parent = h.parent_file_hash.get();
-        const size_t len = std::strlen(parent);
-        if (len + 1 < sizeof text) {
-            std::memcpy(text, parent, len);
-            text[len] = '0';
-            text[len + 1] = '\0';
-        } else {
-            const size_t keep = utf8_cut_length(parent, len, sizeof text - 1);
-            std::memcpy(text, parent, keep);
-            text[keep] = '\0';
-        }
-        return cuemgr_stable_hash_utf8_impl(text, out) == 0 ? nullptr : "hash";
+// The score of a cue's lines (see score_lines) and the byte length of its first line (0 for a
+// cue without lines), from one read of each line.
+int32_t score_with_first_length(const GrowArray<OwnedText> &lines, size_t *first_len) noexcept {
+    bool any = false;
+    uint64_t sum = 0;
+    *first_len = 0;
+    for (int32_t i = 0; i < lines.count(); ++i) {
+        bool blank = false;
+        const size_t len = scan_line(lines[i].get(), &blank);
+        if (i == 0) *first_len = len;
+        if (blank) continue;
+        any = true;
+        sum += len;
+        if (sum > static_cast<uint64_t>(INT32_MAX)) sum = INT32_MAX;
     }
-    HashState state;
-    cuemgr_hash_state_init(&state);
-    for (const Cue &cue : h.cues) {
-        const char *first = cue.line_count() > 0 ? cue.line(0) : "";
-        if (cuemgr_hash_feed_utf8(&state, first) != 0) return "hash utf8";
+    return any ? static_cast<int32_t>(sum) : -1;
+}
+
+// The content hash of a track without cues: the parent text followed by the digit 0 cut to
+// 1023 bytes. Returns 0 or the message.
+const char *parent_hash(const TrackHandle &h, int32_t *out) noexcept {
+    char text[1024];
+    const char *parent = h.parent_file_hash.get();
+    const size_t len = std::strlen(parent);
+    if (len + 1 < sizeof text) {
+        std::memcpy(text, parent, len);
+        text[len] = '0';
+        text[len + 1] = '\0';
+    } else {
+        const size_t keep = utf8_cut_length(parent, len, sizeof text - 1);
+        std::memcpy(text, parent, keep);
+        text[keep] = '\0';
     }
-    *out = cuemgr_hash_state_finish(&state);
-    return nullptr;
+    return cuemgr_stable_hash_utf8_impl(text, out) == 0 ? nullptr : "hash";
 }
 
 // Whether the collection holds `id`.
@@ -65,15 +76,8 @@ bool index_collected(int32_t index) noexcept {
 }  // namespace
 
 int32_t score_lines(const GrowArray<OwnedText> &lines) noexcept {
-    bool any = false;
-    uint64_t sum = 0;
-    for (const OwnedText &line : lines) {
-        if (is_blank_line(line.get())) continue;
-        any = true;
-        sum += std::strlen(line.get());
-        if (sum > static_cast<uint64_t>(INT32_MAX)) sum = INT32_MAX;
-    }
-    return any ? static_cast<int32_t>(sum) : -1;
+    size_t first_len = 0;
+    return score_with_first_length(lines, &first_len);
 }
 
 // Orders two cues of g_sort_h by start time, equal starts by insertion order.
@@ -125,15 +129,37 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     if (h == nullptr) return fail(CUEMGR_NO_SUCH_ID, "no such id");
     clear_error();
 
+    // One walk over the cues: each cue's score, its first line into the content hash (the
+    // cues in insertion order, a cue without lines adding nothing), whether the cues already
+    // come in start-time order, and the longest duration. After a failed feed the remaining
+    // cues are still scored, but nothing more is hashed.
     const int32_t n = h->cue_count();
+    HashState state;
+    cuemgr_hash_state_init(&state);
+    bool hash_failed = false;
+    bool in_order = true;
+    int32_t longest = 0;
+    int32_t prev_start = INT32_MIN;
     for (int32_t i = 0; i < n; ++i) {
         Cue &cue = h->cues[i];
         cue.seq = i;
-        cue.char_score = score_lines(cue.lines);
+        size_t first_len = 0;
+        cue.char_score = score_with_first_length(cue.lines, &first_len);
+        if (!hash_failed && cue.line_count() > 0)
+            hash_failed = cuemgr_hash_feed_utf8_len(&state, cue.line(0), first_len) != 0;
+        in_order = in_order && prev_start <= cue.start_ms;
+        prev_start = cue.start_ms;
+        const int32_t duration = wrap_sub(cue.end_ms, cue.start_ms);
+        if (duration > longest) longest = duration;
     }
 
     int32_t hash = 0;
-    if (const char *message = content_hash(*h, &hash)) return fail(CUEMGR_BAD_STATE, message);
+    if (n == 0) {
+        if (const char *message = parent_hash(*h, &hash)) return fail(CUEMGR_BAD_STATE, message);
+    } else {
+        if (hash_failed) return fail(CUEMGR_BAD_STATE, "hash utf8");
+        hash = cuemgr_hash_state_finish(&state);
+    }
     std::snprintf(h->file_hash.data(), h->file_hash.size(), "%d", static_cast<int>(hash));
 
     if (h->index != 0) {
@@ -155,8 +181,6 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
     g_sort_h = h;
     // Tracks are mostly added in time order: then the identity already is the order.
-    bool in_order = true;
-    for (int32_t i = 1; i < n && in_order; ++i) in_order = h->cues[i - 1].start_ms <= h->cues[i].start_ms;
     if (n >= 2 && !in_order) {
         std::sort(order.begin(), order.end(),
                   [](int32_t a, int32_t b) { return cmp_by_start_portable(a, b) < 0; });
@@ -166,11 +190,6 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     h->lookup.build(h->cues.data(), order.data(), n);
     h->order = std::move(order);
 
-    int32_t longest = 0;
-    for (const Cue &cue : h->cues) {
-        const int32_t duration = wrap_sub(cue.end_ms, cue.start_ms);
-        if (duration > longest) longest = duration;
-    }
     h->max_duration_ms = longest;
     h->finalized = 1;
     return CUEMGR_OK;

@@ -1,5 +1,6 @@
 // The streaming stable hash and its one-shot and exported forms.
 #include <cstdlib>
+#include <cstring>
 
 #include "cuemgr/cuemgr.h"
 #include "stable/stable_hash.h"
@@ -123,11 +124,48 @@ __attribute__((noinline)) int feed_decoded(HashState *state, const char *text) n
     return 0;
 }
 
+// Whether the `len` bytes at `bytes` are all below 0x80, read a word at a time; the reads
+// stay within the `len` bytes.
+bool all_ascii(const unsigned char *bytes, size_t len) noexcept {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    if (len >= 8) {
+        uint64_t acc = 0, w = 0;
+        size_t i = 0;
+        for (; i + 8 <= len; i += 8) {
+            std::memcpy(&w, bytes + i, 8);
+            acc |= w;
+        }
+        std::memcpy(&w, bytes + len - 8, 8);  // the last bytes, overlapping the loop's
+        return ((acc | w) & kHigh) == 0;
+    }
+    if (len >= 4) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, bytes, 4);
+        std::memcpy(&b, bytes + len - 4, 4);
+        return ((a | b) & static_cast<uint32_t>(kHigh)) == 0;
+    }
+    unsigned acc = 0;
+    for (size_t i = 0; i < len; ++i) acc |= bytes[i];
+    return (acc & 0x80u) == 0;
+}
+
 }  // namespace
 
 int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
     if (state == nullptr || text == nullptr) return -1;
     if (take_short_ascii(*state, reinterpret_cast<const unsigned char *>(text))) return 0;
+    return feed_decoded(state, text);
+}
+
+int cuemgr_hash_feed_utf8_len(HashState *state, const char *text, size_t len) noexcept {
+    if (state == nullptr || text == nullptr) return -1;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    // Every byte of plain ASCII is one valid unit, and the length is known: no search for the
+    // end, no decoding and no buffer.
+    if (len <= kStackUnits && all_ascii(bytes, len)) {
+        take_units(*state, bytes, len);
+        return 0;
+    }
     return feed_decoded(state, text);
 }
 
