@@ -56,44 +56,54 @@ struct Answers {
 struct Front {
     const Cue *cues;
     uint64_t *keys;  // room for every reportable cue
+    int32_t *ends;   // the end of the cue of each key, beside it, so that no cue is read
     size_t budget;
     size_t head = 0, tail = 0;
 
-    int32_t end_of(size_t i) const noexcept { return cues[cue_of_key(keys[i])].end_ms; }
+    int32_t end_of(size_t i) const noexcept { return ends[i]; }
+
+    void put(size_t i, uint64_t key, int32_t end) noexcept {
+        keys[i] = key;
+        ends[i] = end;
+    }
 
     bool add(const Cue &cue, int32_t /*now*/) noexcept {
         const uint64_t key = rank_key(cue);
-        if (head == tail || end_of(tail - 1) <= cue.end_ms) {
+        const int32_t end = cue.end_ms;
+        if (head == tail || end_of(tail - 1) <= end) {
             // The usual case: the new cue outlives the whole front, so the lower-ranked ones,
             // at its back, all drop out, and it joins at the back unless equally outlived.
             while (tail > head && keys[tail - 1] < key) --tail;
-            if (tail > head && end_of(tail - 1) >= cue.end_ms) return true;
-            keys[tail++] = key;
+            if (tail > head && end_of(tail - 1) >= end) return true;
+            put(tail++, key, end);
             return true;
         }
-        size_t lo = head, hi = tail;
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (keys[mid] > key) lo = mid + 1;
-            else hi = mid;
+        // The first place whose key ranks below the new one; a search without branches, since
+        // on dense tracks its steps go either way at random.
+        const uint64_t *base = keys + head;
+        size_t len = tail - head;
+        while (len > 1) {
+            const size_t half = len / 2;
+            base = base[half] > key ? base + half : base;
+            len -= half;
         }
-        const size_t p = lo;
-        if (p > head && end_of(p - 1) >= cue.end_ms) return true;  // outranked and outlived
+        const size_t p = static_cast<size_t>(base - keys) + (*base > key ? 1 : 0);
+        if (p > head && end_of(p - 1) >= end) return true;  // outranked and outlived
         size_t q = p;
-        while (q < tail && end_of(q) <= cue.end_ms) ++q;
+        while (q < tail && end_of(q) <= end) ++q;
         size_t moved = 0;
         if (q > p) {
             // The new cue takes the place of those it drops; later ones close up behind it.
-            keys[p] = key;
+            put(p, key, end);
             moved = tail - q;
-            for (size_t k = 0; k < moved; ++k) keys[p + 1 + k] = keys[q + k];
+            for (size_t k = 0; k < moved; ++k) put(p + 1 + k, keys[q + k], ends[q + k]);
             tail -= q - p - 1;
         } else if (p == head && head > 0) {
-            keys[--head] = key;
+            put(--head, key, end);
         } else {
             moved = tail - p;
-            for (size_t k = tail; k > p; --k) keys[k] = keys[k - 1];
-            keys[p] = key;
+            for (size_t k = tail; k > p; --k) put(k, keys[k - 1], ends[k - 1]);
+            put(p, key, end);
             ++tail;
         }
         if (moved > budget) return false;
@@ -254,12 +264,13 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n)
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
     // Every boundary kept is a distinct start or end of a reportable cue; the room left over
     // is given back after the sweep.
-    auto keys = alloc_array<uint64_t>(count);
+    // One block for the live set: a key per cue, then (for the front) an end per cue.
+    auto keys = alloc_array<uint64_t>(count + (count + 1) / 2);
     IntBlock bounds, best;
     if (!keys || !bounds.allocate(2 * count + 1) || !best.allocate(2 * count + 1)) return;
 
     Answers out{bounds.get(), best.get()};
-    Front front{cues, keys.get(), 16 * count + 256};
+    Front front{cues, keys.get(), reinterpret_cast<int32_t *>(keys.get() + count), 16 * count + 256};
     if (!sweep(cues, order, count, front, out)) {
         out.m = 0;
         Heap heap{cues, keys.get()};
