@@ -68,8 +68,9 @@ TEST(HashPaths, AsciiAndDecodedTextsAgreeWithTheUnitsInAnyFeedSequence) {
         std::vector<uint16_t> all;
         const int feeds = 1 + static_cast<int>(rng.next() % 5);
         for (int f = 0; f < feeds; ++f) {
-            // Lengths around the 256-unit edge of the stack buffer, and short ones.
-            const size_t len = rng.next() % 2 ? rng.next() % 8 : 250 + rng.next() % 12;
+            // Lengths around the 256-unit edge of the stack buffer, and short ones on both
+            // sides of the eight-byte reads.
+            const size_t len = rng.next() % 2 ? rng.next() % 40 : 250 + rng.next() % 12;
             const bool ascii = rng.next() % 2;
             std::string text;
             for (size_t i = 0; i < len; ++i) {

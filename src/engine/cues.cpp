@@ -141,6 +141,10 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     int32_t longest = 0;
     int32_t prev_start = INT32_MIN;
     for (int32_t i = 0; i < n; ++i) {
+        // Each cue's text lies two pointers away: its line array is fetched some cues ahead,
+        // and the first line itself a few cues ahead, so that long tracks wait less on memory.
+        if (i + 8 < n) __builtin_prefetch(h->cues[i + 8].lines.data());
+        if (i + 4 < n && h->cues[i + 4].line_count() > 0) __builtin_prefetch(h->cues[i + 4].line(0));
         Cue &cue = h->cues[i];
         cue.seq = i;
         size_t first_len = 0;

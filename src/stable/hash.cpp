@@ -1,4 +1,5 @@
 // The streaming stable hash and its one-shot and exported forms.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -124,29 +125,51 @@ __attribute__((noinline)) int feed_decoded(HashState *state, const char *text) n
     return 0;
 }
 
-// Whether the `len` bytes at `bytes` are all below 0x80, read a word at a time; the reads
-// stay within the `len` bytes.
-bool all_ascii(const unsigned char *bytes, size_t len) noexcept {
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    if (len >= 8) {
-        uint64_t acc = 0, w = 0;
-        size_t i = 0;
+// Takes in the `len` bytes at `bytes` as units, exactly as take_units would, when every one of
+// them is plain ASCII; otherwise returns false with the state untouched. The bytes are checked
+// on the way, off the lanes' chain of multiplications, so the text is read once.
+bool take_ascii_bytes(HashState &state, const unsigned char *bytes, size_t len) noexcept {
+    if (len == 0) return true;
+    uint32_t h1 = state.h1, h2 = state.h2;
+    unsigned seen = 0;
+    size_t i = 0;
+    if (state.has_pending) {
+        seen = bytes[0];
+        h1 = (h1 * 33u) ^ state.pending;
+        h2 = (h2 * 33u) ^ bytes[0];
+        i = 1;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes, four pairs, per read: fewer instructions beside the lanes' chains.
+        uint64_t word_seen = 0;
         for (; i + 8 <= len; i += 8) {
+            uint64_t w = 0;
             std::memcpy(&w, bytes + i, 8);
-            acc |= w;
+            word_seen |= w;
+            for (int k = 0; k < 4; ++k) {
+                h1 = (h1 * 33u) ^ static_cast<uint32_t>(w & 0xFFu);
+                h2 = (h2 * 33u) ^ static_cast<uint32_t>((w >> 8) & 0xFFu);
+                w >>= 16;
+            }
         }
-        std::memcpy(&w, bytes + len - 8, 8);  // the last bytes, overlapping the loop's
-        return ((acc | w) & kHigh) == 0;
+        seen |= (word_seen & 0x8080808080808080ull) != 0 ? 0x80u : 0u;
     }
-    if (len >= 4) {
-        uint32_t a = 0, b = 0;
-        std::memcpy(&a, bytes, 4);
-        std::memcpy(&b, bytes + len - 4, 4);
-        return ((a | b) & static_cast<uint32_t>(kHigh)) == 0;
+    for (; i + 1 < len; i += 2) {
+        const unsigned a = bytes[i], b = bytes[i + 1];
+        seen |= a | b;
+        h1 = (h1 * 33u) ^ a;
+        h2 = (h2 * 33u) ^ b;
     }
-    unsigned acc = 0;
-    for (size_t i = 0; i < len; ++i) acc |= bytes[i];
-    return (acc & 0x80u) == 0;
+    if (i < len) seen |= bytes[i];
+    if ((seen & 0x80u) != 0) return false;
+    state.h1 = h1;
+    state.h2 = h2;
+    // `pending` keeps the last unit that went to the first lane, also once it is taken in.
+    const size_t first = state.has_pending ? 1 : 0;
+    if (i < len) state.pending = bytes[i];
+    else if (i >= first + 2) state.pending = bytes[i - 2];
+    state.has_pending = i < len ? 1 : 0;
+    return true;
 }
 
 }  // namespace
@@ -162,10 +185,7 @@ int cuemgr_hash_feed_utf8_len(HashState *state, const char *text, size_t len) no
     const auto *bytes = reinterpret_cast<const unsigned char *>(text);
     // Every byte of plain ASCII is one valid unit, and the length is known: no search for the
     // end, no decoding and no buffer.
-    if (len <= kStackUnits && all_ascii(bytes, len)) {
-        take_units(*state, bytes, len);
-        return 0;
-    }
+    if (len <= kStackUnits && take_ascii_bytes(*state, bytes, len)) return 0;
     return feed_decoded(state, text);
 }
 
