@@ -141,14 +141,18 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     int32_t longest = 0;
     int32_t prev_start = INT32_MIN;
     for (int32_t i = 0; i < n; ++i) {
-        // Each cue's text lies two pointers away: its line array is fetched some cues ahead,
-        // and the first line itself a few cues ahead, so that long tracks wait less on memory.
-        if (i + 8 < n) __builtin_prefetch(h->cues[i + 8].lines.data());
-        if (i + 4 < n && h->cues[i + 4].line_count() > 0) __builtin_prefetch(h->cues[i + 4].line(0));
         Cue &cue = h->cues[i];
         cue.seq = i;
         size_t first_len = 0;
-        cue.char_score = score_with_first_length(cue.lines, &first_len);
+        const unsigned char lead = cue.line_count() == 1 ? static_cast<unsigned char>(*cue.line(0)) : 0;
+        if (lead > ' ') {
+            // The usual cue, one line that starts with a visible character: its score is its
+            // length, found once for the hash as well.
+            first_len = std::strlen(cue.line(0));
+            cue.char_score = first_len > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(first_len);
+        } else {
+            cue.char_score = score_with_first_length(cue.lines, &first_len);
+        }
         if (!hash_failed && cue.line_count() > 0)
             hash_failed = cuemgr_hash_feed_utf8_len(&state, cue.line(0), first_len) != 0;
         in_order = in_order && prev_start <= cue.start_ms;

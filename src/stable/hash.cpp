@@ -127,24 +127,33 @@ __attribute__((noinline)) int feed_decoded(HashState *state, const char *text) n
 
 // Takes in the `len` bytes at `bytes` as units, exactly as take_units would, when every one of
 // them is plain ASCII; otherwise returns false with the state untouched. The bytes are checked
-// on the way, off the lanes' chain of multiplications, so the text is read once.
+// on the way, off the lanes' chain of multiplications, so the text is read once. A waiting
+// unit is treated as the first of the units, picked without a branch: whether one waits
+// depends on the length of everything fed before and cannot be foreseen.
 bool take_ascii_bytes(HashState &state, const unsigned char *bytes, size_t len) noexcept {
     if (len == 0) return true;
-    uint32_t h1 = state.h1, h2 = state.h2;
-    unsigned seen = 0;
-    size_t i = 0;
-    if (state.has_pending) {
-        seen = bytes[0];
-        h1 = (h1 * 33u) ^ state.pending;
-        h2 = (h2 * 33u) ^ bytes[0];
-        i = 1;
+    const size_t waiting = state.has_pending != 0 ? 1 : 0;
+    if (len + waiting < 2) {
+        if (bytes[0] >= 0x80u) return false;
+        state.pending = bytes[0];
+        state.has_pending = 1;
+        return true;
     }
+    // The first pair: the waiting unit or the first byte, then the next byte.
+    const unsigned first = waiting != 0 ? state.pending : bytes[0];
+    const unsigned second = bytes[1 - waiting];
+    unsigned seen = bytes[0] | second;
+    uint32_t h1 = (state.h1 * 33u) ^ first;
+    uint32_t h2 = (state.h2 * 33u) ^ second;
+    const unsigned char *rest = bytes + 2 - waiting;
+    const size_t rem = len + waiting - 2;
+    size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes, four pairs, per read: fewer instructions beside the lanes' chains.
         uint64_t word_seen = 0;
-        for (; i + 8 <= len; i += 8) {
+        for (; i + 8 <= rem; i += 8) {
             uint64_t w = 0;
-            std::memcpy(&w, bytes + i, 8);
+            std::memcpy(&w, rest + i, 8);
             word_seen |= w;
             for (int k = 0; k < 4; ++k) {
                 h1 = (h1 * 33u) ^ static_cast<uint32_t>(w & 0xFFu);
@@ -154,21 +163,21 @@ bool take_ascii_bytes(HashState &state, const unsigned char *bytes, size_t len) 
         }
         seen |= (word_seen & 0x8080808080808080ull) != 0 ? 0x80u : 0u;
     }
-    for (; i + 1 < len; i += 2) {
-        const unsigned a = bytes[i], b = bytes[i + 1];
+    for (; i + 1 < rem; i += 2) {
+        const unsigned a = rest[i], b = rest[i + 1];
         seen |= a | b;
         h1 = (h1 * 33u) ^ a;
         h2 = (h2 * 33u) ^ b;
     }
-    if (i < len) seen |= bytes[i];
-    if ((seen & 0x80u) != 0) return false;
+    // rest[rem - 1] and rest[rem - 2] lie within the text or are the first pair's bytes.
+    const bool odd = (rem & 1) != 0;
+    const unsigned last = odd ? rest[rem - 1] : 0u;
+    if (((seen | last) & 0x80u) != 0) return false;
     state.h1 = h1;
     state.h2 = h2;
     // `pending` keeps the last unit that went to the first lane, also once it is taken in.
-    const size_t first = state.has_pending ? 1 : 0;
-    if (i < len) state.pending = bytes[i];
-    else if (i >= first + 2) state.pending = bytes[i - 2];
-    state.has_pending = i < len ? 1 : 0;
+    state.pending = static_cast<uint16_t>(odd ? last : (rem >= 2 ? rest[rem - 2] : first));
+    state.has_pending = odd ? 1 : 0;
     return true;
 }
 
