@@ -11,21 +11,10 @@
 
 #include "bench_tracks.h"
 
+#include "splitmix.h"
+
 namespace bench {
 namespace {
-
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    int32_t range(int32_t lo, int32_t hi) {
-        return lo + static_cast<int32_t>(next() % static_cast<uint64_t>(hi - lo + 1));
-    }
-};
 
 struct CueTimes {
     int32_t start;

@@ -24,28 +24,12 @@
 
 #include "cuemgr_test.h"
 
+#include "splitmix.h"
+
 namespace {
 
 constexpr uint64_t kDefaultSeed = 0x5eed2026c0e5ull;
 constexpr int kDefaultRounds = 100;
-
-// splitmix64: small, fast and the same on every platform (unlike the std distributions).
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [lo, hi], both included, computed in 64 bits.
-    int32_t range(int64_t lo, int64_t hi) {
-        const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
-        return static_cast<int32_t>(lo + static_cast<int64_t>(next() % span));
-    }
-    bool chance(int percent) { return static_cast<int>(next() % 100) < percent; }
-    template <class T> const T &pick(const std::vector<T> &v) { return v[next() % v.size()]; }
-};
 
 int32_t wrap_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

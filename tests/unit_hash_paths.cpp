@@ -9,17 +9,9 @@
 
 #include "stable/stable_hash.h"
 
-namespace {
+#include "splitmix.h"
 
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-};
+namespace {
 
 // One code point appended as UTF-8 to `text` and as UTF-16 to `units`.
 void append(uint32_t cp, std::string &text, std::vector<uint16_t> &units) {

@@ -10,6 +10,8 @@
 #include "cuemgr_test.h"
 #include "engine/state.h"
 
+#include "splitmix.h"
+
 namespace cuemgr {
 int32_t cue_at_window(const TrackHandle &h, int32_t t) noexcept;
 void active_cues_window(const TrackHandle &h, int32_t t) noexcept;
@@ -23,20 +25,6 @@ uint64_t seed_from_env() {
     const char *s = std::getenv("CUEMGR_INDEX_SEED");
     return s != nullptr ? std::strtoull(s, nullptr, 0) : 0x1d3c5eedull;
 }
-
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    int32_t range(int64_t lo, int64_t hi) {
-        return static_cast<int32_t>(lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1)));
-    }
-    bool chance(int percent) { return static_cast<int>(next() % 100) < percent; }
-};
 
 const cuemgr::TrackHandle &handle(int32_t id) { return g_h[static_cast<size_t>(id)]; }
 
