@@ -15,9 +15,6 @@ namespace {
 
 using bench::Kind;
 
-const Kind kKinds[] = {Kind::dialogue, Kind::shuffled, Kind::karaoke};
-const int32_t kSizes[] = {1000, 10000, 100000, 1000000};
-
 void finalize(benchmark::State &state, Kind kind) {
     const bench::Track &t = bench::track(kind, static_cast<int32_t>(state.range(0)));
     for (auto _ : state) {
@@ -40,18 +37,9 @@ void std_sort(benchmark::State &state, Kind kind) {
     state.SetItemsProcessed(state.iterations() * t.cue_count);
 }
 
-template <class Fn> void add(const char *op, Fn fn) {
-    for (Kind kind : kKinds) {
-        const std::string name = std::string(op) + "/" + bench::kind_name(kind);
-        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), fn, kind);
-        for (int32_t n : kSizes) b->Arg(n);
-        b->Unit(benchmark::kNanosecond);
-    }
-}
-
 [[maybe_unused]] const bool registered = [] {
-    add("std_sort", std_sort);
-    add("finalize", finalize);
+    bench::add_per_kind("std_sort", std_sort, bench::kFinalizeKinds);
+    bench::add_per_kind("finalize", finalize, bench::kFinalizeKinds);
     return true;
 }();
 

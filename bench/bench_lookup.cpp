@@ -13,9 +13,6 @@ namespace {
 
 using bench::Kind;
 
-const Kind kKinds[] = {Kind::dialogue, Kind::spanning, Kind::karaoke};
-const int32_t kSizes[] = {1000, 10000, 100000, 1000000};
-
 void upper_bound(benchmark::State &state, Kind kind) {
     const bench::Track &t = bench::track(kind, static_cast<int32_t>(state.range(0)));
     size_t i = 0;
@@ -54,20 +51,11 @@ void active_cues(benchmark::State &state, Kind kind) {
         benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
 
-template <class Fn> void add(const char *op, Fn fn) {
-    for (Kind kind : kKinds) {
-        const std::string name = std::string(op) + "/" + bench::kind_name(kind);
-        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), fn, kind);
-        for (int32_t n : kSizes) b->Arg(n);
-        b->Unit(benchmark::kNanosecond);
-    }
-}
-
 [[maybe_unused]] const bool registered = [] {
-    add("upper_bound", upper_bound);
-    add("cue_at", cue_at);
-    add("cue_at_linear", cue_at_linear);
-    add("active_cues", active_cues);
+    bench::add_per_kind("upper_bound", upper_bound, bench::kLookupKinds);
+    bench::add_per_kind("cue_at", cue_at, bench::kLookupKinds);
+    bench::add_per_kind("cue_at_linear", cue_at_linear, bench::kLookupKinds);
+    bench::add_per_kind("active_cues", active_cues, bench::kLookupKinds);
     return true;
 }();
 

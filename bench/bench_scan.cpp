@@ -19,9 +19,6 @@ namespace {
 
 using bench::Kind;
 
-const Kind kKinds[] = {Kind::dialogue, Kind::spanning, Kind::karaoke};
-const int32_t kSizes[] = {1000, 10000, 100000, 1000000};
-
 // Finalises `id` with its first allocation (the order) granted and every later one (the
 // index) refused; returns cuemgr_finalize's result. Exits when nothing was refused, since the
 // track would then have its index after all.
@@ -97,21 +94,10 @@ void finalize_scan(benchmark::State &state, Kind kind) {
     cuemgr_finalize(t.id);
 }
 
-template <class Fn> void add(const char *op, Fn fn, const Kind *kinds) {
-    for (size_t k = 0; k < 3; ++k) {
-        const std::string name = std::string(op) + "/" + bench::kind_name(kinds[k]);
-        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), fn, kinds[k]);
-        for (int32_t n : kSizes) b->Arg(n);
-        b->Unit(benchmark::kNanosecond);
-    }
-}
-
-const Kind kFinalizeKinds[] = {Kind::dialogue, Kind::shuffled, Kind::karaoke};
-
 [[maybe_unused]] const bool registered = [] {
-    add("cue_at_scan", cue_at_scan, kKinds);
-    add("active_cues_scan", active_cues_scan, kKinds);
-    add("finalize_scan", finalize_scan, kFinalizeKinds);
+    bench::add_per_kind("cue_at_scan", cue_at_scan, bench::kLookupKinds);
+    bench::add_per_kind("active_cues_scan", active_cues_scan, bench::kLookupKinds);
+    bench::add_per_kind("finalize_scan", finalize_scan, bench::kFinalizeKinds);
     return true;
 }();
 

@@ -1,5 +1,7 @@
 // Synthetic tracks for the benchmarks, built once per kind and size and kept for the run.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -26,5 +28,14 @@ constexpr size_t kQueries = 4096;  // a power of two: query i is queries[i & (kQ
 
 // The track of this kind and size: created, filled and finalised on first use.
 const Track &track(Kind kind, int32_t cues);
+
+// The kinds each family of benchmarks runs on, and the sizes of every track.
+inline constexpr Kind kLookupKinds[] = {Kind::dialogue, Kind::spanning, Kind::karaoke};
+inline constexpr Kind kFinalizeKinds[] = {Kind::dialogue, Kind::shuffled, Kind::karaoke};
+inline constexpr int32_t kSizes[] = {1000, 10000, 100000, 1000000};
+
+// Registers `op`/<kind> for each of `kinds`, at every size, timed in nanoseconds.
+using BenchFn = void (*)(benchmark::State &, Kind);
+void add_per_kind(const char *op, BenchFn fn, const Kind (&kinds)[3]);
 
 }  // namespace bench

@@ -129,4 +129,13 @@ const Track &track(Kind kind, int32_t cues) {
     return *slot;
 }
 
+void add_per_kind(const char *op, BenchFn fn, const Kind (&kinds)[3]) {
+    for (Kind kind : kinds) {
+        const std::string name = std::string(op) + "/" + kind_name(kind);
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), fn, kind);
+        for (int32_t n : kSizes) b->Arg(n);
+        b->Unit(benchmark::kNanosecond);
+    }
+}
+
 }  // namespace bench
