@@ -14,8 +14,10 @@ struct Span {
     int64_t lo, hi;
 };
 
+using Cues = std::vector<std::pair<int32_t, int32_t>>;
+
 // The union of the cues with end > start.
-inline std::vector<Span> coverage(const std::vector<std::pair<int32_t, int32_t>> &cues) {
+inline std::vector<Span> coverage(const Cues &cues) {
     std::vector<Span> s;
     for (const auto &[start, end] : cues)
         if (end > start) s.push_back({start, end});
