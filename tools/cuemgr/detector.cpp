@@ -7,7 +7,9 @@
 
 namespace tool {
 
-const char *detect_language(void * /*ctx*/, const char *text) {
+const char *detect_language(void *ctx, const char *text) {
+    const auto *context = static_cast<const DetectorContext *>(ctx);
+    if (context != nullptr && !context->tag.empty()) return context->tag.c_str();
     size_t len = std::strlen(text);
     if (len == 0 || len > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
     CLD2::Language top3[3];
