@@ -35,7 +35,10 @@ code 1; the others are shown.
 
 namespace {
 
-std::string joined_lines(int32_t id, int32_t cue) {
+// A picture cue's lines hold no text (at most the empty line its language tag voted with).
+std::string joined_lines(const TrackInfo &t, int32_t cue) {
+    const int32_t id = t.id;
+    if (t.picture) return "(picture)";
     std::string text;
     for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue); ++l) {
         text += (l > 0 ? " | " : "") + std::string(cuemgr_cue_line(id, cue, l));
@@ -65,7 +68,8 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
         std::cout << "  no cue\n";
     } else {
         std::cout << "  cue " << cue << "  " << span(id, cue) << '\n';
-        for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue); ++l) {
+        if (t->picture) std::cout << "    (picture)\n";
+        for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue) && !t->picture; ++l) {
             std::cout << "    " << cuemgr_cue_line(id, cue, l) << '\n';
         }
     }
@@ -74,7 +78,7 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
     std::cout << "  active cues: " << n << '\n';
     for (int32_t i = 0; i < n; ++i) {
         int32_t c = cuemgr_active_index(i);
-        std::cout << "    " << c << "  " << span(id, c) << "  " << joined_lines(id, c) << '\n';
+        std::cout << "    " << c << "  " << span(id, c) << "  " << joined_lines(*t, c) << '\n';
     }
 }
 

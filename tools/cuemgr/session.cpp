@@ -149,6 +149,7 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
     info.parent = parent;
     info.cues = static_cast<int32_t>(s.cues.size());
     info.empty_file = file.empty;
+    info.picture = s.bitmap;
     info.reader = file.reader;
     info.encoding_how = s.bitmap ? "" : s.encoding_how.empty() ? "UTF-8" : s.encoding_how;
     info.tag_language = language_from_tag(s.language_tag);

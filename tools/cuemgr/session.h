@@ -27,6 +27,7 @@ struct TrackInfo {
     int32_t position = -1;  // position in the collection, -1 when it was turned away
     int32_t duplicate_of = -1;  // the kept track whose Index it has, when it was turned away
     bool empty_file = false;    // the file held no text at all
+    bool picture = false;       // a picture-based stream: its cues show pictures, not lines
     std::string reader;         // what read the file ("SubRip", "FFmpeg matroska,webm" ...)
     std::string encoding_how;   // "BOM", "UTF-8", "--encoding", "guessed", "" for pictures
     std::string tag_language;   // the code of the container's language tag, "" for none
