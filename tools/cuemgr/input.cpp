@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <limits>
 
 #include "cli.h"
 #include "sidecar.h"
@@ -47,18 +47,15 @@ Format format_by_extension(const std::string &path) {
     return Format::automatic;
 }
 
-// At most `limit` bytes of the file; throws InputError when it cannot be read.
+// At most `limit` bytes of the file, read in one piece; throws InputError when it cannot be read.
 std::string read_bytes(const std::string &path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw InputError(std::string("cannot open: ") + std::strerror(errno));
-    std::string bytes;
-    if (limit == std::string::npos) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        bytes.resize(limit);
-        in.read(bytes.data(), static_cast<std::streamsize>(limit));
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    std::string bytes(std::min(static_cast<size_t>(std::max<std::streamoff>(size, 0)), limit), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
     if (in.bad()) throw InputError(std::string("read error: ") + std::strerror(errno));
     return bytes;
 }
@@ -140,7 +137,7 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
     }
 
     const SidecarKind &wanted = *kind_of(chosen);
-    const std::string bytes = read_bytes(path, std::string::npos);
+    const std::string bytes = read_bytes(path, std::numeric_limits<size_t>::max());
     // An empty file is a subtitle file without cues: an empty track, not a failure.
     if (bytes.empty()) return sidecar_file(path, wanted, nullptr);
     if (looks_like_ttml(bytes)) throw InputError("unsupported format: TTML (Timed Text Markup Language)");
