@@ -183,7 +183,16 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
     // No language found (a picture track, or no line CLD2 trusts) leaves the codes empty, unless
     // the container's tag names one: then every line votes for the tag.
     detector_.tag.clear();
+    // The lines the library shows the detector as they are (styled ones are cleaned first).
+    std::vector<std::string_view> plain;
+    for (const Cue &c : s.cues) {
+        for (const std::string &line : c.lines) {
+            if (line.find('{') == std::string::npos && line.find("\\N") == std::string::npos) plain.push_back(line);
+        }
+    }
+    detect_ahead(detector_, plain);
     int32_t rc = cuemgr_detect_languages(t.id);
+    detector_.ahead.clear();
     if (rc == CUEMGR_OK) {
         t.language_from = "detected";
     } else if (rc == CUEMGR_NO_LANGUAGE && !t.tag_language.empty()) {
