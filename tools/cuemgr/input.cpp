@@ -149,9 +149,11 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
         if (looks_binary(bytes)) throw InputError("not a subtitle file (binary data)");
         throw;
     }
-    if (format != Format::automatic || blank(text.text) || wanted.looks_like(text.text)) {
-        return sidecar_file(path, wanted, &text);
-    }
+    if (format != Format::automatic || blank(text.text)) return sidecar_file(path, wanted, &text);
+    // SubRip has no signature and its reader is lenient: a .srt file with WebVTT's header or
+    // ASS's sections is that format. Otherwise the extension holds when the content agrees.
+    const bool signed_other = chosen == Format::srt && (looks_like_vtt(text.text) || looks_like_ass(text.text));
+    if (!signed_other && wanted.looks_like(text.text)) return sidecar_file(path, wanted, &text);
     // A file named for one format that holds another, e.g. WebVTT saved as .srt.
     for (const SidecarKind &k : kSidecars) {
         if (&k != &wanted && k.looks_like(text.text)) return sidecar_file(path, k, &text);
