@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace tool {
 namespace {
@@ -29,33 +28,40 @@ const char *cld2_language(std::string_view text) {
     return CLD2::LanguageCode(lang);
 }
 
+DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
+    const unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    if (texts.size() < kAheadMinimum || threads < 2) return;
+    texts_ = std::move(texts);
+    answers_.assign(texts_.size(), nullptr);
+    const size_t share = (texts_.size() + threads - 1) / threads;
+    for (size_t begin = 0; begin < texts_.size(); begin += share) {
+        const size_t end = std::min(texts_.size(), begin + share);
+        workers_.emplace_back([this, begin, end] {
+            for (size_t i = begin; i < end; ++i) answers_[i] = cld2_language(texts_[i]);
+        });
+    }
+}
+
+DetectAhead::~DetectAhead() { finish(); }
+
+void DetectAhead::finish() {
+    for (std::thread &t : workers_) t.join();
+    workers_.clear();
+}
+
 const char *detect_language(void *ctx, const char *text) {
-    const auto *context = static_cast<const DetectorContext *>(ctx);
+    auto *context = static_cast<DetectorContext *>(ctx);
     const std::string_view t(text);
     if (context != nullptr) {
         if (!context->tag.empty()) return context->tag.c_str();
-        if (auto it = context->ahead.find(t); it != context->ahead.end()) return it->second;
+        // The library shows the lines in order: the next one is the one worked out next. Any
+        // other text (a cleaned part, say) is asked now; the answer is the same either way.
+        const DetectAhead *ahead = context->ahead;
+        if (ahead != nullptr && context->next < ahead->size() && ahead->text(context->next) == t) {
+            return ahead->answer(context->next++);
+        }
     }
     return cld2_language(t);
-}
-
-void detect_ahead(DetectorContext &ctx, const std::vector<std::string_view> &texts) {
-    ctx.ahead.clear();
-    const unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-    if (texts.size() < kAheadMinimum || threads < 2) return;
-    std::vector<const char *> answers(texts.size());
-    std::vector<std::thread> pool;
-    const size_t share = (texts.size() + threads - 1) / threads;
-    for (unsigned k = 0; k < threads; ++k) {
-        const size_t begin = k * share, end = std::min(texts.size(), begin + share);
-        if (begin >= end) break;
-        pool.emplace_back([&, begin, end] {
-            for (size_t i = begin; i < end; ++i) answers[i] = cld2_language(texts[i]);
-        });
-    }
-    for (std::thread &t : pool) t.join();
-    ctx.ahead.reserve(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) ctx.ahead.emplace(texts[i], answers[i]);
 }
 
 }  // namespace tool

@@ -166,6 +166,15 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
     if (info.id < 0) check(info.id, where);
     tracks_.push_back(info);
     TrackInfo &t = tracks_.back();
+    // CLD2 starts on the lines the library will show it as they are (a styled one is cleaned
+    // first) while the cues are handed over and finalised.
+    std::vector<std::string_view> plain;
+    for (const Cue &c : s.cues) {
+        for (const std::string &line : c.lines) {
+            if (line.find('{') == std::string::npos && line.find("\\N") == std::string::npos) plain.push_back(line);
+        }
+    }
+    DetectAhead ahead(std::move(plain));
     // A tagged picture cue carries one empty line, so that the detector is asked once per
     // picture and the tag can vote.
     const bool picture_votes = s.bitmap && !t.tag_language.empty();
@@ -183,16 +192,11 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
     // No language found (a picture track, or no line CLD2 trusts) leaves the codes empty, unless
     // the container's tag names one: then every line votes for the tag.
     detector_.tag.clear();
-    // The lines the library shows the detector as they are (styled ones are cleaned first).
-    std::vector<std::string_view> plain;
-    for (const Cue &c : s.cues) {
-        for (const std::string &line : c.lines) {
-            if (line.find('{') == std::string::npos && line.find("\\N") == std::string::npos) plain.push_back(line);
-        }
-    }
-    detect_ahead(detector_, plain);
+    ahead.finish();
+    detector_.ahead = &ahead;
+    detector_.next = 0;
     int32_t rc = cuemgr_detect_languages(t.id);
-    detector_.ahead.clear();
+    detector_.ahead = nullptr;
     if (rc == CUEMGR_OK) {
         t.language_from = "detected";
     } else if (rc == CUEMGR_NO_LANGUAGE && !t.tag_language.empty()) {
