@@ -2,6 +2,7 @@
 // over as ASS dialogue lines; the cue's line is the Text field, markup left for the library.
 #include "reader.h"
 
+#include "sidecar.h"
 #include "text_encoding.h"
 
 #include <algorithm>
@@ -98,6 +99,31 @@ void close_bitmap_events(Decoder &d) {
     }
 }
 
+// A SubRip or WebVTT packet carries the cue's text as the file had it. Its lines are taken the
+// way the tool's own reader takes a sidecar file's (tags removed, references decoded), rather
+// than from FFmpeg's ASS rendering of them (tags turned into override blocks, line breaks into
+// \N), so that the same text gives the same lines, and the same Index, in either.
+bool packet_lines(const Decoder &d, const AVPacket &pkt, std::vector<std::string> &lines) {
+    const std::string &codec = d.out->codec;
+    const bool srt = codec == "subrip" || codec == "srt";
+    if ((!srt && codec != "webvtt") || pkt.data == nullptr || pkt.size <= 0) return false;
+    // Matroska's SubRip packets may end in a NUL.
+    const auto *data = reinterpret_cast<const char *>(pkt.data);
+    std::string text(data, strnlen(data, static_cast<size_t>(pkt.size)));
+    if (!d.out->encoding.empty()) {
+        std::string utf8;
+        if (!convert_to_utf8(text, d.out->encoding, utf8)) return false;
+        text = std::move(utf8);
+    }
+    if (!valid_utf8(text)) return false;
+    const std::string block = srt ? "1\n00:00:00,000 --> 00:00:01,000\n" + text + "\n"
+                                  : "WEBVTT\n\n00:00.000 --> 00:01.000\n" + text + "\n";
+    std::vector<Cue> cues = srt ? read_srt(block) : read_vtt(block);
+    if (cues.size() != 1) return false;
+    lines = std::move(cues.front().lines);
+    return true;
+}
+
 void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
     int64_t base_ms = 0;
     if (sub.pts != AV_NOPTS_VALUE) {
@@ -117,6 +143,10 @@ void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
         end = start + av_rescale_q(pkt.duration, d.stream->time_base, AVRational{1, 1000});
     }
     Cue cue{clamp_ms(start), clamp_ms(end), {}};
+    if (packet_lines(d, pkt, cue.lines)) {
+        if (!cue.lines.empty()) d.out->cues.push_back(std::move(cue));
+        return;
+    }
     for (unsigned i = 0; i < sub.num_rects; ++i) {
         const AVSubtitleRect *r = sub.rects[i];
         if (r->ass != nullptr) {
