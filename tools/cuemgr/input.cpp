@@ -159,6 +159,10 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
         if (&k != &wanted && k.looks_like(text.text)) return sidecar_file(path, k, &text);
     }
     if (looks_binary(text.text)) throw InputError("not a subtitle file (binary data)");
+    // The check looks at the start of the file; a file whose first blocks are broken may still
+    // hold cues further on, and its name says what it is.
+    MediaFile file = sidecar_file(path, wanted, &text);
+    if (!file.streams.front().cues.empty()) return file;
     throw InputError(std::string("not a subtitle file: it reads as neither SubRip, WebVTT nor ASS/SSA "
                                  "(--format names the reader)"));
 }
