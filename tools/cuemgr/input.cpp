@@ -137,16 +137,17 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
     }
 
     const SidecarKind &wanted = *kind_of(chosen);
-    const std::string bytes = read_bytes(path, std::numeric_limits<size_t>::max());
+    std::string bytes = read_bytes(path, std::numeric_limits<size_t>::max());
     // An empty file is a subtitle file without cues: an empty track, not a failure.
     if (bytes.empty()) return sidecar_file(path, wanted, nullptr);
     if (looks_like_ttml(bytes)) throw InputError("unsupported format: TTML (Timed Text Markup Language)");
+    const std::string head = bytes.substr(0, 4096);
     DecodedText text;
     try {
-        text = decode_text(bytes, encoding);
+        text = decode_text(std::move(bytes), encoding);
     } catch (const InputError &) {
         // Random bytes are no text in any encoding: say what they are rather than what failed.
-        if (looks_binary(bytes)) throw InputError("not a subtitle file (binary data)");
+        if (looks_binary(head)) throw InputError("not a subtitle file (binary data)");
         throw;
     }
     if (format != Format::automatic || blank(text.text)) return sidecar_file(path, wanted, &text);

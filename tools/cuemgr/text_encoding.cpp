@@ -145,8 +145,9 @@ std::string library_encoding_name(const std::string &name) {
     return name;
 }
 
-DecodedText decode_text(std::string_view bytes, const std::string &forced) {
+DecodedText decode_text(std::string owned, const std::string &forced) {
     DecodedText d;
+    std::string_view bytes = owned;
     auto from = [&](std::string_view body, const std::string &iconv_name, const char *how) {
         if (!convert_to_utf8(body, iconv_name, d.text)) {
             throw InputError("cannot decode the text as " + iconv_name +
@@ -156,12 +157,12 @@ DecodedText decode_text(std::string_view bytes, const std::string &forced) {
         d.how = how;
     };
     if (bytes.substr(0, 3) == kUtf8Bom) {
-        bytes.remove_prefix(3);
-        if (!valid_utf8(bytes)) {
+        if (!valid_utf8(bytes.substr(3))) {
             throw InputError("cannot decode the text: it starts with a UTF-8 byte order mark but is "
                              "not valid UTF-8; name its encoding with --encoding NAME");
         }
-        d.text.assign(bytes);
+        d.text = std::move(owned);
+        d.text.erase(0, 3);
         d.encoding = "utf-8";
         d.how = "BOM";
     } else if (bytes.substr(0, 2) == kUtf16LeBom) {
@@ -169,7 +170,7 @@ DecodedText decode_text(std::string_view bytes, const std::string &forced) {
     } else if (bytes.substr(0, 2) == kUtf16BeBom) {
         from(bytes.substr(2), "UTF-16BE", "BOM");
     } else if (valid_utf8(bytes)) {
-        d.text.assign(bytes);
+        d.text = std::move(owned);
         d.encoding = "utf-8";
         d.how = "UTF-8";
     } else if (!forced.empty()) {

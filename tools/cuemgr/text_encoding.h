@@ -17,7 +17,8 @@ bool valid_utf8(std::string_view bytes);
 // Decodes `bytes`. `forced` is an iconv name given with --encoding ("" for none); it is used for
 // text that has no byte order mark and is not valid UTF-8. Throws InputError "cannot decode ..."
 // naming the --encoding option when the text cannot be converted or its encoding not guessed.
-DecodedText decode_text(std::string_view bytes, const std::string &forced);
+// Takes the bytes over, so that UTF-8 text, most files, is not copied.
+DecodedText decode_text(std::string bytes, const std::string &forced);
 
 // uchardet's guess for text that is not UTF-8, as an iconv name, or "" when it has none.
 std::string guess_encoding(std::string_view bytes);
