@@ -240,6 +240,12 @@ TEST(ToolFiles, EncodingsAreGuessedOrNamedWithAnyIconvName) {
     write_file(dir / "ru.srt", encoded(srt_of(kRussian), "WINDOWS-1251"));
     write_file(dir / "zh.srt", encoded(srt_of(kChinese), "GB2312"));
     write_file(dir / "le.srt", "\xFF\xFE" + encoded(srt_of(kEnglish), "UTF-16LE"));
+    // MicroDVD, which FFmpeg reads: frames at 25 per second.
+    std::string microdvd;
+    for (size_t i = 0; i < kRussian.size(); ++i) {
+        microdvd += "{" + std::to_string(250 + 50 * i) + "}{" + std::to_string(270 + 50 * i) + "}" + kRussian[i] + "\n";
+    }
+    write_file(dir / "ru.sub", encoded(microdvd, "WINDOWS-1251"));
     write_file(dir / "be.vtt", "\xFE\xFF" + encoded("WEBVTT\n\n00:01.000 --> 00:02.000\n" + kRussian[0] + "\n", "UTF-16BE"));
     struct Case {
         std::vector<std::string> options;
@@ -254,6 +260,9 @@ TEST(ToolFiles, EncodingsAreGuessedOrNamedWithAnyIconvName) {
         {{"--encoding", "gb2312"}, "zh.srt", "zh (5)", "gb2312"},
         // An encoding the library has no name for is stored as given.
         {{"--encoding", "MS-CYRL"}, "ru.srt", "ru (5)", "MS-CYRL"},
+        // FFmpeg's path guesses and converts the same way.
+        {{}, "ru.sub", "ru (5)", "windows-1251 (guessed)"},
+        {{"--format", "ffmpeg", "--encoding", "GBK"}, "zh.srt", "zh (5)", "gb2312"},
         // A valid UTF-8 file is read as it is, whatever --encoding says.
         {{"--encoding", "latin1"}, "le.srt", "en (3)", "utf-16"},
     };
