@@ -10,7 +10,7 @@ namespace {
 
 // [HH:]MM:SS.mmm, read leniently: one to three fields, the milliseconds optional but of
 // exactly three digits when present.
-constexpr ClockForm kVttClock{1, 3, ".", false, false};
+constexpr ClockForm kVttClock{1, 3, ".", Fraction::kMilliseconds, false};
 
 struct Timing {
     int32_t start;
