@@ -28,7 +28,7 @@ size_t fraction_digits(std::string_view time) {
 // different lengths: a writer keeps one precision, so "00:00:04,567 --> 00:00:08,90" is a
 // damaged line rather than a cue ending at 8.9 s.
 std::optional<Timing> parse_timing(std::string_view line) {
-    const size_t arrow = line.find("-->");
+    const size_t arrow = find_arrow(line);
     if (arrow == std::string_view::npos) {
         return std::nullopt;
     }
@@ -108,7 +108,7 @@ size_t tag_length(std::string_view s) {
 // The line as it is shown: formatting tags removed, character references decoded. ASS
 // override blocks such as {\an8} stay for the library, which reads them.
 std::string clean_line(std::string_view line) {
-    if (line.find_first_of("<&") == std::string_view::npos) {
+    if (!has_either(line, '<', '&')) {
         return std::string(line);
     }
     std::string out;
@@ -150,7 +150,7 @@ std::vector<Cue> read_srt(std::string_view text) {
         const bool held_line = held.has_value();
         const std::string_view line = held_line ? *held : cursor.next();
         held.reset();
-        if (!held_line && line.find("-->") == std::string_view::npos) {
+        if (!held_line && !has_arrow(line)) {
             // A sequence number, a blank line or a stray line of a broken block.
             after_number = is_sequence_number(line);
             continue;
@@ -173,7 +173,7 @@ std::vector<Cue> read_srt(std::string_view text) {
             if (is_blank(t)) {
                 break;
             }
-            if (t.find("-->") != std::string_view::npos && parse_timing(t)) {
+            if (has_arrow(t) && parse_timing(t)) {
                 const bool numbered_here = !lines.empty() && is_sequence_number(lines.back());
                 if (numbered_here || (numbered && !*numbered)) {
                     held = t;
@@ -213,12 +213,12 @@ bool looks_like_srt(std::string_view text) {
     for (int n = 0; n < 32 && !cursor.done(); ++n) {
         const std::string_view line = cursor.next();
         if (!opened && !is_blank(line)) {
-            if (!is_sequence_number(line) && line.find("-->") == std::string_view::npos) {
+            if (!is_sequence_number(line) && !has_arrow(line)) {
                 return false;
             }
             opened = true;
         }
-        if (line.find("-->") != std::string_view::npos && parse_timing(line)) {
+        if (has_arrow(line) && parse_timing(line)) {
             return true;
         }
     }

@@ -19,7 +19,7 @@ struct Timing {
 
 // "start --> end settings"; the settings (position, alignment, region) are not needed.
 std::optional<Timing> parse_timing(std::string_view line) {
-    const size_t arrow = line.find("-->");
+    const size_t arrow = find_arrow(line);
     if (arrow == std::string_view::npos) {
         return std::nullopt;
     }
@@ -125,13 +125,13 @@ std::vector<Cue> read_vtt(std::string_view text) {
             skip_block();
             continue;
         }
-        if (line.find("-->") == std::string_view::npos) {
+        if (!has_arrow(line)) {
             // A cue identifier: the timing line must follow it.
             if (!more()) {
                 break;
             }
             line = next();
-            if (line.find("-->") == std::string_view::npos) {
+            if (!has_arrow(line)) {
                 if (!is_blank(line)) {
                     skip_block();
                 }
@@ -146,7 +146,7 @@ std::vector<Cue> read_vtt(std::string_view text) {
             if (is_blank(t)) {
                 break;
             }
-            if (t.find("-->") != std::string_view::npos) {
+            if (has_arrow(t)) {
                 held = t;  // cue text never holds "-->": this line starts the next cue
                 break;
             }

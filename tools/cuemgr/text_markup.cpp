@@ -58,6 +58,26 @@ bool is_blank(std::string_view s) {
     return true;
 }
 
+size_t find_arrow(std::string_view line) {
+    const size_t n = line.size();
+    for (size_t i = 0; i + 2 < n; ++i) {
+        if (line[i] == '-' && line[i + 1] == '-' && line[i + 2] == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool has_arrow(std::string_view line) { return find_arrow(line) != std::string_view::npos; }
+
+bool has_either(std::string_view line, char a, char b) {
+    bool found = false;
+    for (char c : line) {
+        found |= c == a || c == b;
+    }
+    return found;
+}
+
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) {
         return false;

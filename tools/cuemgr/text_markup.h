@@ -29,6 +29,14 @@ std::string_view trim(std::string_view s);
 std::string_view trim_end(std::string_view s);
 bool is_blank(std::string_view s);
 
+// Where "-->" first stands in the line, or npos. (A plain loop: lines are short, and the
+// library's search calls memchr once per candidate.)
+size_t find_arrow(std::string_view line);
+bool has_arrow(std::string_view line);
+
+// Whether the line holds either character, by one pass over it.
+bool has_either(std::string_view line, char a, char b);
+
 // Whether `s` starts with `prefix`, ASCII letters compared without case.
 bool starts_with_nocase(std::string_view s, std::string_view prefix);
 
