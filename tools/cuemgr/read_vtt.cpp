@@ -114,7 +114,18 @@ std::vector<Cue> read_vtt(std::string_view text) {
         if (first) {
             first = false;
             if (is_header(line)) {
-                skip_block();  // the header's own lines
+                // The header's own lines run to a blank line, or to a first cue that
+                // follows it without one.
+                while (more()) {
+                    const std::string_view h = next();
+                    if (is_blank(h)) {
+                        break;
+                    }
+                    if (has_arrow(h)) {
+                        held = h;
+                        break;
+                    }
+                }
                 continue;
             }
         }
