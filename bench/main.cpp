@@ -28,6 +28,8 @@ const std::vector<Table> kTables = {
      "cue_at_linear", {"cue_at"}, false},
     {"finalisation: ns per call, million cues per second, and ratio to std::sort of the indices",
      "std_sort", {"finalize", "finalize_scan"}, true},
+    {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
+     "line_count", {"srt_read"}, true},
 };
 
 // One operation on one track against the same operation on another track of the same size.

@@ -11,7 +11,7 @@ namespace tool {
 namespace {
 
 // H:MM:SS.cc with one or more hour digits (or none), ':' or '.' before the hundredths.
-constexpr ClockForm kAssClock{2, 3, ".:", true, true};
+constexpr ClockForm kAssClock{2, 3, ".:", Fraction::kHundredths, true};
 
 // The fields of an event, in order; the last one, Text, takes the rest of the line.
 struct EventFormat {
@@ -58,7 +58,7 @@ bool keyed(std::string_view line, std::string_view key, std::string_view &value)
 }
 
 // The event's Text as the library takes it: override blocks and \N stay; \n becomes a hard
-// break \N where the script says so and a space otherwise; \h becomes a no-break space.
+// break \N or a space as the script's header decides; \h becomes a no-break space.
 std::string event_text(std::string_view text, bool soft_break_is_hard) {
     std::string out;
     out.reserve(text.size());
@@ -93,7 +93,11 @@ std::vector<Cue> read_ass(std::string_view text) {
     LineCursor cursor(text);
     EventFormat format;  // the usual ten fields until the section states its own
     bool in_events = false;
-    bool ssa_v4 = false;     // an SSA v4 script, where \n is a hard break
+    // \n is a soft break, shown as a space, only in a script whose header says it is ASS
+    // (ScriptType v4.00+) and wraps lines itself; SSA v4 scripts, WrapStyle 2 and scripts that
+    // do not say what they are take it as a hard break.
+    bool stated_ass = false;
+    bool ssa_v4 = false;
     bool wrap_style_2 = false;
     std::vector<std::string_view> fields;
     while (!cursor.done()) {
@@ -111,7 +115,8 @@ std::vector<Cue> read_ass(std::string_view text) {
         std::string_view value;
         if (!in_events) {
             if (keyed(line, "ScriptType", value)) {
-                ssa_v4 = starts_with_nocase(value, "v4.00") && !starts_with_nocase(value, "v4.00+");
+                stated_ass = starts_with_nocase(value, "v4.00+");
+                ssa_v4 = !stated_ass && starts_with_nocase(value, "v4.00");
             } else if (keyed(line, "WrapStyle", value)) {
                 wrap_style_2 = value == "2";
             }
@@ -143,7 +148,7 @@ std::vector<Cue> read_ass(std::string_view text) {
         if (!start || !end || *end <= *start) {
             continue;
         }
-        std::string shown = event_text(rest, ssa_v4 || wrap_style_2);
+        std::string shown = event_text(rest, ssa_v4 || wrap_style_2 || !stated_ass);
         make_valid_line(shown);
         if (is_blank(shown)) {
             continue;

@@ -9,19 +9,26 @@ namespace tool {
 
 namespace {
 
-// HH:MM:SS,mmm with the hours optional, "." allowed for ",", and the milliseconds optional
-// but of exactly three digits when present.
-constexpr ClockForm kSrtClock{2, 3, ",.", false, false};
+// HH:MM:SS,mmm with the hours optional, "." allowed for ",", and the fraction optional.
+constexpr ClockForm kSrtClock{2, 3, ",.", Fraction::kDecimal, false};
 
 struct Timing {
     int32_t start;
     int32_t end;
 };
 
+// How many digits the time's fraction has; 0 without one.
+size_t fraction_digits(std::string_view time) {
+    const size_t mark = time.find_last_of(",.");
+    return mark == std::string_view::npos ? 0 : time.size() - mark - 1;
+}
+
 // "start --> end", where anything after the end time (old players' box coordinates) is
-// ignored. Nothing when either time is unreadable.
+// ignored. Nothing when either time is unreadable, or when both have a fraction but of
+// different lengths: a writer keeps one precision, so "00:00:04,567 --> 00:00:08,90" is a
+// damaged line rather than a cue ending at 8.9 s.
 std::optional<Timing> parse_timing(std::string_view line) {
-    const size_t arrow = line.find("-->");
+    const size_t arrow = find_arrow(line);
     if (arrow == std::string_view::npos) {
         return std::nullopt;
     }
@@ -34,6 +41,11 @@ std::optional<Timing> parse_timing(std::string_view line) {
     const std::optional<int32_t> s = parse_clock(start, kSrtClock);
     const std::optional<int32_t> e = parse_clock(end, kSrtClock);
     if (!s || !e) {
+        return std::nullopt;
+    }
+    const size_t sd = fraction_digits(start);
+    const size_t ed = fraction_digits(end);
+    if (sd != 0 && ed != 0 && sd != ed) {
         return std::nullopt;
     }
     return Timing{*s, *e};
@@ -96,7 +108,7 @@ size_t tag_length(std::string_view s) {
 // The line as it is shown: formatting tags removed, character references decoded. ASS
 // override blocks such as {\an8} stay for the library, which reads them.
 std::string clean_line(std::string_view line) {
-    if (line.find_first_of("<&") == std::string_view::npos) {
+    if (!has_either(line, '<', '&')) {
         return std::string(line);
     }
     std::string out;
@@ -127,29 +139,49 @@ std::vector<Cue> read_srt(std::string_view text) {
     std::vector<Cue> cues;
     cues.reserve(text.size() / 64);
     LineCursor cursor(text);
-    std::optional<std::string_view> held;  // a timing line met while reading a block's text
+    // Whether the file numbers its blocks, decided by its first block. In a numbered file a
+    // timing line without its number before it is a damaged block and is skipped; a file that
+    // never numbers its blocks is read all the same.
+    std::optional<bool> numbered;
+    bool after_number = false;               // the line before was a sequence number
+    std::optional<std::string_view> held;    // a timing line that ended the text before it
     std::vector<std::string_view> lines;
     while (held || !cursor.done()) {
-        const std::string_view line = held ? *held : cursor.next();
+        const bool held_line = held.has_value();
+        const std::string_view line = held_line ? *held : cursor.next();
         held.reset();
-        if (line.find("-->") == std::string_view::npos) {
-            continue;  // a sequence number, a blank line or a stray line of a broken block
+        if (!held_line && !has_arrow(line)) {
+            // A sequence number, a blank line or a stray line of a broken block.
+            after_number = is_sequence_number(line);
+            continue;
         }
-        const std::optional<Timing> timing = parse_timing(line);
-        // The text runs to the next blank line. A readable timing line ends it too, so that a
-        // block whose blank line is missing is not swallowed by the one before it.
+        const bool has_number = held_line || after_number;
+        after_number = false;
+        std::optional<Timing> timing = parse_timing(line);
+        if (timing && !numbered) {
+            numbered = has_number;
+        }
+        if (numbered && *numbered && !has_number) {
+            timing.reset();
+        }
+        // The text runs to the next blank line. A timing line with its number before it ends
+        // it too (one that needs no number, in a file without numbers), so that a block whose
+        // blank line is missing is not swallowed by the one before it.
         lines.clear();
         while (!cursor.done()) {
             const std::string_view t = cursor.next();
             if (is_blank(t)) {
                 break;
             }
-            if (t.find("-->") != std::string_view::npos && parse_timing(t)) {
-                held = t;
-                if (!lines.empty() && is_sequence_number(lines.back())) {
-                    lines.pop_back();
+            if (has_arrow(t) && parse_timing(t)) {
+                const bool numbered_here = !lines.empty() && is_sequence_number(lines.back());
+                if (numbered_here || (numbered && !*numbered)) {
+                    held = t;
+                    if (numbered_here) {
+                        lines.pop_back();
+                    }
+                    break;
                 }
-                break;
             }
             lines.push_back(trim_end(t));
         }
@@ -174,16 +206,20 @@ std::vector<Cue> read_srt(std::string_view text) {
 }
 
 bool looks_like_srt(std::string_view text) {
-    // The first timing line comes within the first few lines, after at most a sequence number
-    // and blank lines.
+    // The file opens with a sequence number or a timing line, and a readable timing line comes
+    // within its first lines (the first one may be damaged).
     LineCursor cursor(text.substr(0, 4096));
-    for (int n = 0; n < 8 && !cursor.done(); ++n) {
+    bool opened = false;
+    for (int n = 0; n < 32 && !cursor.done(); ++n) {
         const std::string_view line = cursor.next();
-        if (parse_timing(line)) {
-            return true;
+        if (!opened && !is_blank(line)) {
+            if (!is_sequence_number(line) && !has_arrow(line)) {
+                return false;
+            }
+            opened = true;
         }
-        if (!is_blank(line) && !is_sequence_number(line)) {
-            return false;
+        if (has_arrow(line) && parse_timing(line)) {
+            return true;
         }
     }
     return false;

@@ -10,7 +10,7 @@ namespace {
 
 // [HH:]MM:SS.mmm, read leniently: one to three fields, the milliseconds optional but of
 // exactly three digits when present.
-constexpr ClockForm kVttClock{1, 3, ".", false, false};
+constexpr ClockForm kVttClock{1, 3, ".", Fraction::kMilliseconds, false};
 
 struct Timing {
     int32_t start;
@@ -19,7 +19,7 @@ struct Timing {
 
 // "start --> end settings"; the settings (position, alignment, region) are not needed.
 std::optional<Timing> parse_timing(std::string_view line) {
-    const size_t arrow = line.find("-->");
+    const size_t arrow = find_arrow(line);
     if (arrow == std::string_view::npos) {
         return std::nullopt;
     }
@@ -114,7 +114,18 @@ std::vector<Cue> read_vtt(std::string_view text) {
         if (first) {
             first = false;
             if (is_header(line)) {
-                skip_block();  // the header's own lines
+                // The header's own lines run to a blank line, or to a first cue that
+                // follows it without one.
+                while (more()) {
+                    const std::string_view h = next();
+                    if (is_blank(h)) {
+                        break;
+                    }
+                    if (has_arrow(h)) {
+                        held = h;
+                        break;
+                    }
+                }
                 continue;
             }
         }
@@ -125,13 +136,13 @@ std::vector<Cue> read_vtt(std::string_view text) {
             skip_block();
             continue;
         }
-        if (line.find("-->") == std::string_view::npos) {
+        if (!has_arrow(line)) {
             // A cue identifier: the timing line must follow it.
             if (!more()) {
                 break;
             }
             line = next();
-            if (line.find("-->") == std::string_view::npos) {
+            if (!has_arrow(line)) {
                 if (!is_blank(line)) {
                     skip_block();
                 }
@@ -146,7 +157,7 @@ std::vector<Cue> read_vtt(std::string_view text) {
             if (is_blank(t)) {
                 break;
             }
-            if (t.find("-->") != std::string_view::npos) {
+            if (has_arrow(t)) {
                 held = t;  // cue text never holds "-->": this line starts the next cue
                 break;
             }

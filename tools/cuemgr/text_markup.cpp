@@ -58,6 +58,26 @@ bool is_blank(std::string_view s) {
     return true;
 }
 
+size_t find_arrow(std::string_view line) {
+    const size_t n = line.size();
+    for (size_t i = 0; i + 2 < n; ++i) {
+        if (line[i] == '-' && line[i + 1] == '-' && line[i + 2] == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool has_arrow(std::string_view line) { return find_arrow(line) != std::string_view::npos; }
+
+bool has_either(std::string_view line, char a, char b) {
+    bool found = false;
+    for (char c : line) {
+        found |= c == a || c == b;
+    }
+    return found;
+}
+
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) {
         return false;
@@ -76,7 +96,7 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
     size_t i = 0;
     const size_t n = s.size();
     for (;;) {
-        if (i >= n || !is_digit(s[i]) || count == form.max_fields) {
+        if (i >= n || !is_digit(s[i])) {
             return std::nullopt;
         }
         uint64_t v = 0;
@@ -88,7 +108,7 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
             ++i;
         }
         fields[static_cast<size_t>(count++)] = v;
-        if (i < n && s[i] == ':' && !(form.centiseconds && count == form.max_fields)) {
+        if (i < n && s[i] == ':' && count < form.max_fields) {
             ++i;
             continue;
         }
@@ -113,17 +133,25 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
         if (i != n) {
             return std::nullopt;
         }
-        if (form.centiseconds) {
-            // Hundredths as written; three digits are taken as milliseconds.
-            if (digits < 1 || digits > 3) {
-                return std::nullopt;
-            }
-            fraction_ms = digits == 3 ? v : v * 10;
-        } else {
+        switch (form.fraction) {
+        case Fraction::kMilliseconds:
             if (digits != 3) {
                 return std::nullopt;
             }
             fraction_ms = v;
+            break;
+        case Fraction::kDecimal:
+            if (digits < 1 || digits > 3) {
+                return std::nullopt;
+            }
+            fraction_ms = digits == 1 ? v * 100 : digits == 2 ? v * 10 : v;
+            break;
+        case Fraction::kHundredths:
+            if (digits < 1 || digits > 3) {
+                return std::nullopt;
+            }
+            fraction_ms = digits == 3 ? v : v * 10;
+            break;
         }
     } else if (form.fraction_required) {
         return std::nullopt;

@@ -29,17 +29,31 @@ std::string_view trim(std::string_view s);
 std::string_view trim_end(std::string_view s);
 bool is_blank(std::string_view s);
 
+// Where "-->" first stands in the line, or npos. (A plain loop: lines are short, and the
+// library's search calls memchr once per candidate.)
+size_t find_arrow(std::string_view line);
+bool has_arrow(std::string_view line);
+
+// Whether the line holds either character, by one pass over it.
+bool has_either(std::string_view line, char a, char b);
+
 // Whether `s` starts with `prefix`, ASCII letters compared without case.
 bool starts_with_nocase(std::string_view s, std::string_view prefix);
+
+// How the fraction of a second is written.
+enum class Fraction {
+    kMilliseconds,  // exactly three digits
+    kDecimal,       // one to three digits of a decimal fraction: ",5" is 500 ms, ",08" 80 ms
+    kHundredths,    // one or two digits of hundredths, as ASS writes them; three are milliseconds
+};
 
 // How a clock time is written: how many ':'-separated fields of digits it may have, which
 // characters introduce the fraction, and how its digits count.
 struct ClockForm {
-    int min_fields;            // e.g. 2 for MM:SS
-    int max_fields;            // e.g. 3 for HH:MM:SS
+    int min_fields;                   // e.g. 2 for MM:SS
+    int max_fields;                   // e.g. 3 for HH:MM:SS
     std::string_view fraction_marks;  // characters that may come before the fraction
-    bool centiseconds;         // hundredths of one or two digits, or three of ms (ASS); else
-                               // exactly three digits of milliseconds
+    Fraction fraction;
     bool fraction_required;
 };
 

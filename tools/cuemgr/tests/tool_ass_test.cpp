@@ -93,6 +93,8 @@ TEST(ToolAss, TurnsSoftBreaksAndHardSpacesAsTheHeaderSays) {
          {{1000, 2000, {"{\\an8}one \\Nsoft\\Nhard\xC2\xA0space{\\fnArial\\h}"}}}},
         {"WrapStyle 2", "[Script Info]\nScriptType: v4.00+\nWrapStyle: 2\n\n" + events,
          {{1000, 2000, {"{\\an8}one \\Nsoft\\Nhard\xC2\xA0space{\\fnArial\\h}"}}}},
+        {"a script that does not say what it is", "[V4+ Styles]\nFormat: Name\nStyle: Default\n\n" + events,
+         {{1000, 2000, {"{\\an8}one \\Nsoft\\Nhard\xC2\xA0space{\\fnArial\\h}"}}}},
         {"invalid UTF-8 replaced", "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00,a\xFF\n",
          {{1000, 2000, {"a\xEF\xBF\xBD"}}}},
         {"an event without text is dropped", "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00,  \n",

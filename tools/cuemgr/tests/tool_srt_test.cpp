@@ -20,9 +20,12 @@ TEST(ToolSrt, ReadsBlocksLeniently) {
          {{1000, 2000, {"A", "B"}}, {3000, 4000, {"C"}}}},
         {"trailing white space", "1  \n00:00:01,000 --> 00:00:02,000   \nA \t\n  \n",
          {{1000, 2000, {"A"}}}},
-        {"missing sequence numbers",
-         "00:00:01,000 --> 00:00:02,000\nA\n\n00:00:03,000 --> 00:00:04,000\nB\n",
-         {{1000, 2000, {"A"}}, {3000, 4000, {"B"}}}},
+        {"a file without sequence numbers",
+         "00:00:01,000 --> 00:00:02,000\nA\n\n00:00:03,000 --> 00:00:04,000\nB\n"
+         "00:00:05,000 --> 00:00:06,000\nC\n",
+         {{1000, 2000, {"A"}}, {3000, 4000, {"B"}}, {5000, 6000, {"C"}}}},
+        {"short fractions", "1\n00:00:01,08 --> 00:00:02,50\nA\n\n2\n00:00:03.5 --> 00:00:04.7\nB\n",
+         {{1080, 2500, {"A"}}, {3500, 4700, {"B"}}}},
         {"dot before milliseconds, no hours, no milliseconds",
          "1\n00:01.500 --> 00:02.750\nA\n\n2\n01:02 --> 01:03\nB\n\n3\n1:00:00.001 --> 1:00:01,000\nC\n",
          {{1500, 2750, {"A"}}, {62000, 63000, {"B"}}, {3600001, 3601000, {"C"}}}},
@@ -45,14 +48,18 @@ TEST(ToolSrt, ReadsBlocksLeniently) {
 
 TEST(ToolSrt, SkipsABrokenBlockAloneKeepingItsNeighbours) {
     const Case cases[] = {
-        // Milliseconds must have three digits: more would push the time seconds ahead, and
-        // fewer are not a form any writer produces.
+        // More than three digits would push the time seconds ahead if read as milliseconds.
         {"four millisecond digits",
          "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:03,4560\nBad\n\n"
          "3\n00:00:05,000 --> 00:00:06,000\nC\n",
          {{1000, 2000, {"A"}}, {5000, 6000, {"C"}}}},
-        {"two millisecond digits", "1\n00:00:03,000 --> 00:00:04,90\nBad\n\n2\n00:00:05,000 --> 00:00:06,000\nC\n",
+        {"fractions of different lengths",
+         "1\n00:00:03,000 --> 00:00:04,90\nBad\n\n2\n00:00:05,000 --> 00:00:06,000\nC\n",
          {{5000, 6000, {"C"}}}},
+        {"a block without its number in a numbered file",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\n00:00:03,000 --> 00:00:04,000\nLost\nLost\n\n"
+         "3\n00:00:05,000 --> 00:00:06,000\nC\n",
+         {{1000, 2000, {"A"}}, {5000, 6000, {"C"}}}},
         {"negative times",
          "1\n-0:00:04,567 --> -0:00:03,456\nBad\n\n2\n-00:00:02,345 --> 00:00:01,234\nBad\nBad\n\n"
          "3\n00:00:05,000 --> 00:00:06,000\nC\n",

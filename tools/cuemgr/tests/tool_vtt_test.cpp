@@ -29,6 +29,8 @@ TEST(ToolVtt, ReadsHeaderBlocksIdentifiersAndTimes) {
         {"a timing line ends the text before it", "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n00:03.000 --> 00:04.000\nB\n",
          {{1000, 2000, {"A"}}, {3000, 4000, {"B"}}}},
         {"no header", "00:01.000 --> 00:02.000\nA\n", {{1000, 2000, {"A"}}}},
+        {"a cue right after the header", "WEBVTT\nKind: captions\n00:01.000 --> 00:02.000\nA\n",
+         {{1000, 2000, {"A"}}}},
         {"empty", "", {}},
         {"header only", "WEBVTT", {}},
     };
