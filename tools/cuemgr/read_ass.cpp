@@ -89,6 +89,7 @@ std::string event_text(std::string_view text, bool soft_break_is_hard) {
 }  // namespace
 
 std::vector<Cue> read_ass(std::string_view text) {
+    text = without_bom(text);
     std::vector<Cue> cues;
     LineCursor cursor(text);
     EventFormat format;  // the usual ten fields until the section states its own
@@ -163,6 +164,7 @@ std::vector<Cue> read_ass(std::string_view text) {
 }
 
 bool looks_like_ass(std::string_view text) {
+    text = without_bom(text);
     LineCursor cursor(text.substr(0, 4096));
     while (!cursor.done()) {
         const std::string_view line = trim(cursor.next());
