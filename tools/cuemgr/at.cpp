@@ -12,7 +12,7 @@
 namespace tool {
 
 const char *const kAtHelp = R"(usage: cuemgr at TIME [--primary N] [--secondary N] [--delay N=MS]... [--encoding NAME]
-                 [--media FILE] [--ui-lang CODE] [FILE...]
+                 [--format F] [--media FILE] [--ui-lang CODE] [FILE...]
 
 Loads the files like scan, selects a primary and a secondary track, and shows for each the
 cue that shows at TIME (its lines, start and end) and every cue active at that time. Lines
@@ -27,11 +27,18 @@ where each override block has left one space.
                    given for several tracks. The track's own clock reads TIME + MS (through
                    cuemgr_effective_ms), so a positive delay brings in a file whose cues come
                    late, and each track can be shifted on its own.
+
+A track that was not offered (turned away as a duplicate) is named after the two blocks with
+the track it repeats. Files that could not be read are named on stderr and make the exit
+code 1; the others are shown.
 )";
 
 namespace {
 
-std::string joined_lines(int32_t id, int32_t cue) {
+// A picture cue's lines hold no text (at most the empty line its language tag voted with).
+std::string joined_lines(const TrackInfo &t, int32_t cue) {
+    const int32_t id = t.id;
+    if (t.picture) return "(picture)";
     std::string text;
     for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue); ++l) {
         text += (l > 0 ? " | " : "") + std::string(cuemgr_cue_line(id, cue, l));
@@ -61,7 +68,8 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
         std::cout << "  no cue\n";
     } else {
         std::cout << "  cue " << cue << "  " << span(id, cue) << '\n';
-        for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue); ++l) {
+        if (t->picture) std::cout << "    (picture)\n";
+        for (int32_t l = 0; l < cuemgr_cue_line_count(id, cue) && !t->picture; ++l) {
             std::cout << "    " << cuemgr_cue_line(id, cue, l) << '\n';
         }
     }
@@ -70,7 +78,7 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
     std::cout << "  active cues: " << n << '\n';
     for (int32_t i = 0; i < n; ++i) {
         int32_t c = cuemgr_active_index(i);
-        std::cout << "    " << c << "  " << span(id, c) << "  " << joined_lines(id, c) << '\n';
+        std::cout << "    " << c << "  " << span(id, c) << "  " << joined_lines(*t, c) << '\n';
     }
 }
 
@@ -123,7 +131,15 @@ int run_at(int argc, char **argv, int first) {
     show("primary", p, primary, *time_ms);
     std::cout << '\n';
     show("secondary", s, secondary, *time_ms);
-    return 0;
+    bool first_refused = true;
+    for (const TrackInfo &t : session->tracks()) {
+        if (t.duplicate_of < 0) continue;
+        std::cout << (first_refused ? "\n" : "") << "not offered: track " << t.id << " (" << t.source
+                  << "), refused as a duplicate of track " << t.duplicate_of << " ("
+                  << session->track(t.duplicate_of).source << ")\n";
+        first_refused = false;
+    }
+    return session->report_failures();
 }
 
 }  // namespace tool

@@ -2,23 +2,72 @@
 
 #include <cstdio>  // CLD2's header uses FILE without including it
 #include <cld2/public/compact_lang_det.h>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace tool {
+namespace {
 
-const char *detect_language(void * /*ctx*/, const char *text) {
-    size_t len = std::strlen(text);
-    if (len == 0 || len > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+// Below this many texts the threads cost more than they save.
+constexpr size_t kAheadMinimum = 4096;
+constexpr unsigned kMaxThreads = 8;
+
+}  // namespace
+
+const char *cld2_language(std::string_view text) {
+    if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
     CLD2::Language top3[3];
     int percent3[3];
     int text_bytes = 0;
     bool reliable = false;
-    CLD2::Language lang = CLD2::ExtDetectLanguageSummary(text, static_cast<int>(len), true, top3,
+    CLD2::Language lang = CLD2::ExtDetectLanguageSummary(text.data(), static_cast<int>(text.size()), true, top3,
                                                          percent3, &text_bytes, &reliable);
     if (lang == CLD2::UNKNOWN_LANGUAGE || !reliable) return nullptr;
     // LanguageCode returns a constant string of CLD2's table, valid for the whole run.
     return CLD2::LanguageCode(lang);
+}
+
+DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
+    const unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    if (texts.size() < kAheadMinimum || threads < 2) return;
+    texts_ = std::move(texts);
+    answers_.assign(texts_.size(), nullptr);
+    const size_t share = (texts_.size() + threads - 1) / threads;
+    auto work = [this](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) answers_[i] = cld2_language(texts_[i]);
+    };
+    for (size_t begin = 0; begin < texts_.size(); begin += share) {
+        const size_t end = std::min(texts_.size(), begin + share);
+        try {
+            workers_.emplace_back(work, begin, end);
+        } catch (const std::system_error &) {
+            work(begin, end);  // no thread to be had: this share on the caller's
+        }
+    }
+}
+
+DetectAhead::~DetectAhead() { finish(); }
+
+void DetectAhead::finish() {
+    for (std::thread &t : workers_) t.join();
+    workers_.clear();
+}
+
+const char *detect_language(void *ctx, const char *text) {
+    auto *context = static_cast<DetectorContext *>(ctx);
+    const std::string_view t(text);
+    if (context != nullptr) {
+        if (!context->tag.empty()) return context->tag.c_str();
+        // The library shows the lines in order: the next one is the one worked out next. Any
+        // other text (a cleaned part, say) is asked now; the answer is the same either way.
+        const DetectAhead *ahead = context->ahead;
+        if (ahead != nullptr && context->next < ahead->size() && ahead->text(context->next) == t) {
+            return ahead->answer(context->next++);
+        }
+    }
+    return cld2_language(t);
 }
 
 }  // namespace tool

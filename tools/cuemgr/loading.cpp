@@ -7,13 +7,30 @@
 namespace tool {
 
 const char *const kLoadingHelp = R"(Loading (scan and at):
-  Every subtitle stream of every FILE becomes one track: .srt, .ass/.ssa, .vtt files and the
-  subtitle streams inside .mkv/.mp4, read with FFmpeg. Picture-based streams (PGS and the
-  like) become tracks named " PGS", with timed cues and no text.
-  Each track is created with Index 0, so the library derives its Index from the content:
+  Every subtitle stream of every FILE becomes one track. Who reads what:
+    - .srt (SubRip), .vtt (WebVTT), .ass/.ssa (ASS/SSA) files: the tool's own readers,
+      chosen by the extension and confirmed by the content (a WebVTT file saved as .srt is
+      read as WebVTT); --format names the reader instead;
+    - everything else, Matroska, MP4, MPEG-TS, MicroDVD, SAMI and picture-based streams
+      (PGS, VobSub, DVB) among them: FFmpeg. Picture tracks are named " PGS", ".VobSub" or
+      ".DVB" and have timed cues without text.
+  Text tracks are created with Index 0, so the library derives their Index from the content:
   two files with the same text get the same Index and the second is turned away from the
-  collection with a duplicate warning.
-  Languages are detected with CLD2; a line counts only when CLD2 trusts its answer.
+  collection with a duplicate warning. A picture track's Index is a hash of its stream's
+  bytes: two different picture streams are both kept, the same one seen twice is not.
+  Languages are detected with CLD2; a line counts only when CLD2 trusts its answer. A track
+  without a trusted line (picture tracks always) takes its container's language tag (eng,
+  fre/fra, ger/deu, chi/zho ...) when it has one; scan says which ("detected", "tagged").
+
+  Encodings of text files: a byte order mark decides (UTF-8, UTF-16LE, UTF-16BE); otherwise
+  text that is valid UTF-8 is UTF-8; otherwise the --encoding NAME given, or else uchardet's
+  guess, shown with (guessed) in scan's ENCODING column. iconv converts. A file that cannot
+  be decoded says so; name its encoding with --encoding then.
+
+  A file that cannot be read (not found, empty, not a subtitle file, an unsupported format
+  such as TTML, undecodable text) gets one line on stderr and the other files are loaded;
+  the exit code is then 1. A subtitle file without text (0 bytes, or only blanks) is an
+  empty track: it is listed with a "no cues" warning, as is a track whose cues were all lost.
 
   Parent text (what identifies the media file a track belongs to):
     - a stream inside a container (.mkv, .mp4, or any file with audio or video): the
@@ -25,9 +42,12 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
       sidecar's name up to its first dot ("harbor");
     - --media FILE names that media file for every sidecar (its file name is used).
 
-  --encoding NAME  encoding of files whose text is not valid UTF-8 (one of the names that
-                   `cuemgr codepages` lists); valid UTF-8 files are read as they are. The
-                   name used is stored on the track and shown.
+  --encoding NAME  encoding of text that has no byte order mark and is not valid UTF-8: any
+                   name iconv knows (GBK, CP1251, latin1, windows-1251 ...). The track stores
+                   the library's spelling of it (`cuemgr codepages`) where there is one
+                   (gb2312 for GBK), else the name as given.
+  --format F       read every FILE with one reader: srt, vtt, ass (ASS and SSA), or ffmpeg
+                   to send sidecar files through FFmpeg as before
   --media FILE     the media file the sidecar files belong to
   --ui-lang CODE   language of the menu names (ICU display names), e.g. de, fr, zh; English
                    without it
@@ -39,7 +59,7 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
 )";
 
 std::set<std::string> loading_options(std::set<std::string> more) {
-    more.insert({"--encoding", "--media", "--ui-lang"});
+    more.insert({"--encoding", "--format", "--media", "--ui-lang"});
     return more;
 }
 
@@ -47,6 +67,7 @@ std::unique_ptr<Session> load(const Args &args, std::vector<std::string> files) 
     LoadOptions options;
     options.media = args.value("--media");
     options.ui_lang = args.value("--ui-lang");
+    if (args.has("--format")) options.format = parse_format(args.value("--format"));
     if (args.has("--encoding")) {
         options.encoding = checked_encoding(args.value("--encoding"));
     } else if (files.empty()) {

@@ -1,5 +1,6 @@
-// cuemgr: a command-line player host over real subtitle files. It reads them with FFmpeg,
-// detects languages with CLD2, names them with ICU, and shows what the library makes of them.
+// cuemgr: a command-line player host over real subtitle files. It reads SubRip, WebVTT and
+// ASS/SSA files itself and everything else with FFmpeg, detects languages with CLD2, names
+// them with ICU, and shows what the library makes of them.
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -25,8 +26,12 @@ const char *const kHelp = R"(usage: cuemgr COMMAND [OPTIONS] [ARGS]
   hash TEXT            the stable hash of TEXT
   clean LINE           the cleaned parts of a styled subtitle line
 
+FILE: .srt, .vtt, .ass/.ssa files (the tool's own readers; --format srt|vtt|ass|ffmpeg
+names one), and whatever FFmpeg reads: .mkv, .mp4, .ts, MicroDVD, SAMI, picture streams.
+Text that is not UTF-8 is guessed with uchardet or named with --encoding NAME.
 Without FILE, scan and at load the bundled samples. `cuemgr COMMAND --help` tells more.
-Exit codes: 0 success, 1 unreadable input, 2 wrong command line.
+Exit codes: 0 success, 1 unreadable input (any FILE that could not be read; the others are
+still shown), 2 wrong command line.
 )";
 
 struct Command {

@@ -2,6 +2,9 @@
 // over as ASS dialogue lines; the cue's line is the Text field, markup left for the library.
 #include "reader.h"
 
+#include "sidecar.h"
+#include "text_encoding.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -43,23 +46,15 @@ std::string av_error(int code) {
     return buf;
 }
 
-bool valid_utf8(const uint8_t *p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        uint8_t b = p[i];
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > n) return false;
-        uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3Fu);
-        }
-        static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
+// FNV-1a, 32 bits: a fixed hash, so a picture stream gets the same Index on every machine.
+uint32_t fnv1a(uint32_t h, const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
 }
+constexpr uint32_t kFnvBasis = 2166136261u;
+
+// Enough of a text stream's undecodable bytes for uchardet to guess from.
+constexpr size_t kGuessBytes = 1 << 20;
 
 int32_t clamp_ms(int64_t ms) {
     return static_cast<int32_t>(std::clamp<int64_t>(ms, std::numeric_limits<int32_t>::min(),
@@ -83,6 +78,7 @@ struct Decoder {
     CodecPtr ctx;
     Stream *out = nullptr;
     bool needs_encoding = false;  // the text was not valid UTF-8
+    std::string undecoded;        // the first of the bytes that were not, for the guess
     // Bitmap events: start, explicit end (-1 when open) and whether the event shows anything.
     struct Event {
         int64_t start, end;
@@ -101,6 +97,31 @@ void close_bitmap_events(Decoder &d) {
         if (end < 0) end = i + 1 < d.events.size() ? d.events[i + 1].start : e.start + 5000;
         d.out->cues.push_back(Cue{clamp_ms(e.start), clamp_ms(end), {}});
     }
+}
+
+// A SubRip or WebVTT packet carries the cue's text as the file had it. Its lines are taken the
+// way the tool's own reader takes a sidecar file's (tags removed, references decoded), rather
+// than from FFmpeg's ASS rendering of them (tags turned into override blocks, line breaks into
+// \N), so that the same text gives the same lines, and the same Index, in either.
+bool packet_lines(const Decoder &d, const AVPacket &pkt, std::vector<std::string> &lines) {
+    const std::string &codec = d.out->codec;
+    const bool srt = codec == "subrip" || codec == "srt";
+    if ((!srt && codec != "webvtt") || pkt.data == nullptr || pkt.size <= 0) return false;
+    // Matroska's SubRip packets may end in a NUL.
+    const auto *data = reinterpret_cast<const char *>(pkt.data);
+    std::string text(data, strnlen(data, static_cast<size_t>(pkt.size)));
+    if (!d.out->encoding.empty()) {
+        std::string utf8;
+        if (!convert_to_utf8(text, d.out->encoding, utf8)) return false;
+        text = std::move(utf8);
+    }
+    if (!valid_utf8(text)) return false;
+    const std::string block = srt ? "1\n00:00:00,000 --> 00:00:01,000\n" + text + "\n"
+                                  : "WEBVTT\n\n00:00.000 --> 00:01.000\n" + text + "\n";
+    std::vector<Cue> cues = srt ? read_srt(block) : read_vtt(block);
+    if (cues.size() != 1) return false;
+    lines = std::move(cues.front().lines);
+    return true;
 }
 
 void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
@@ -122,6 +143,10 @@ void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
         end = start + av_rescale_q(pkt.duration, d.stream->time_base, AVRational{1, 1000});
     }
     Cue cue{clamp_ms(start), clamp_ms(end), {}};
+    if (packet_lines(d, pkt, cue.lines)) {
+        if (!cue.lines.empty()) d.out->cues.push_back(std::move(cue));
+        return;
+    }
     for (unsigned i = 0; i < sub.num_rects; ++i) {
         const AVSubtitleRect *r = sub.rects[i];
         if (r->ass != nullptr) {
@@ -133,8 +158,9 @@ void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
     if (!cue.lines.empty()) d.out->cues.push_back(std::move(cue));
 }
 
-// One pass over the file. Streams listed in `convert` are decoded with sub_charenc = encoding.
-MediaFile read_pass(const std::string &path, const std::string &encoding,
+// One pass over the file. Streams listed in `convert` are decoded with sub_charenc = encoding,
+// which `how` says where it came from.
+MediaFile read_pass(const std::string &path, const std::string &encoding, const char *how,
                     const std::set<int> &convert) {
     AVFormatContext *raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
@@ -145,6 +171,7 @@ MediaFile read_pass(const std::string &path, const std::string &encoding,
 
     MediaFile file;
     file.path = path;
+    file.reader = std::string("FFmpeg ") + fmt->iformat->name;
     const char *format_name = fmt->iformat->name;
     file.container = std::strstr(format_name, "matroska") != nullptr ||
                      std::strstr(format_name, "mp4") != nullptr;
@@ -163,6 +190,7 @@ MediaFile read_pass(const std::string &path, const std::string &encoding,
         if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
         const AVCodecDescriptor *desc = avcodec_descriptor_get(st->codecpar->codec_id);
         Stream &s = file.streams.emplace_back();
+        s.payload_hash = kFnvBasis;
         s.index = static_cast<int>(i);
         s.codec = desc != nullptr ? desc->name : "unknown";
         s.bitmap = desc != nullptr && (desc->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
@@ -184,6 +212,7 @@ MediaFile read_pass(const std::string &path, const std::string &encoding,
         if (converting) {
             av_dict_set(&opts.d, "sub_charenc", encoding.c_str(), 0);
             s.encoding = encoding;
+            s.encoding_how = how;
         }
         rc = avcodec_open2(d.ctx.get(), codec, &opts.d);
         if (rc < 0 && converting) throw InputError("FFmpeg cannot convert from encoding '" + encoding + "'");
@@ -195,15 +224,21 @@ MediaFile read_pass(const std::string &path, const std::string &encoding,
     while ((rc = av_read_frame(fmt.get(), pkt.get())) >= 0) {
         Decoder &d = decoders[static_cast<size_t>(pkt->stream_index)];
         if (d.ctx) {
+            if (d.out->bitmap && pkt->data != nullptr) {
+                d.out->payload_hash = fnv1a(d.out->payload_hash, pkt->data, static_cast<size_t>(pkt->size));
+            }
             AVSubtitle sub{};
             int got = 0;
             int drc = avcodec_decode_subtitle2(d.ctx.get(), &sub, &got, pkt.get());
-            if (drc < 0 && !d.out->bitmap && !valid_utf8(pkt->data, static_cast<size_t>(pkt->size))) {
+            std::string_view bytes(reinterpret_cast<const char *>(pkt->data), static_cast<size_t>(pkt->size));
+            if (drc < 0 && !d.out->bitmap && !valid_utf8(bytes)) {
                 if (!d.out->encoding.empty()) {
                     av_packet_unref(pkt.get());
-                    throw InputError("the text cannot be converted from encoding '" + encoding + "'");
+                    throw InputError("cannot decode the text as " + encoding +
+                                     "; name its encoding with --encoding NAME");
                 }
                 d.needs_encoding = true;
+                if (d.undecoded.size() < kGuessBytes) d.undecoded.append(bytes).append("\n");
             }
             // Other broken packets are skipped, as a player would.
             if (drc >= 0 && got) {
@@ -216,17 +251,21 @@ MediaFile read_pass(const std::string &path, const std::string &encoding,
     if (rc != AVERROR_EOF) throw InputError("read error: " + av_error(rc));
 
     std::set<int> need;
+    std::string undecoded;
     for (Decoder &d : decoders) {
         if (!d.ctx) continue;
         if (d.out->bitmap) close_bitmap_events(d);
         if (d.needs_encoding) need.insert(d.out->index);
+        undecoded += d.undecoded;
     }
     if (!need.empty()) {
-        if (encoding.empty()) {
-            throw InputError("the text is not valid UTF-8; name its encoding with --encoding NAME "
-                             "(`cuemgr codepages` lists the names)");
+        if (!encoding.empty()) return read_pass(path, encoding, "--encoding", need);
+        const std::string guess = guess_encoding(undecoded);
+        if (guess.empty() || !iconv_knows(guess)) {
+            throw InputError("cannot decode the text: it is not UTF-8 and its encoding cannot be "
+                             "guessed; name it with --encoding NAME (`cuemgr codepages` lists names)");
         }
-        return read_pass(path, encoding, need);
+        return read_pass(path, guess, "guessed", need);
     }
     return file;
 }
@@ -234,7 +273,7 @@ MediaFile read_pass(const std::string &path, const std::string &encoding,
 }  // namespace
 
 MediaFile read_media(const std::string &path, const std::string &encoding) {
-    return read_pass(path, encoding, {});
+    return read_pass(path, encoding, "--encoding", {});
 }
 
 }  // namespace tool

@@ -1,15 +1,17 @@
 #include "session.h"
 
 #include <cuemgr/cuemgr.h>
-#include <strings.h>
 
 #include <array>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "cli.h"
 #include "detector.h"
+#include "language_tags.h"
 #include "reader.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +24,14 @@ constexpr std::array<const char *, 14> kMediaExtensions = {
 
 std::string base_name(const std::string &path) { return fs::path(path).filename().string(); }
 
-// The library's extension for a stream: bitmap streams are "pgssub" (shown as " PGS"), sidecar
-// files keep their own extension, embedded text streams are named after their codec.
+// The library's extension for a stream: picture streams are named by their kind (PGS as the
+// library's " PGS", then ".VobSub" and ".DVB"), sidecar files keep their own extension, embedded
+// text streams are named after their codec.
 std::string extension_for(const MediaFile &file, const Stream &s) {
-    if (s.bitmap) return "pgssub";
+    if (s.codec == "hdmv_pgs_subtitle") return "pgssub";
+    if (s.codec == "dvd_subtitle") return ".VobSub";
+    if (s.codec == "dvb_subtitle") return ".DVB";
+    if (s.bitmap) return s.codec;
     if (!file.container) return fs::path(file.path).extension().string();
     if (s.codec == "subrip" || s.codec == "srt") return "srt";
     if (s.codec == "webvtt") return "vtt";
@@ -46,10 +52,9 @@ std::vector<std::string> sample_files() {
 }
 
 std::string checked_encoding(const std::string &name) {
-    for (int32_t i = 0; i < cuemgr_codepage_count(); ++i) {
-        if (strcasecmp(cuemgr_codepage(i), name.c_str()) == 0) return cuemgr_codepage(i);
-    }
-    throw UsageError("unknown encoding '" + name + "' (`cuemgr codepages` lists the names)");
+    if (iconv_knows(name)) return name;
+    throw UsageError("unknown encoding '" + name + "': iconv cannot convert from it (`cuemgr codepages` "
+                     "lists the library's names, `iconv -l` all that iconv knows)");
 }
 
 std::string sidecar_parent(const std::string &sidecar, const std::vector<std::string> &containers,
@@ -89,7 +94,7 @@ Session::Session(const std::vector<std::string> &files, const LoadOptions &optio
 
 void Session::load(const std::vector<std::string> &files, const LoadOptions &options) {
     cuemgr_clear();
-    cuemgr_set_detector(detect_language, nullptr);
+    cuemgr_set_detector(detect_language, &detector_);
     if (!options.ui_lang.empty()) {
         try {
             translator_ = std::make_unique<Translator>(options.ui_lang);
@@ -100,51 +105,115 @@ void Session::load(const std::vector<std::string> &files, const LoadOptions &opt
     }
 
     // Read everything first: sidecars are matched against the containers of the whole list.
+    // A file that cannot be read is noted and the others go on.
     std::vector<MediaFile> media;
     std::vector<std::string> containers;
     for (const std::string &path : files) {
         try {
-            media.push_back(read_media(path, options.encoding));
+            media.push_back(read_input(path, options.format, options.encoding));
         } catch (const InputError &e) {
-            throw InputError(path + ": " + e.what());
+            failures_.push_back({path, e.what()});
+            continue;
         }
         if (media.back().container) containers.push_back(path);
+    }
+    if (media.empty() && !failures_.empty()) {
+        // Nothing to show: the failures are the whole answer.
+        std::string all;
+        for (const FileFailure &f : failures_) all += (all.empty() ? "" : "\ncuemgr: ") + f.path + ": " + f.reason;
+        throw InputError(all);
     }
 
     for (const MediaFile &file : media) {
         const std::string parent = file.container ? base_name(file.path)
                                                   : sidecar_parent(file.path, containers, options.media);
-        for (const Stream &s : file.streams) {
-            TrackInfo info;
-            info.source = base_name(file.path);
-            if (file.container) info.source += " #" + std::to_string(s.index);
-            info.parent = parent;
-            info.cues = static_cast<int32_t>(s.cues.size());
-            const std::string where = file.path + (file.container ? " stream " + std::to_string(s.index) : "");
-            // Index 0: the library derives it from the content, so equal content means equal Index.
-            info.id = cuemgr_create(parent.c_str(), 0, 0, 0, 0, extension_for(file, s).c_str());
-            if (info.id < 0) check(info.id, where);
-            tracks_.push_back(info);
-            for (const Cue &c : s.cues) {
-                int32_t cue = cuemgr_add_cue(info.id, c.start_ms, c.end_ms);
-                if (cue < 0) check(cue, where);
-                for (const std::string &line : c.lines) check(cuemgr_add_cue_line(info.id, cue, line.c_str()), where);
-            }
-            check(cuemgr_finalize(info.id), where);
-            if (!s.bitmap) cuemgr_set_encoding(info.id, s.encoding.empty() ? "utf-8" : s.encoding.c_str());
-            // No language found (a bitmap track, or no line CLD2 trusts) leaves the codes empty.
-            int32_t rc = cuemgr_detect_languages(info.id);
-            if (rc != CUEMGR_OK && rc != CUEMGR_NO_LANGUAGE) check(rc, where);
-            // A duplicate is turned away with a warning, which the commands show.
-            rc = cuemgr_collection_add(info.id);
-            if (rc != CUEMGR_OK && rc != CUEMGR_DUPLICATE) check(rc, where);
-        }
+        for (const Stream &s : file.streams) add_track(file, s, parent);
     }
     for (int32_t i = 0; i < cuemgr_collection_count(); ++i) {
         for (TrackInfo &t : tracks_) {
             if (t.id == cuemgr_collection_at(i)) t.position = i;
         }
     }
+    for (TrackInfo &t : tracks_) {
+        if (t.position >= 0) continue;
+        for (const TrackInfo &kept : tracks_) {
+            if (kept.position >= 0 && cuemgr_index(kept.id) == cuemgr_index(t.id)) t.duplicate_of = kept.id;
+        }
+    }
+}
+
+void Session::add_track(const MediaFile &file, const Stream &s, const std::string &parent) {
+    TrackInfo info;
+    info.source = base_name(file.path);
+    if (file.container) info.source += " #" + std::to_string(s.index);
+    info.parent = parent;
+    info.cues = static_cast<int32_t>(s.cues.size());
+    info.empty_file = file.empty;
+    info.picture = s.bitmap;
+    info.reader = file.reader;
+    info.encoding_how = s.bitmap ? "" : s.encoding_how.empty() ? "UTF-8" : s.encoding_how;
+    info.tag_language = language_from_tag(s.language_tag);
+    const std::string where = file.path + (file.container ? " stream " + std::to_string(s.index) : "");
+    // A text track's Index is left to the library, which derives it from the content, so equal
+    // content means equal Index. A picture track has no text to derive it from: its Index is the
+    // hash of its packets, kept positive (0 would ask the library to derive it).
+    int32_t index = 0;
+    if (s.bitmap) {
+        index = static_cast<int32_t>(s.payload_hash & 0x7FFFFFFFu);
+        if (index == 0) index = 1;
+    }
+    info.id = cuemgr_create(parent.c_str(), index, 0, 0, 0, extension_for(file, s).c_str());
+    if (info.id < 0) check(info.id, where);
+    tracks_.push_back(info);
+    TrackInfo &t = tracks_.back();
+    // CLD2 starts on the lines the library will show it as they are (a styled one is cleaned
+    // first) while the cues are handed over and finalised.
+    std::vector<std::string_view> plain;
+    for (const Cue &c : s.cues) {
+        for (const std::string &line : c.lines) {
+            if (line.find('{') == std::string::npos && line.find("\\N") == std::string::npos) plain.push_back(line);
+        }
+    }
+    DetectAhead ahead(std::move(plain));
+    // A tagged picture cue carries one empty line, so that the detector is asked once per
+    // picture and the tag can vote.
+    const bool picture_votes = s.bitmap && !t.tag_language.empty();
+    for (const Cue &c : s.cues) {
+        int32_t cue = cuemgr_add_cue(t.id, c.start_ms, c.end_ms);
+        if (cue < 0) check(cue, where);
+        for (const std::string &line : c.lines) check(cuemgr_add_cue_line(t.id, cue, line.c_str()), where);
+        if (picture_votes) check(cuemgr_add_cue_line(t.id, cue, ""), where);
+    }
+    check(cuemgr_finalize(t.id), where);
+    if (!s.bitmap) {
+        const std::string encoding = s.encoding.empty() ? "utf-8" : library_encoding_name(s.encoding);
+        cuemgr_set_encoding(t.id, encoding.c_str());
+    }
+    // No language found (a picture track, or no line CLD2 trusts) leaves the codes empty, unless
+    // the container's tag names one: then every line votes for the tag.
+    detector_.tag.clear();
+    ahead.finish();
+    detector_.ahead = &ahead;
+    detector_.next = 0;
+    int32_t rc = cuemgr_detect_languages(t.id);
+    detector_.ahead = nullptr;
+    if (rc == CUEMGR_OK) {
+        t.language_from = "detected";
+    } else if (rc == CUEMGR_NO_LANGUAGE && !t.tag_language.empty()) {
+        detector_.tag = t.tag_language;
+        rc = cuemgr_detect_languages(t.id);
+        detector_.tag.clear();
+        if (rc == CUEMGR_OK) t.language_from = "tagged";
+    }
+    if (rc != CUEMGR_OK && rc != CUEMGR_NO_LANGUAGE) check(rc, where);
+    // A duplicate is turned away with a warning, which the commands show.
+    rc = cuemgr_collection_add(t.id);
+    if (rc != CUEMGR_OK && rc != CUEMGR_DUPLICATE) check(rc, where);
+}
+
+int Session::report_failures() const {
+    for (const FileFailure &f : failures_) std::cerr << "cuemgr: " << f.path << ": " << f.reason << '\n';
+    return failures_.empty() ? 0 : 1;
 }
 
 Session::~Session() { release(); }
@@ -153,6 +222,13 @@ void Session::release() {
     cuemgr_clear();
     cuemgr_set_detector(nullptr, nullptr);
     cuemgr_set_translator(nullptr, nullptr);
+}
+
+const TrackInfo &Session::track(int32_t id) const {
+    for (const TrackInfo &t : tracks_) {
+        if (t.id == id) return t;
+    }
+    throw std::out_of_range("no track " + std::to_string(id));
 }
 
 const TrackInfo *Session::at_position(int32_t position) const {

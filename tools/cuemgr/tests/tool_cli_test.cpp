@@ -1,128 +1,20 @@
 // Runs the built cuemgr program on the samples and checks what it reports, the way a player
 // developer reads it: the table, the JSON for scripts, cues at a time, and the failures.
+#include "tool_support.h"
+
 #include <cuemgr/cuemgr.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <yyjson.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char **environ;
-
-namespace fs = std::filesystem;
-
 namespace {
 
-const std::string kSamples = CUEMGR_SAMPLES_DIR;
-
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-fs::path scratch_dir() {
-    fs::path dir = fs::path(::testing::TempDir()) / ("cuemgr_tool_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-// Removes this process's scratch directory when its tests are done.
-class ScratchCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(scratch_dir(), ec);
-    }
-};
-const auto *const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
-// Runs the tool with `args`, stdout and stderr caught in files of this process's own.
-Outcome run(const std::vector<std::string> &args) {
-    const fs::path dir = scratch_dir();
-    const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-    std::vector<std::string> all = {CUEMGR_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome r;
-    if (posix_spawn(&pid, CUEMGR_TOOL, &fa, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-std::vector<std::string> split_lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-// The scan table as rows of named cells. Columns stand at least two spaces apart and no cell
-// holds two spaces in a row.
-using Row = std::map<std::string, std::string>;
-std::vector<Row> table_rows(const std::string &out) {
-    static const std::regex gap(" {2,}");
-    auto cells = [](std::string line) {
-        line = std::regex_replace(line, std::regex("^ +"), "");
-        std::vector<std::string> c(std::sregex_token_iterator(line.begin(), line.end(), gap, -1), {});
-        return c;
-    };
-    std::vector<std::string> lines = split_lines(out);
-    std::vector<Row> rows;
-    if (lines.empty()) return rows;
-    std::vector<std::string> header = cells(lines[0]);
-    for (size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
-        std::vector<std::string> c = cells(lines[i]);
-        EXPECT_EQ(c.size(), header.size()) << lines[i];
-        Row row;
-        for (size_t k = 0; k < header.size() && k < c.size(); ++k) row[header[k]] = c[k];
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-const Row *row_for(const std::vector<Row> &rows, const std::string &source) {
-    for (const Row &r : rows) {
-        if (r.at("SOURCE") == source) return &r;
-    }
-    return nullptr;
-}
-
-size_t count_of(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
+using namespace tooltest;
 
 TEST(ToolScan, DefaultRunShowsLanguagesTheBilingualTrackAndOneDuplicate) {
     Outcome r = run({"scan"});
@@ -303,52 +195,6 @@ TEST(ToolScan, SidecarParentComesFromItsMediaFile) {
     }
 }
 
-// The cue block of one role in the output of `at`: from "primary:" or "secondary:" to the
-// next blank line.
-std::string block(const std::string &out, const std::string &role) {
-    size_t start = out.find(role + ": ");
-    if (start == std::string::npos) return {};
-    size_t end = out.find("\n\n", start);
-    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// A Blu-ray subtitle stream (PGS) written segment by segment: each display set shows a 4x2
-// picture or clears it, at the given milliseconds.
-void write_pgs(const fs::path &path, const std::vector<std::pair<uint32_t, bool>> &sets) {
-    std::string out;
-    auto be = [&](uint64_t v, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    auto segment = [&](uint32_t ms, uint8_t type, const std::string &data) {
-        out += "PG";
-        be(ms * 90u, 4);  // presentation time, 90 kHz
-        be(0, 4);
-        be(type, 1);
-        be(data.size(), 2);
-        out += data;
-    };
-    auto bytes = [](std::initializer_list<int> list) {
-        std::string s;
-        for (int b : list) s += static_cast<char>(b);
-        return s;
-    };
-    for (const auto &[ms, show] : sets) {
-        // Composition: 64x36, epoch start or normal, one object at (10,10) or none.
-        std::string pcs = bytes({0, 64, 0, 36, 0x10, 0, 1, show ? 0x80 : 0x00, 0, 0, show ? 1 : 0});
-        if (show) pcs += bytes({0, 0, 0, 0, 0, 10, 0, 10});
-        segment(ms, 0x16, pcs);
-        segment(ms, 0x17, bytes({1, 0, 0, 10, 0, 10, 0, 4, 0, 2}));  // one 4x2 window
-        if (show) {
-            segment(ms, 0x14, bytes({0, 0, 1, 235, 128, 128, 255}));  // palette: entry 1 white
-            std::string rle = bytes({1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0});
-            std::string ods = bytes({0, 0, 0, 0xC0, 0, 0, static_cast<int>(rle.size() + 4), 0, 4, 0, 2}) + rle;
-            segment(ms, 0x15, ods);
-        }
-        segment(ms, 0x80, "");
-    }
-    std::ofstream(path, std::ios::binary) << out;
-}
-
 TEST(ToolScan, BitmapStreamsBecomeTimedPgsTracksWithoutLines) {
     const fs::path dir = scratch_dir() / "pgs";
     fs::create_directories(dir);
@@ -363,7 +209,7 @@ TEST(ToolScan, BitmapStreamsBecomeTimedPgsTracksWithoutLines) {
     std::vector<Row> rows = table_rows(alone.out);
     ASSERT_EQ(rows.size(), 1u) << alone.out;
     EXPECT_EQ(rows[0].at("NAME"), "PGS");  // " PGS", its leading space eaten by the column gap
-    EXPECT_NE(alone.out.find("   PGS  -\n"), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find("   PGS  -  "), std::string::npos) << alone.out;
     EXPECT_EQ(rows[0].at("CUES"), "2");
     EXPECT_EQ(rows[0].at("LANG 1"), "-");
     EXPECT_EQ(rows[0].at("ENCODING"), "-");
@@ -379,7 +225,7 @@ TEST(ToolScan, BitmapStreamsBecomeTimedPgsTracksWithoutLines) {
     // A picture shows from its display set until the next one clears it.
     Outcome at = run({"at", "2999", mkv.string()});
     ASSERT_EQ(at.code, 0) << at.err;
-    EXPECT_NE(block(at.out, "primary").find("cue 0  00:00:01.000 --> 00:00:03.000\n  active cues: 1"),
+    EXPECT_NE(block(at.out, "primary").find("cue 0  00:00:01.000 --> 00:00:03.000\n    (picture)\n  active cues: 1"),
               std::string::npos) << at.out;
     at = run({"at", "3000", sup.string()});
     EXPECT_NE(block(at.out, "primary").find("no cue"), std::string::npos) << at.out;
@@ -440,18 +286,22 @@ TEST(ToolErrors, ClearMessageAndExitCodeWithoutCrash) {
         for (uint32_t i = 0; i < samples; ++i) u16(0);
     }
     const std::string ru = kSamples + "/harbor.ru.srt";
+    // A UTF-8 byte order mark before text that is not UTF-8: no encoding makes it readable.
+    const std::string bad = (dir / "bad.srt").string();
+    std::ofstream(bad, std::ios::binary) << "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\n\xC0\xFF\n";
     struct Case {
         std::vector<std::string> args;
         int code;
         std::string message;
     };
     const Case cases[] = {
-        {{"scan", (dir / "missing.srt").string()}, 1, "missing.srt: cannot open: No such file or directory"},
+        {{"scan", (dir / "missing.srt").string()}, 1, "missing.srt: not found"},
         {{"scan", wav.string()}, 1, "silence.wav: no subtitle stream"},
-        {{"scan", ru}, 1, "not valid UTF-8; name its encoding with --encoding NAME"},
-        {{"at", "1:00", ru}, 1, "--encoding NAME"},
+        {{"scan", bad}, 1, "bad.srt: cannot decode the text"},
+        {{"at", "1:00", bad}, 1, "--encoding NAME"},
         {{"scan", "--encoding", "klingon-8", ru}, 2, "unknown encoding 'klingon-8'"},
-        {{"scan", "--encoding", "x-iscii-de", ru}, 1, "FFmpeg cannot convert from encoding 'x-iscii-de'"},
+        {{"scan", "--encoding", "x-iscii-de", ru}, 2, "unknown encoding 'x-iscii-de': iconv cannot convert"},
+        {{"scan", "--format", "sami", ru}, 2, "--format takes srt, vtt, ass or ffmpeg"},
         {{"at", "12:xx"}, 2, "bad TIME '12:xx'"},
         {{"at", "1:75"}, 2, "bad TIME '1:75'"},
         {{"at"}, 2, "TIME is missing"},
@@ -514,3 +364,4 @@ TEST(ToolHelp, EveryCommandExplainsItselfAndTheParentText) {
 }
 
 }  // namespace
+

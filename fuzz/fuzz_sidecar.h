@@ -1,0 +1,60 @@
+// The checks every sidecar reader harness makes: whatever the bytes, the reader returns cues
+// that start no later than they end, within 0..INT32_MAX, with lines of well-formed UTF-8
+// without NUL bytes; and it reads the same cues whether the lines end in LF or CR LF.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "sidecar.h"
+
+inline void check_cues(const std::vector<tool::Cue> &cues) {
+    for (const tool::Cue &cue : cues) {
+        REQUIRE(cue.start_ms >= 0);
+        REQUIRE(cue.start_ms <= cue.end_ms);
+        REQUIRE(!cue.lines.empty());
+        for (const std::string &line : cue.lines) {
+            REQUIRE(line.find('\0') == std::string::npos);
+            REQUIRE(is_valid_utf8(line.c_str()));
+        }
+    }
+}
+
+inline bool same_cues(const std::vector<tool::Cue> &a, const std::vector<tool::Cue> &b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].start_ms != b[i].start_ms || a[i].end_ms != b[i].end_ms || a[i].lines != b[i].lines) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs `read` on an exact-length copy of the input, so that AddressSanitizer sees a read past
+// its end, checks the cues, and when the input has no CR reads it again with CR LF endings.
+template <typename Read, typename Looks>
+void fuzz_reader(const uint8_t *data, size_t size, Read read, Looks looks) {
+    const std::vector<char> exact(data, data + size);
+    const std::string_view text(exact.data(), exact.size());
+    (void)looks(text);
+    const std::vector<tool::Cue> cues = read(text);
+    check_cues(cues);
+    if (text.find('\r') != std::string_view::npos) {
+        return;
+    }
+    std::string crlf;
+    crlf.reserve(size + size / 8);
+    for (char c : text) {
+        if (c == '\n') {
+            crlf += '\r';
+        }
+        crlf += c;
+    }
+    const std::vector<char> exact_crlf(crlf.begin(), crlf.end());
+    REQUIRE(same_cues(cues, read(std::string_view(exact_crlf.data(), exact_crlf.size()))));
+}

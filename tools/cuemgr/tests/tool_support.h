@@ -1,0 +1,48 @@
+// Running the built cuemgr program from tests, and reading what it prints.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tooltest {
+
+namespace fs = std::filesystem;
+
+inline const std::string kSamples = CUEMGR_SAMPLES_DIR;
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path &p);
+
+// A directory of this test process's own, removed when its tests are done.
+fs::path scratch_dir();
+
+// Runs the tool with `args`, stdout and stderr caught in files of this process's own.
+Outcome run(const std::vector<std::string> &args);
+
+std::vector<std::string> split_lines(const std::string &text);
+
+// The scan table as rows of named cells. Columns stand at least two spaces apart and no cell
+// holds two spaces in a row.
+using Row = std::map<std::string, std::string>;
+std::vector<Row> table_rows(const std::string &out);
+const Row *row_for(const std::vector<Row> &rows, const std::string &source);
+
+size_t count_of(const std::string &text, const std::string &what);
+
+// The cue block of one role in the output of `at`: from "primary:" or "secondary:" to the
+// next blank line.
+std::string block(const std::string &out, const std::string &role);
+
+// A Blu-ray subtitle stream (PGS) written segment by segment: each display set shows a 4x2
+// picture of brightness `luma` or clears it, at the given milliseconds.
+void write_pgs(const fs::path &path, const std::vector<std::pair<uint32_t, bool>> &sets, int luma = 235);
+
+}  // namespace tooltest
