@@ -71,7 +71,11 @@ CUEMGR_API const char *cuemgr_display_name(int32_t id) noexcept {
     TrackHandle *h = track(id);
     if (h == nullptr) return nullptr;
     char scratch[kScratch];
+    const uint32_t releases = g_slot_releases[static_cast<size_t>(id)];
     compose_languages(*h, scratch);
+    // The translator may have destroyed the track or cleared the library; a destroyed track
+    // has an empty name, so none is built into the slot, whoever holds it now.
+    if (g_slot_releases[static_cast<size_t>(id)] != releases) return nullptr;
     char *name = h->display_name.data();
     size_t len = h->extension ? format_cut(h->display_name, "%s%s", scratch, h->extension.get())
                               : format_cut(h->display_name, "%s", scratch);

@@ -4,6 +4,7 @@
 namespace cuemgr {
 
 std::array<TrackHandle, kMaxTracks> g_h{};
+std::array<uint32_t, kMaxTracks> g_slot_releases{};
 
 std::array<int32_t, kMaxCollection> g_coll{};
 int32_t g_coll_n = 0;

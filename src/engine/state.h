@@ -63,6 +63,11 @@ struct TrackHandle {
 
 extern std::array<TrackHandle, kMaxTracks> g_h;
 
+// How many times each slot has been released (wrapping): a call that hands control to a
+// callback compares it to tell whether the callback destroyed the track meanwhile, even when a
+// new track has taken the slot since.
+extern std::array<uint32_t, kMaxTracks> g_slot_releases;
+
 extern std::array<int32_t, kMaxCollection> g_coll;
 extern int32_t g_coll_n;
 extern int32_t g_primary;
