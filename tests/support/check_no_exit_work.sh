@@ -8,7 +8,7 @@ found=$(nm -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | grep
 if [ -n "$found" ]; then
   echo "$lib registers exit-time work through: $found"
   echo "callers:"
-  objdump -d --no-show-raw-insn "$lib" | awk '/^[0-9a-f]+ <.*>:$/ {fn=$2} /(call|jmp).*<(__cxa_atexit|atexit)@/ fn !~ /@plt/ {print "  " fn}' | sort -u
+  objdump -d --no-show-raw-insn "$lib" | awk '/^[0-9a-f]+ <.*>:$/ {fn=$2} /(call|jmp).*<(__cxa_atexit|atexit)@/ && fn !~ /@plt/ {print "  " fn}' | sort -u
   exit 1
 fi
 echo "no exit-time registration in $lib"
