@@ -43,7 +43,10 @@ protected:
         if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
         ASSERT_TRUE(built_) << "localedef could not build tr_TR.UTF-8 in " << dir_;
         ASSERT_EQ(setenv("LOCPATH", dir_.c_str(), 1), 0);
-        ASSERT_NE(std::setlocale(LC_ALL, "tr_TR.UTF-8"), nullptr);
+        // A C library other than the one localedef belongs to (a cross build run under an
+        // emulator) may not read the files it wrote.
+        if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr)
+            GTEST_SKIP() << "this C library does not load the tr_TR.UTF-8 that localedef built in " << dir_;
     }
 
     void TearDown() override {
