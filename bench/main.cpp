@@ -46,6 +46,9 @@ struct Across {
 const std::vector<Across> kAcross = {
     {"active cues with a cue spanning the file: ns per call, and ratio to the dialogue track",
      "spanning", "dialogue", {"active_cues", "active_cues_scan"}},
+    {"cleaning a line of unclosed braces: ns per call, and ratio to a line of closed blocks {a} "
+     "of the same size in bytes",
+     "unclosed", "closed", {"clean_line"}},
 };
 
 // Keeps the per-call time of every run (the median when repetitions are asked for).

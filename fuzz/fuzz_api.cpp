@@ -311,9 +311,9 @@ void do_clean(const Text &text) {
 }
 
 void do_display_name(int32_t id) {
-    const bool was_live = live(id);  // the translator may release the track meanwhile
     const char *name = cuemgr_display_name(id);
-    if (!was_live) return REQUIRE(name == nullptr);
+    // No name for a track that is not there, also when the translator released it meanwhile.
+    if (!live(id)) return REQUIRE(name == nullptr);
     REQUIRE(name != nullptr && strnlen(name, 512) <= 511);
     check_text_out(name);
 }

@@ -1,7 +1,7 @@
 // Callbacks that call back into the library while it waits for their answer, with the calls
 // they may make: a detector that unregisters or replaces itself, or refinalises and looks up
-// the track under detection; a translator that unregisters itself between the two names; a
-// download backend that leaves a message of its own.
+// the track under detection; a translator that unregisters itself between the two names, or
+// destroys the track it is naming; a download backend that leaves a message of its own.
 #include <string>
 #include <vector>
 
@@ -95,6 +95,63 @@ TEST_F(CallbackReentry, TranslatorUnregisteringItselfBetweenTheNames) {
     cuemgr_set_translator(translate_once, nullptr);
     EXPECT_STREQ(cuemgr_display_name(id), "Anglais & French");
     EXPECT_STREQ(cuemgr_display_name(id), "English & French");
+}
+
+// What a translator does to the library while it names a track, then what the name call gives.
+struct Releasing {
+    enum Act { destroy_named, destroy_and_recreate, clear_all, destroy_other } act;
+    int32_t named = -1, other = -1, recreated = -1;
+};
+
+const char *release_and_answer(void *ctx, const char *) {
+    Releasing *r = static_cast<Releasing *>(ctx);
+    switch (r->act) {
+    case Releasing::destroy_named: EXPECT_EQ(cuemgr_destroy(r->named), 0); break;
+    case Releasing::destroy_and_recreate:
+        EXPECT_EQ(cuemgr_destroy(r->named), 0);
+        r->recreated = cuemgr_create("other.mkv", 0, 0, 1, 0, ".ass");
+        break;
+    case Releasing::clear_all: cuemgr_clear(); break;
+    case Releasing::destroy_other: EXPECT_EQ(cuemgr_destroy(r->other), 0); break;
+    }
+    return "Anglais";
+}
+
+// A destroyed track has an empty name: a translator that destroys the track it names (itself,
+// through a new track in the same slot, or by clearing the library) gets no name built into the
+// slot, and the call returns NULL. Destroying another track changes nothing.
+TEST_F(CallbackReentry, TranslatorReleasingTheTrackItNames) {
+    cuemgr_set_detector(answer_en, &seen_);
+    const struct {
+        Releasing::Act act;
+        bool named;
+    } cases[] = {{Releasing::destroy_named, false},
+                 {Releasing::destroy_and_recreate, false},
+                 {Releasing::clear_all, false},
+                 {Releasing::destroy_other, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.act));
+        cuemgr_clear();
+        Releasing r{c.act};
+        r.named = make_track({{0, 10, {"a"}}});
+        r.other = make_track({{0, 10, {"b"}}});
+        ASSERT_EQ(cuemgr_detect_languages(r.named), 0);
+        cuemgr_set_translator(release_and_answer, &r);
+        const char *name = cuemgr_display_name(r.named);
+        cuemgr_set_translator(nullptr, nullptr);
+        if (c.named) {
+            EXPECT_STREQ(name, "Anglais");
+            continue;
+        }
+        EXPECT_EQ(name, nullptr);
+        if (c.act == Releasing::destroy_and_recreate) {
+            ASSERT_EQ(r.recreated, r.named);  // the first free slot
+            // The new track's own name is built from its own fields only when asked for.
+            EXPECT_STREQ(cuemgr_display_name(r.recreated), "[ .ass ]");
+        } else {
+            EXPECT_EQ(cuemgr_display_name(r.named), nullptr);
+        }
+    }
 }
 
 int32_t backend_with_message(void *, void *, void *, void *) {

@@ -76,6 +76,68 @@ TEST_F(CleanTest, SeventyBreaksKeepTheFirstSixtyFourParts) {
     EXPECT_STREQ(cuemgr_clean_part(63), "q63");
 }
 
+// The rewrite by its definition: a "{" opens a block when a "}" follows anywhere after it in the
+// line (the first such "}" closes it), "\\N" is a break; everything else is copied. Whether a
+// "}" follows is read from the position of the last one, so the reference stays linear on long
+// lines. The rewritten line is split at every line feed, at most 64 parts.
+std::vector<std::string> reference_parts(const std::string &line) {
+    const size_t last_close = line.rfind('}');
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        if (line.compare(i, 2, "\\N") == 0) {
+            out += '\n';
+            i += 2;
+        } else if (line[i] == '{' && last_close != std::string::npos && last_close > i) {
+            out += ' ';
+            i = line.find('}', i + 1) + 1;
+        } else {
+            out += line[i++];
+        }
+    }
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (parts.size() < 64) {
+        const size_t lf = out.find('\n', from);
+        parts.push_back(out.substr(from, lf == std::string::npos ? std::string::npos : lf - from));
+        if (lf == std::string::npos) break;
+        from = lf + 1;
+    }
+    return parts;
+}
+
+std::string repeated(const std::string &unit, size_t times) {
+    std::string s;
+    s.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+// Long lines of opening braces that close late or never: after the last "}" every "{" is
+// plain text. These lines once took a search to the end of the line per brace.
+TEST_F(CleanTest, LongLinesOfUnclosedBracesCleanAsTheReference) {
+    const size_t mb = size_t{1} << 20;
+    const struct {
+        const char *what;
+        std::string line;
+    } cases[] = {
+        {"a megabyte of opening braces", std::string(mb, '{')},
+        {"a megabyte of closed blocks", repeated("{a}", mb / 3)},
+        {"braces closed once at the very end", std::string(mb, '{') + "}"},
+        {"closed blocks, then unclosed braces", repeated("{a}", 1000) + std::string(mb, '{')},
+        {"unclosed braces, then one block, then more", std::string(1000, '{') + "x}" + std::string(mb, '{') + "tail"},
+        {"text between unclosed braces", repeated("ab{", mb / 3)},
+        {"stray closing braces before the opening ones", repeated("}", 1000) + repeated("{x", mb / 2)},
+        {"breaks among unclosed braces", repeated("{\\N", 100) + std::string(mb, '{')},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(cuemgr_clean_line(c.line.c_str()), 0) << c.what;
+        const std::vector<std::string> expected = reference_parts(c.line);
+        const std::vector<std::string> got = held_parts();
+        ASSERT_EQ(got.size(), expected.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << c.what << ", part " << i;
+    }
+}
+
 TEST_F(CleanTest, NullLineReleasesThePreviousParts) {
     ASSERT_EQ(cuemgr_clean_line("a\\Nb\\Nc"), 0);
     ASSERT_EQ(cuemgr_clean_part_count(), 3);

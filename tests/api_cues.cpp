@@ -197,6 +197,13 @@ TEST_F(CuesTest, InvalidFirstLineFailsAndLeavesTheTrackOpen) {
     EXPECT_EQ(cuemgr_active_cues(id, 5), 1);
     EXPECT_EQ(cuemgr_add_cue(id, 30, 40), 2);
     EXPECT_EQ(cuemgr_add_cue_line(id, 0, "more"), 0);
+    // The scores stay those of the attempt until the next one: the linear lookup ranks by
+    // them (a new cue, and new lines, are not scored yet).
+    EXPECT_EQ(cuemgr_cue_char_score(id, 0), 4);
+    EXPECT_EQ(cuemgr_cue_char_score(id, 2), -1);
+    EXPECT_EQ(cuemgr_add_cue(id, 0, 10), 3);
+    EXPECT_EQ(cuemgr_add_cue_line(id, 3, "a longer line"), 0);
+    EXPECT_EQ(cuemgr_cue_at_linear(id, 5), 0);
     // Invalid bytes in a later line are never noticed.
     const int32_t later = make_track({{0, 10, {"fine", "\xFF\xFE"}}}, false);
     EXPECT_EQ(cuemgr_finalize(later), 0);

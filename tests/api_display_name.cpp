@@ -174,6 +174,42 @@ TEST_F(DisplayNameTest, MultiByteNamesAreCutAtCharacterBoundaries) {
     }
 }
 
+// Text that is not valid UTF-8 is cut by the same rule as the rest: only a cut between a lead
+// byte and its own continuation bytes moves back, so a lead byte followed by ASCII is kept.
+TEST_F(DisplayNameTest, InvalidUtf8IsCutOnlyInsideASequence) {
+    const std::string a398 = repeat("a", 398);
+    const std::string ext = "." + repeat("a", 502);  // "English" and this end at byte 510
+    struct Case {
+        const char *what;
+        std::string translation;
+        std::string extension;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"lead byte before the 399 cut, then ASCII", a398 + "\xE2" + repeat("b", 100), "",
+         a398 + "\xE2"},
+        {"lead byte before the 399 cut, then its continuation", a398 + "\xE2\x82" + repeat("b", 100), "",
+         a398},
+        {"stray continuation bytes across the 399 cut", repeat("\x80", 600), "", repeat("\x80", 399)},
+        {"lead byte before the 511 cut, then ASCII", "", ext + "\xE2" + repeat("b", 50),
+         "English" + ext + "\xE2"},
+        {"lead byte before the 511 cut, then its continuation", "", ext + "\xE2\x82\xAC" + repeat("b", 50),
+         "English" + ext},
+    };
+    ScriptedTranslator tr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tr.answers = {};
+        if (!c.translation.empty()) tr.answers["English"] = c.translation;
+        cuemgr_set_translator(&ScriptedTranslator::call, &tr);
+        int32_t id = lang_track({{"en", 1}}, c.extension.empty() ? nullptr : c.extension.c_str());
+        const char *name = cuemgr_display_name(id);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name), c.expected);
+        cuemgr_destroy(id);
+    }
+}
+
 TEST_F(DisplayNameTest, EveryTableRowAnswersByBothCodesInAnyCase) {
     struct Row {
         const char *short_code, *long_code, *name;

@@ -37,11 +37,15 @@
 #define CUEMGR_API
 #endif
 
-#ifdef __cplusplus
+/* The functions throw nothing; C++11 and later are told so (C++98/03 have no noexcept). */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define CUEMGR_NOEXCEPT noexcept
-extern "C" {
 #else
 #define CUEMGR_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 /* Status codes, with the messages the twelve message-writing functions use for them. */
@@ -74,7 +78,9 @@ enum cuemgr_limits {
  * an empty code is no answer either. The library reads the answer at once (a comparison, then
  * a copy of at most 15 bytes) and never frees it, so it must stay valid until the detector is
  * called again or returns control for good; one reused buffer is fine. The detector must not
- * call cuemgr_clean_line, cuemgr_detect_languages, cuemgr_destroy or cuemgr_clear.
+ * call cuemgr_clean_line, cuemgr_detect_languages, cuemgr_destroy or cuemgr_clear. It must
+ * return normally: an exception thrown out of it ends the process (the library's functions
+ * are noexcept), and a longjmp out of it leaves the library's state half updated.
  */
 typedef const char *(*cuemgr_detect_fn)(void *ctx, const char *text);
 
@@ -84,6 +90,9 @@ typedef const char *(*cuemgr_detect_fn)(void *ctx, const char *text);
  * English one. Within one cuemgr_display_name call it may be called twice (first language,
  * then second) before either answer is copied, so the first answer must stay valid across the
  * second call. The library never frees an answer and keeps no pointer to it after the call.
+ * It may call other library functions, destroying the track being named or clearing the
+ * library included: cuemgr_display_name then returns NULL. It must return normally, as the
+ * detector must: no exception thrown out of it, no longjmp out of it.
  */
 typedef const char *(*cuemgr_translate_fn)(void *ctx, const char *english_name);
 
@@ -91,7 +100,8 @@ typedef const char *(*cuemgr_translate_fn)(void *ctx, const char *english_name);
  * Download backend. Called with the registered context and the three arguments of
  * cuemgr_download exactly as given; second and third are never NULL when it is called. What
  * they mean and what the result means belong to the host. The backend may call other library
- * functions; whatever they leave in the message buffer stays there.
+ * functions; whatever they leave in the message buffer stays there. It must return normally,
+ * as the detector must: no exception thrown out of it, no longjmp out of it.
  */
 typedef int32_t (*cuemgr_download_fn)(void *ctx, void *first, void *second, void *third);
 
@@ -185,8 +195,8 @@ CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text
  * cue in insertion order into file_hash, settles the Index, sorts the cues by start time and
  * closes the cue list. May be repeated. Returns 0, 1 "no such id", 5 "hash" (a track without
  * cues whose parent text is not valid UTF-8), 5 "hash utf8" (a first line that is not valid
- * UTF-8), 5 "hash index" or 6 "oom". A failed first finalisation leaves the track open; a
- * failed repeat leaves it finalised with its previous start-time order.
+ * UTF-8), 5 "hash index" or 6 "oom". A failed first finalisation leaves the track open (its
+ * cues already scored); a failed repeat leaves it finalised with its previous start-time order.
  */
 CUEMGR_API int32_t cuemgr_finalize(int32_t id) CUEMGR_NOEXCEPT;
 
@@ -232,7 +242,13 @@ CUEMGR_API int32_t cuemgr_cue_line_count(int32_t id, int32_t cue) CUEMGR_NOEXCEP
  */
 CUEMGR_API const char *cuemgr_cue_line(int32_t id, int32_t cue, int32_t line) CUEMGR_NOEXCEPT;
 
-/* The cue's char_score (-1 before finalisation or for a cue of blank lines), -1 when absent. */
+/*
+ * The cue's char_score as the last cuemgr_finalize of the track set it, or -1 when absent.
+ * Every finalisation scores all cues before anything can fail, so after a failed first
+ * finalisation the scores are set although the track stays open (cuemgr_cue_at_linear ranks
+ * by them). -1 for a cue added since, and for a cue of blank lines; language detection
+ * rescores a cue whose lines it replaces.
+ */
 CUEMGR_API int32_t cuemgr_cue_char_score(int32_t id, int32_t cue) CUEMGR_NOEXCEPT;
 
 /* Sets the host's consumed mark (non-zero stores 1). Returns 0, or 5 for any failure,
@@ -322,9 +338,10 @@ CUEMGR_API void cuemgr_set_translator(cuemgr_translate_fn translate, void *ctx) 
  * Rebuilds and returns the track's menu name: the (translated) name of the first language, or
  * "A & B" for a bilingual track, then the extension, wrapped in "[ ... ]" when bracketed and
  * in "{ ... }" when a server file; at most 511 bytes, never cut inside a UTF-8 character.
- * Unknown codes are shown as they are. Returns NULL for no such track. The text lies in the
- * slot: the next call for the track rebuilds it, destroying the track empties it. Uses no heap
- * memory and never touches the message buffer.
+ * Unknown codes are shown as they are. Returns NULL for no such track, also when the
+ * translator destroyed the track (or cleared the library) during the call. The text lies in
+ * the slot: the next call for the track rebuilds it, destroying the track empties it. Uses no
+ * heap memory and never touches the message buffer.
  */
 CUEMGR_API const char *cuemgr_display_name(int32_t id) CUEMGR_NOEXCEPT;
 

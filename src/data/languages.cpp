@@ -1,7 +1,7 @@
 // The language table: short code (may be absent), three-letter code and English name, walked
 // in order so that the first matching row wins ("chi" gives "Chinese", not a script variant).
 #include <array>
-#include <strings.h>
+#include <cstddef>
 
 #include "data/tables.h"
 
@@ -61,14 +61,28 @@ constexpr size_t kLangRows = 39;
 static_assert(ISO_LANGS.size() == kLangRows + 1);
 static_assert(ISO_LANGS[kLangRows].long_code == nullptr);
 
+// Whether `a` and `b` are equal when ASCII letters are taken as lowercase. The folding is done
+// here rather than by strcasecmp, whose case table follows the process locale: under a Turkish
+// locale "I" is not the capital of "i", and "HIN" or "ITA" would match no row.
+bool equal_ascii_fold(const char *a, const char *b) noexcept {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + ('a' - 'A'));
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + ('a' - 'A'));
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
 }  // namespace
 
 const char *cuemgr_data_lang_name(const char *code) noexcept {
     if (code == nullptr || code[0] == '\0') return nullptr;
     for (size_t i = 0; i < kLangRows; ++i) {
         const LangRow &row = ISO_LANGS[i];
-        if ((row.short_code != nullptr && strcasecmp(row.short_code, code) == 0) ||
-            strcasecmp(row.long_code, code) == 0) {
+        if ((row.short_code != nullptr && equal_ascii_fold(row.short_code, code)) ||
+            equal_ascii_fold(row.long_code, code)) {
             return row.name;
         }
     }

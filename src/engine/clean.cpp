@@ -15,19 +15,23 @@ struct Buffer {
 // Rewrites `text` into `out` in one pass: an override block "{...}" becomes one space, a
 // backslash followed by an uppercase N becomes a line feed; an opening brace without a closing
 // one, and every other byte, is copied. The output is never longer than the input.
+// Once a search for "}" has reached the end of the line, no later "{" can have one either:
+// those are copied without searching again, which keeps a line of many unclosed braces linear.
 void rewrite(const char *text, char *out) noexcept {
     const char *p = text;
     char *w = out;
+    bool close_ahead = true;
     while (*p != '\0') {
         if (p[0] == '\\' && p[1] == 'N') {
             *w++ = '\n';
             p += 2;
-        } else if (*p == '{') {
+        } else if (*p == '{' && close_ahead) {
             const char *close = std::strchr(p + 1, '}');
             if (close != nullptr) {
                 *w++ = ' ';
                 p = close + 1;
             } else {
+                close_ahead = false;
                 *w++ = *p++;
             }
         } else {

@@ -12,7 +12,7 @@ void warnf(const char *fmt, ...) noexcept {
     char text[512];
     va_list args;
     va_start(args, fmt);
-    vformat_cut(text, sizeof text, fmt, args);
+    vformat_cut(text, fmt, args);
     va_end(args);
     if (g_warn_n >= kMaxWarnings) return;
     OwnedText copy = dup_text(text);

@@ -23,7 +23,7 @@ const char *translate(const char *english) noexcept {
 }
 
 // Composes the language part into `scratch` (at most 399 bytes).
-void compose_languages(const TrackHandle &h, char *scratch) noexcept {
+void compose_languages(const TrackHandle &h, char (&scratch)[kScratch]) noexcept {
     const char *name1 = cuemgr_data_lang_name(h.lang1.data());
     if (is_bilingual(h)) {
         const char *name2 = cuemgr_data_lang_name(h.lang2.data());
@@ -31,15 +31,15 @@ void compose_languages(const TrackHandle &h, char *scratch) noexcept {
             // Both answers are read before either is copied, as the translator allows.
             const char *first = translate(name1);
             const char *second = translate(name2);
-            format_cut(scratch, kScratch, "%s & %s", first, second);
+            format_cut(scratch, "%s & %s", first, second);
             return;
         }
         if (name1 == nullptr && name2 != nullptr) {
-            format_cut(scratch, kScratch, "%s", translate(name2));
+            format_cut(scratch, "%s", translate(name2));
             return;
         }
     }
-    format_cut(scratch, kScratch, "%s", name1 != nullptr ? translate(name1) : h.lang1.data());
+    format_cut(scratch, "%s", name1 != nullptr ? translate(name1) : h.lang1.data());
 }
 
 // Wraps `text` (length `len`) in `open` and `close`, first cutting it to 507 bytes when it is
@@ -71,11 +71,14 @@ CUEMGR_API const char *cuemgr_display_name(int32_t id) noexcept {
     TrackHandle *h = track(id);
     if (h == nullptr) return nullptr;
     char scratch[kScratch];
+    const uint32_t releases = g_slot_releases[static_cast<size_t>(id)];
     compose_languages(*h, scratch);
+    // The translator may have destroyed the track or cleared the library; a destroyed track
+    // has an empty name, so none is built into the slot, whoever holds it now.
+    if (g_slot_releases[static_cast<size_t>(id)] != releases) return nullptr;
     char *name = h->display_name.data();
-    const size_t size = h->display_name.size();
-    size_t len = h->extension ? format_cut(name, size, "%s%s", scratch, h->extension.get())
-                              : format_cut(name, size, "%s", scratch);
+    size_t len = h->extension ? format_cut(h->display_name, "%s%s", scratch, h->extension.get())
+                              : format_cut(h->display_name, "%s", scratch);
     if (h->bracketed) len = wrap(name, len, "[ ", " ]");
     if (h->server_file) wrap(name, len, "{ ", " }");
     return name;

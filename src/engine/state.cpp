@@ -1,9 +1,15 @@
-// Every process-wide static with its value at load.
+// Every process-wide static with its value at load. None has a destructor, so the library
+// runs nothing at exit; the track slots are built at load inside storage that is never
+// destroyed.
+#include <type_traits>
+
 #include "engine/state.h"
 
 namespace cuemgr {
 
-std::array<TrackHandle, kMaxTracks> g_h{};
+TrackTable g_h;
+static_assert(std::is_trivially_destructible_v<TrackTable>);
+std::array<uint32_t, kMaxTracks> g_slot_releases{};
 
 std::array<int32_t, kMaxCollection> g_coll{};
 int32_t g_coll_n = 0;

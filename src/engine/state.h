@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/lookup_index.h"
 #include "engine/memory.h"
+#include "engine/never_destroyed.h"
 
 namespace cuemgr {
 
@@ -64,7 +65,14 @@ struct TrackHandle {
     int32_t cue_count() const noexcept { return cues.count(); }
 };
 
-extern std::array<TrackHandle, kMaxTracks> g_h;
+// The track slots. They own heap memory, so they are kept where no destructor runs at exit.
+using TrackTable = NeverDestroyed<std::array<TrackHandle, kMaxTracks>>;
+extern TrackTable g_h;
+
+// How many times each slot has been released (wrapping): a call that hands control to a
+// callback compares it to tell whether the callback destroyed the track meanwhile, even when a
+// new track has taken the slot since.
+extern std::array<uint32_t, kMaxTracks> g_slot_releases;
 
 extern std::array<int32_t, kMaxCollection> g_coll;
 extern int32_t g_coll_n;

@@ -27,6 +27,7 @@ void free_handle(TrackHandle *slot) noexcept {
     if (slot == nullptr || !slot->in_use) return;
     // The owners release the texts, every cue's lines and the arrays.
     *slot = TrackHandle{};
+    ++g_slot_releases[static_cast<size_t>(slot - &g_h[0])];
 }
 
 void release_clean_parts() noexcept {

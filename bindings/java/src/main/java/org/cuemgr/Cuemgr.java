@@ -364,7 +364,8 @@ public final class Cuemgr {
      * bracketed and in "{ ... }" when a server file; at most 511 UTF-8 bytes, never cut inside
      * a character. Unknown codes are shown as they are. Never touches the message buffer.
      *
-     * @return the name, or null for no such track
+     * @return the name, or null for no such track, also when the translator destroyed the
+     *     track (or cleared the library) during the call
      * @throws RuntimeException (or any other throwable) the first one the translator threw
      *     during this call, after the library call has finished
      */

@@ -5,7 +5,8 @@ package org.cuemgr;
  *
  * <p>Called synchronously on the caller's thread from inside {@link Cuemgr#displayName}, at
  * most twice per call (first language, then second). The binding keeps every answer alive
- * until the library has copied it.
+ * until the library has copied it. It may call other {@link Cuemgr} methods, destroying the
+ * track being named or clearing the library included; {@code displayName} then returns null.
  *
  * <p>An exception thrown here is caught by the binding, counts as a null answer (the English
  * name is shown), and is thrown again from {@code displayName} once the library call is over.

@@ -1,6 +1,7 @@
 package org.cuemgr;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
@@ -64,6 +65,26 @@ class CallbackTest extends LibraryReset {
 
         Cuemgr.setTranslator(name -> name.equals("French") ? "Französisch" : "Deutsch");
         assertEquals("Deutsch & Französisch", Cuemgr.displayName(id));
+    }
+
+    @Test
+    void translatorDestroyingTheTrackItNamesGivesNull() {
+        int id = finalisedTrack("one");
+        int other = finalisedTrack("two");
+        Cuemgr.setDetector(text -> "en");
+        assertEquals(Cuemgr.OK, Cuemgr.detectLanguages(id));
+        Cuemgr.setTranslator(name -> {
+            assertEquals(Cuemgr.OK, Cuemgr.destroy(id));
+            return "Anglais";
+        });
+        assertNull(Cuemgr.displayName(id));
+
+        assertEquals(Cuemgr.OK, Cuemgr.detectLanguages(other));
+        Cuemgr.setTranslator(name -> {
+            Cuemgr.clear();
+            return "Anglais";
+        });
+        assertNull(Cuemgr.displayName(other));
     }
 
     @Test
