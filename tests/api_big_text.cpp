@@ -71,28 +71,38 @@ protected:
     }
 };
 
-// 2048 MiB and a page: 2^31 + 4095 bytes. Its tails are texts of every shorter length: the
-// cleaning's buffer of twice the length plus 8 first wraps at 2^31 - 4 bytes, and the hash's
-// buffer of two bytes per UTF-16 unit at 2^31 units (here: bytes).
-TEST_F(BigTextTest, CleaningAndHashingFailCleanly) {
-    MappedText big(2048, 4095);
+// 2048 MiB and a page: 2^31 + 4095 bytes. The cleaning's buffer of twice the length plus 8
+// first wraps at 2^31 - 4 bytes, which a tail of the text gives; the hash's buffer of two
+// bytes per UTF-16 unit wraps at 2^31 units (here: bytes), which only the whole text reaches.
+// Two tests, so that they can run side by side: each reads gigabytes under the emulator.
+MappedText *map_big_text() {
+    static MappedText big(2048, 4095);
+    return &big;
+}
+
+void expect_mapped(const MappedText &big) {
     ASSERT_NE(big.text(), nullptr) << "could not map a text of just over 2 GiB";
     // Checked through the mapping rather than strlen: the compiler takes every strlen to be
     // below PTRDIFF_MAX, which a text over 2 GiB is not on 32 bits.
     ASSERT_EQ(big.text()[big.length() - 1], 'a');
     ASSERT_EQ(big.text()[big.length()], '\0');
+}
 
+TEST_F(BigTextTest, CleaningFailsCleanly) {
+    const MappedText &big = *map_big_text();
+    ASSERT_NO_FATAL_FAILURE(expect_mapped(big));
     for (size_t length : {(size_t{1} << 31) - 4, (size_t{1} << 31) + 4095}) {
         SCOPED_TRACE(length);
-        const char *text = big.text() + (big.length() - length);
         ASSERT_EQ(cuemgr_clean_line("a{b}c"), 0);
-        EXPECT_EQ(cuemgr_clean_line(text), 6);
+        EXPECT_EQ(cuemgr_clean_line(big.text() + (big.length() - length)), 6);
         EXPECT_STREQ(cuemgr_last_error(), "oom");
         EXPECT_EQ(cuemgr_clean_part_count(), 0);
-
     }
-    // Only the longer text reaches 2^31 units; the hash decodes a text twice (to count, then
-    // to write), which is the slow part under the emulator.
+}
+
+TEST_F(BigTextTest, HashingFailsCleanly) {
+    const MappedText &big = *map_big_text();
+    ASSERT_NO_FATAL_FAILURE(expect_mapped(big));
     int32_t hash = 77;
     EXPECT_EQ(cuemgr_stable_hash_utf8(big.text(), &hash), 5);
     EXPECT_EQ(hash, 77);
