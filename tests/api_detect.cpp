@@ -91,6 +91,34 @@ TEST_F(DetectTest, DefaultThresholdNeedsMoreThanSevenTenths) {
     }
 }
 
+// The confidence is the quotient rounded to a double, and the verdict compares that rounded
+// value: a threshold equal to it is not exceeded, one just below it is. On x87 (i686) a
+// quotient kept in an 80-bit register lies above or below its double and gets both wrong.
+TEST_F(DetectTest, VerdictComparesTheRatioRoundedToADouble) {
+    struct Case {
+        int larger, smaller;
+    };
+    // 7/10, 70/100, 1/3 and 2/3 round down to their doubles, 1/10 rounds up.
+    for (const Case &c : {Case{10, 7}, Case{100, 70}, Case{3, 1}, Case{3, 2}, Case{10, 1}}) {
+        SCOPED_TRACE(std::to_string(c.smaller) + "/" + std::to_string(c.larger));
+        int32_t id = codes_track({{"en", c.larger}, {"fr", c.smaller}});
+        ASSERT_EQ(cuemgr_detect_languages(id), 0);
+        volatile double a = c.smaller, b = c.larger;
+        const double exact = a / b;
+        // Read as long double, a result that was never rounded would show its extra bits.
+        const long double confidence = cuemgr_confidence(id);
+        EXPECT_EQ(confidence, static_cast<long double>(exact));
+
+        cuemgr_set_bilingual_threshold(exact);
+        EXPECT_EQ(cuemgr_is_bilingual(id), 0);
+        EXPECT_STREQ(cuemgr_display_name(id), "English");
+        cuemgr_set_bilingual_threshold(std::nextafter(exact, 0.0));
+        EXPECT_EQ(cuemgr_is_bilingual(id), 1);
+        EXPECT_STREQ(cuemgr_display_name(id), "English & French");
+        cuemgr_destroy(id);
+    }
+}
+
 TEST_F(DetectTest, EqualCountsGoByByteOrderAndCaseIsDistinct) {
     struct Case {
         std::vector<std::pair<std::string, int>> counts;

@@ -53,7 +53,10 @@ int32_t clean_line(const char *text, bool *piece_lost) noexcept {
     // back in as the line (a host cleaning a part further) is still readable.
     Buffer buf;
     if (text != nullptr) {
-        buf.p = static_cast<char *>(std::malloc(std::strlen(text) * 2 + 8));
+        // Twice the length plus 8; a text so long that this size does not fit fails as
+        // memory running out, rather than getting a wrapped, too small buffer.
+        size_t bytes = 0;
+        if (block_bytes(host_text_length(text), 2, 8, &bytes)) buf.p = static_cast<char *>(std::malloc(bytes));
         if (buf.p != nullptr) rewrite(text, buf.p);
     }
     release_clean_parts();

@@ -81,10 +81,15 @@ struct Replacement {
     }
 };
 
+// The smaller count over the larger, rounded to a double. On x87 the quotient is computed in
+// 80-bit registers and may be kept there, so 7 / 10 would stay a little above the double 0.7;
+// the store into a volatile double forces the rounding on every target, and the verdict
+// compares the same rounded value that cuemgr_confidence returns.
 double ratio(const TrackHandle &h) noexcept {
     if (h.lang1_lines == 0 || h.lang2_lines == 0) return 0.0;
     const double a = h.lang1_lines, b = h.lang2_lines;
-    return a < b ? a / b : b / a;
+    volatile double rounded = a < b ? a / b : b / a;
+    return rounded;
 }
 
 // Votes every line of one cue and, when a line was cleaned, gives the cue the cleaned lines.

@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "stable/checked_size.h"
+
 namespace cuemgr {
 
 struct FreeDeleter {
@@ -22,7 +24,9 @@ inline OwnedText dup_text(const char *text) noexcept { return OwnedText(strdup(t
 
 // A copy of the first `len` bytes of `text`, NUL-terminated; null when the allocation fails.
 inline OwnedText dup_bytes(const char *text, size_t len) noexcept {
-    char *p = static_cast<char *>(std::malloc(len + 1));
+    size_t bytes = 0;
+    if (!block_bytes(len, 1, 1, &bytes)) return OwnedText();
+    char *p = static_cast<char *>(std::malloc(bytes));
     if (p == nullptr) return OwnedText();
     std::memcpy(p, text, len);
     p[len] = '\0';
@@ -60,12 +64,13 @@ public:
         return reserve_exact(capacity_ == 0 ? first : capacity_ * 2);
     }
 
-    // Allocates room for exactly `capacity` elements (never less than the count).
+    // Allocates room for exactly `capacity` elements (never less than the count). Fails, with
+    // the array unchanged, when the block's byte size would not fit.
     bool reserve_exact(int32_t capacity) noexcept {
         if (capacity <= capacity_) return true;
-        // With a 32-bit size_t the byte count could wrap and allocate too little.
-        if (static_cast<size_t>(capacity) > SIZE_MAX / sizeof(T)) return false;
-        T *fresh = static_cast<T *>(std::malloc(static_cast<size_t>(capacity) * sizeof(T)));
+        size_t bytes = 0;
+        if (!block_bytes(static_cast<size_t>(capacity), sizeof(T), 0, &bytes)) return false;
+        T *fresh = static_cast<T *>(std::malloc(bytes));
         if (fresh == nullptr) return false;
         for (int32_t i = 0; i < count_; ++i) {
             new (&fresh[i]) T(std::move(data_[i]));

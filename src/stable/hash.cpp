@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cuemgr/cuemgr.h"
+#include "stable/checked_size.h"
 #include "stable/stable_hash.h"
 
 namespace cuemgr {
@@ -114,7 +115,9 @@ __attribute__((noinline)) int feed_decoded(HashState *state, const char *text) n
     UnitBuffer buffer;
     uint16_t *units = stack_units;
     if (count > kStackUnits) {
-        buffer.heap = static_cast<uint16_t *>(std::malloc(count * sizeof(uint16_t)));
+        size_t bytes = 0;
+        if (!block_bytes(count, sizeof(uint16_t), 0, &bytes)) return -3;
+        buffer.heap = static_cast<uint16_t *>(std::malloc(bytes));
         if (buffer.heap == nullptr) return -3;
         units = buffer.heap;
     }
