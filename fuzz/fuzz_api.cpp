@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/align_brute.h"
 #include "cuemgr/cuemgr.h"
+#include "engine/align_search.h"
 #include "engine/text_cut.h"
 #include "fuzz_api_checks.h"
 #include "fuzz_api_model.h"
@@ -453,13 +455,125 @@ void do_quiet_call(int op) {
     }
 }
 
+// ------------------------------------------------------------------ alignment
+
+// Whether a track of the model has a cue of positive duration.
+bool has_coverage(int32_t id) {
+    for (const CueModel &c : model(id).cues)
+        if (c.end > c.start) return true;
+    return false;
+}
+
+brute::Cues times_of(int32_t id) {
+    brute::Cues out;
+    for (const CueModel &c : model(id).cues) out.push_back({c.start, c.end});
+    return out;
+}
+
+void do_align(int32_t id, int32_t ref, int32_t options, int32_t range) {
+    const int32_t rc = cuemgr_align(id, ref, options, range);
+    if (live(id)) model(id).aligned = false;
+    const char *expect = !live(id) || !live(ref) ? "no such id"
+                         : id == ref ? "aligned to itself"
+                         : !model(id).finalized || !model(ref).finalized ? "not finalized"
+                         : (options & ~3) != 0 ? "bad options"
+                         : range < 0 ? "bad range"
+                         : !has_coverage(id) || !has_coverage(ref) ? "empty" : "";
+    expect_error(rc == 6 ? "oom" : expect);
+    if (rc == 6) return;
+    REQUIRE(rc == (expect[0] == '\0' ? 0 : (std::strcmp(expect, "no such id") == 0 ? 1 : 5)));
+    if (rc != 0) {
+        if (live(id)) REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0);
+        return;
+    }
+    model(id).aligned = true;
+    const int64_t limit = range == 0 ? CUEMGR_ALIGN_DEFAULT_RANGE_MS : range;
+    const int32_t n = cuemgr_align_segment_count(id);
+    REQUIRE(n >= 1 && (n == 1 || (options & CUEMGR_ALIGN_SEGMENTS)));
+    const double rate = cuemgr_align_rate(id);
+    REQUIRE(rate == 1.0 || ((options & CUEMGR_ALIGN_RATE) && rate > 0.95 && rate < 1.05));
+    const double before = cuemgr_align_score_before(id), after = cuemgr_align_score_after(id);
+    REQUIRE(before >= 0.0 && before <= 1.0 && after >= 0.0 && after <= 1.0);
+    const int64_t delay = cuemgr_align_delay_ms(id);
+    REQUIRE(delay >= -limit && delay <= limit);
+    const std::vector<brute::Span> a = brute::coverage(times_of(ref)), b = brute::coverage(times_of(id));
+    REQUIRE(cuemgr_align_segment_from_ms(id, 0) == static_cast<int32_t>(std::max<int64_t>(a[0].lo, INT32_MIN)));
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t d = cuemgr_align_segment_delay_ms(id, i);
+        REQUIRE(d >= -limit && d <= limit);
+        if (i > 0) REQUIRE(cuemgr_align_segment_from_ms(id, i) > cuemgr_align_segment_from_ms(id, i - 1));
+    }
+    // Small cases against the plain search over every offset.
+    if (limit <= 3000 && a.size() * b.size() <= 400) {
+        const brute::Best best = brute::best_offset(a, b, limit);
+        REQUIRE(delay == best.offset);
+        REQUIRE(brute::overlap(a, b, 0) <= best.overlap);
+        if (options == 0) REQUIRE(after >= before);
+    }
+}
+
+// The exact rate of a result: the ratio whose nearest double it is.
+cuemgr::Ratio ratio_of(double rate) {
+    for (const cuemgr::Ratio &r : cuemgr::kRates)
+        if (cuemgr::exact_ratio(static_cast<uint64_t>(r.num), static_cast<uint64_t>(r.den)) == rate) return r;
+    REQUIRE(false);
+    return {1, 1};
+}
+
+void do_apply(int32_t id) {
+    if (!live(id)) {
+        REQUIRE(cuemgr_apply_alignment(id) == 1);
+        return expect_error("no such id");
+    }
+    const bool had = model(id).aligned;
+    std::vector<int32_t> delays;
+    for (int32_t i = 0; i < cuemgr_align_segment_count(id); ++i) delays.push_back(cuemgr_align_segment_delay_ms(id, i));
+    const cuemgr::Ratio r = had ? ratio_of(cuemgr_align_rate(id)) : cuemgr::Ratio{1, 1};
+    const int32_t rc = cuemgr_apply_alignment(id);
+    if (!had) {
+        REQUIRE(rc == 5);
+        return expect_error("no alignment");
+    }
+    if (rc == 6) return expect_error("oom");
+    REQUIRE(rc == 0);
+    expect_error("");
+    REQUIRE(cuemgr_align_segment_count(id) == 0);
+    model(id).aligned = false;
+    // Every cue moved by one segment's delay and the rate, rounded and clamped; a later start
+    // never takes an earlier segment.
+    auto moved = [&](int64_t t, int64_t d) {
+        return static_cast<int32_t>(std::clamp<int64_t>(cuemgr::mul_ratio(t - d, r.den, r.num), INT32_MIN, INT32_MAX));
+    };
+    std::vector<std::pair<int32_t, size_t>> by_start;
+    std::vector<CueModel> &cues = model(id).cues;
+    std::vector<size_t> seg_of(cues.size());
+    for (size_t c = 0; c < cues.size(); ++c) {
+        const int32_t s = cuemgr_cue_start_ms(id, static_cast<int32_t>(c)), e = cuemgr_cue_end_ms(id, static_cast<int32_t>(c));
+        size_t k = 0;
+        while (k < delays.size() && !(moved(cues[c].start, delays[k]) == s && moved(cues[c].end, delays[k]) == e)) ++k;
+        REQUIRE(k < delays.size());
+        seg_of[c] = k;
+        by_start.push_back({cues[c].start, c});
+    }
+    std::sort(by_start.begin(), by_start.end());
+    for (size_t i = 1; i < by_start.size(); ++i) {
+        const size_t prev = by_start[i - 1].second, cur = by_start[i].second;
+        // Equal delays make segments indistinguishable; then any of them may have matched.
+        if (delays[seg_of[cur]] != delays[seg_of[prev]]) REQUIRE(seg_of[cur] >= seg_of[prev] || by_start[i].first == by_start[i - 1].first);
+    }
+    for (size_t c = 0; c < cues.size(); ++c) {
+        cues[c].start = cuemgr_cue_start_ms(id, static_cast<int32_t>(c));
+        cues[c].end = cuemgr_cue_end_ms(id, static_cast<int32_t>(c));
+    }
+}
+
 constexpr int kQuietOps = 20;
 
 void step() {
     g_owned_given = false;
     g_callback_wrote_error = false;
     const std::string before = cuemgr_last_error();
-    const int op = g_in->ConsumeIntegralInRange<int>(0, 13 + kQuietOps);
+    const int op = g_in->ConsumeIntegralInRange<int>(0, 15 + kQuietOps);
     switch (op) {
     case 0: {
         const Text parent = gen_text();
@@ -526,8 +640,23 @@ void step() {
         do_collection_add(id);
         break;
     }
+    case 14: {  // alignment, with ids, options and ranges ordinary and extreme
+        g_current = gen_id();
+        const int32_t ref = gen_id();
+        const int32_t options = g_in->ConsumeBool() ? g_in->ConsumeIntegralInRange<int32_t>(0, 3) : gen_int();
+        int32_t range = 0;
+        switch (g_in->ConsumeIntegralInRange<int>(0, 3)) {
+        case 0: break;
+        case 1: range = g_in->ConsumeIntegralInRange<int32_t>(0, 3000); break;
+        case 2: range = INT32_MAX; break;
+        default: range = gen_int(); break;
+        }
+        do_align(g_current, ref, options, range);
+        break;
+    }
+    case 15: g_current = gen_id(); do_apply(g_current); break;
     default:
-        do_quiet_call(op - 14);
+        do_quiet_call(op - 16);
         if (!g_callback_wrote_error) REQUIRE(before == cuemgr_last_error());
         break;
     }

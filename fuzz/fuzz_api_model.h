@@ -32,6 +32,7 @@ struct TrackModel {
     int32_t index = 0;
     int32_t delay = 0;
     std::vector<CueModel> cues;
+    bool aligned = false;  // holds an alignment result
 };
 
 std::array<TrackModel, 64> g_model;
@@ -42,7 +43,7 @@ int32_t g_steps = 0;     // calls made so far in this input
 const char *const kMessages[] = {"", "no such id", "detect no languages", "no detector",
     "duplicate", "parent_file_hash required", "already finalized", "bad cue", "not finalized",
     "hash", "hash utf8", "hash index", "null", "no download backend", "oom", "too many handles",
-    "collection full"};
+    "collection full", "aligned to itself", "bad options", "bad range", "empty", "no alignment"};
 
 // ------------------------------------------------------------------ generators
 

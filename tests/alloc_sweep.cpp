@@ -3,7 +3,8 @@
 // arrays grown past 16 and 32 cues, a line array past 4 lines, finalisation (a first line of
 // more than 256 UTF-16 units, the order array, the lookup index), a repeated finalisation,
 // line cleaning, detection of styled lines, a duplicate collection entry with its warning, the
-// stable hash of a long text and the JSON summary, printable and not.
+// stable hash of a long text, the JSON summary, printable and not, and the alignment of one
+// track to another with every option, applied to the track's times.
 //
 // A reference pass records each call's result and the observable state before and after it.
 // Then, for n = 1, 2, ..., the n-th allocation fails and the scenario stops at the call that
@@ -100,7 +101,7 @@ bool is_reduced(yyjson_val *part, yyjson_val *full) {
 
 // ------------------------------------------------------------------ the scenario
 
-enum class Kind { Create, Encoding, AddCue, AddLine, Finalize, Clean, Detect, CollectionAdd, Hash, Json, Plain };
+enum class Kind { Create, Encoding, AddCue, AddLine, Finalize, Clean, Detect, CollectionAdd, Hash, Json, Align, Apply, Plain };
 
 // What one call gave. Filled while an allocation failure is armed, so it owns no heap memory.
 struct Outcome {
@@ -176,6 +177,9 @@ std::vector<Step> scenario() {
     add("add line 1/0", Kind::AddLine, 1, [](const char **) { return cuemgr_add_cue_line(1, 0, "Bonjour"); });
     add("finalize 1", Kind::Finalize, 1, [](const char **) { return cuemgr_finalize(1); });
     add("collect 1", Kind::CollectionAdd, 1, [](const char **) { return cuemgr_collection_add(1); });
+    // Track 0 aligned to track 1 with every option, and the result applied to its times.
+    add("align 0 to 1", Kind::Align, 0, [](const char **) { return cuemgr_align(0, 1, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0); });
+    add("apply to 0", Kind::Apply, 0, [](const char **) { return cuemgr_apply_alignment(0); });
     add("select", Kind::Plain, -1, [](const char **) { return cuemgr_set_primary(0) + cuemgr_set_secondary(1); });
     add("summary", Kind::Json, -1, [](const char **text) { *text = cuemgr_result_json(); return 0; });
     add("hash a long text", Kind::Hash, -1, [](const char **) {
@@ -369,6 +373,25 @@ protected:
             ASSERT_NE(o.text, nullptr);
             EXPECT_TRUE(json_ok(o.text, ref_json_[k]));
             break;
+        case Kind::Align:
+            // Working memory or the result's segments: no result, nothing else changed.
+            EXPECT_EQ(o.rc, 6);
+            EXPECT_EQ(err, "oom");
+            EXPECT_EQ(cuemgr_align_segment_count(step.track), 0);
+            break;
+        case Kind::Apply:
+            if (o.rc == 0) {
+                // Only the lookup index failed: the new times answer through the window scan.
+                EXPECT_EQ(err, "");
+                expect = after_[k];
+            } else {
+                // The order array, taken before any time changes: the track as it was, the
+                // result still there.
+                EXPECT_EQ(o.rc, 6);
+                EXPECT_EQ(err, "oom");
+                EXPECT_GT(cuemgr_align_segment_count(step.track), 0);
+            }
+            break;
         case Kind::Plain:
             ADD_FAILURE() << "a call that never allocates saw the failure";
             break;
@@ -448,7 +471,7 @@ void AllocSweep::sweep_all() {
         repeat_);
 
     const char *names[] = {"create", "encoding", "add cue", "add line", "finalize", "clean",
-                           "detect", "collection add", "hash", "summary", "other"};
+                           "detect", "collection add", "hash", "summary", "align", "apply", "other"};
     std::printf("allocation points exercised%s: %ld\n", repeat_ ? " (every later one failing too)" : "", points);
     for (int i = 0; i <= static_cast<int>(Kind::Plain); ++i)
         if (points_in[i] != 0) std::printf("  %-15s %ld\n", names[i], points_in[i]);

@@ -17,10 +17,10 @@
  *   use; any other value, negative ones included, names no track. -1 means "none".
  * - Status results: 0 success, or one of the positive codes below. Functions that return an id
  *   or a cue index return it on success and the negated code (-1, -5, -6) on failure.
- * - The message buffer (cuemgr_last_error) is written by exactly ten functions:
+ * - The message buffer (cuemgr_last_error) is written by exactly twelve functions:
  *   cuemgr_create, cuemgr_destroy, cuemgr_clear, cuemgr_add_cue, cuemgr_add_cue_line,
- *   cuemgr_finalize, cuemgr_clean_line, cuemgr_detect_languages, cuemgr_collection_add and
- *   cuemgr_download. Each empties it (on entry or once the id is accepted) and writes its
+ *   cuemgr_finalize, cuemgr_clean_line, cuemgr_detect_languages, cuemgr_collection_add,
+ *   cuemgr_download, cuemgr_align and cuemgr_apply_alignment. Each empties it (on entry or once the id is accepted) and writes its
  *   message on failure; an id that is not accepted writes "no such id". Every other function
  *   leaves the buffer untouched, also when it fails.
  * - Getters return a neutral value (NULL, 0, -1 or 0.0, as documented) for an id, cue, line or
@@ -44,7 +44,7 @@ extern "C" {
 #define CUEMGR_NOEXCEPT
 #endif
 
-/* Status codes, with the messages the ten message-writing functions use for them. */
+/* Status codes, with the messages the twelve message-writing functions use for them. */
 enum cuemgr_status {
     CUEMGR_OK = 0,          /* success; the message buffer is empty */
     CUEMGR_NO_SUCH_ID = 1,  /* "no such id"; also "not in the collection" / "refused" */
@@ -53,7 +53,8 @@ enum cuemgr_status {
     CUEMGR_DUPLICATE = 4,   /* "duplicate" */
     CUEMGR_BAD_STATE = 5,   /* "parent_file_hash required", "already finalized", "bad cue",
                                "not finalized", "hash", "hash utf8", "hash index", "null",
-                               "no download backend" */
+                               "no download backend", "aligned to itself", "bad options",
+                               "bad range", "empty", "no alignment" */
     CUEMGR_NO_MEMORY = 6    /* "oom", "too many handles", "collection full" */
 };
 
@@ -399,6 +400,91 @@ CUEMGR_API void cuemgr_set_download_fn(cuemgr_download_fn download, void *ctx) C
  * an empty message buffer when second or third is NULL (the backend is not called).
  */
 CUEMGR_API int32_t cuemgr_download(void *first, void *second, void *third) CUEMGR_NOEXCEPT;
+
+/* ---------------------------------------------------------------- alignment to a reference track
+ * Brings a track whose times come from another source (another release, another cut) onto the
+ * clock of a reference track, from the cue times alone, whatever the languages. The quantity
+ * maximised is the overlap of the two tracks' coverages: the time covered by at least one cue
+ * of the reference and at least one cue of the track. Only cues with end > start count.
+ *
+ * The result follows the delay convention of cuemgr_set_delay_ms: for a time t on the
+ * reference's clock, the time to ask on the track's clock is t * rate + the delay of the
+ * segment holding t (a track whose cues come 1.5 s late gets +1500). The result is the same on
+ * every platform: offsets are searched in integer milliseconds and the rates are exact ratios.
+ *
+ * The result lies in the track's slot. It stays across a repeated finalisation and a language
+ * detection (neither changes a time), and is dropped by the next cuemgr_align of the track (also
+ * when that fails), by cuemgr_apply_alignment, cuemgr_destroy and cuemgr_clear. The getters
+ * return their neutral value while the track holds no result. */
+
+/* Options of cuemgr_align, or-ed together; 0 searches the constant offset only. */
+enum cuemgr_align_options {
+    CUEMGR_ALIGN_RATE = 1,    /* also try the framerate ratios 25/23.976, 23.976/25, 24/23.976,
+                                 23.976/24, 25/24, 24/25, 30/29.97 and 29.97/30; another rate
+                                 than 1 is kept only when it adds more than a twentieth of the
+                                 track's cue time to the overlap */
+    CUEMGR_ALIGN_SEGMENTS = 2 /* also allow a piecewise map, where the track was cut
+                                 differently; a new segment must add 5 s of overlap */
+};
+
+/* The search range of cuemgr_align when range_ms is 0: offsets of up to 10 minutes either way. */
+#define CUEMGR_ALIGN_DEFAULT_RANGE_MS 600000
+
+/*
+ * Aligns finalised track id to finalised track ref_id and keeps the result in id's slot; the
+ * tracks themselves are not changed. The constant offset is the exact optimum over every
+ * millisecond in [-range_ms, range_ms] (0 for the default range): the greatest overlap, among
+ * equal ones the offset nearest 0, and of d and -d the negative one. With CUEMGR_ALIGN_RATE the
+ * rate and its offset are searched the same way for each ratio; with CUEMGR_ALIGN_SEGMENTS each
+ * stretch of the track takes the offset that suits it among the whole track's and those of
+ * windows of the track, in the same range. Without a better overlap anywhere (tracks that never
+ * meet) the offset is 0.
+ * Returns 0, 1 "no such id" (id or ref_id not accepted), 5 "aligned to itself" (id equal to
+ * ref_id), 5 "not finalized" (either track), 5 "bad options" (a bit outside the options above),
+ * 5 "bad range" (range_ms negative), 5 "empty" (either track without a cue of positive
+ * duration) or 6 "oom". Writes the message buffer: empties it once both ids are accepted. Any
+ * call whose id is accepted drops the track's earlier result first. Allocates working memory
+ * for the call only (the coverage of both tracks and a fixed table; none of it grows with
+ * range_ms) and the result's segment list.
+ */
+CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
+                                int32_t range_ms) CUEMGR_NOEXCEPT;
+
+/* The best constant offset at rate 1, whatever the options: the value a host that only sets
+ * the track's delay passes to cuemgr_set_delay_ms. 0 without a result. */
+CUEMGR_API int32_t cuemgr_align_delay_ms(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The rate of the result (1.0, or one of the ratios, as the nearest double to the exact ratio
+ * such as 25000/23976), 0.0 without a result. */
+CUEMGR_API double cuemgr_align_rate(int32_t id) CUEMGR_NOEXCEPT;
+
+/* Number of segments of the result, at least 1 when the track holds a result (1 means no
+ * split); 0 without a result. */
+CUEMGR_API int32_t cuemgr_align_segment_count(int32_t id) CUEMGR_NOEXCEPT;
+
+/* Segment i: the time on the reference's clock from which it holds (segment 0 starts at the
+ * reference's first cue, and the starts strictly increase), and its delay (with one segment,
+ * the best offset at the result's rate). 0 for no such track, result or segment. */
+CUEMGR_API int32_t cuemgr_align_segment_from_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_align_segment_delay_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
+
+/* The share of the track's covered time that the reference also covers, 0..1: before (as the
+ * tracks are, rate 1, no delay) and after the alignment (rate and segments applied). 0.0
+ * without a result. */
+CUEMGR_API double cuemgr_align_score_before(int32_t id) CUEMGR_NOEXCEPT;
+CUEMGR_API double cuemgr_align_score_after(int32_t id) CUEMGR_NOEXCEPT;
+
+/*
+ * Rewrites the times of every cue of the track with its result, so that the track's own clock
+ * becomes the reference's: a cue starting at s in the segment whose stretch of the track holds s
+ * gets (s - delay) / rate for its start and (end - delay) / rate for its end, rounded to the
+ * millisecond (halves up) and clamped to the 32-bit range. The insertion order, the lines, the
+ * scores, file_hash and the Index stay; the start-time order and the lookup index are rebuilt.
+ * The track's delay is not touched, and the result is dropped (it has been used).
+ * Returns 0, 1 "no such id", 5 "no alignment" (the track holds no result) or 6 "oom" (nothing
+ * changed, the result kept). Writes the message buffer: empties it once the id is accepted.
+ */
+CUEMGR_API int32_t cuemgr_apply_alignment(int32_t id) CUEMGR_NOEXCEPT;
 
 #ifdef __cplusplus
 }

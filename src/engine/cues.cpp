@@ -88,6 +88,22 @@ int32_t cmp_by_start_portable(int32_t a, int32_t b) noexcept {
     return wrap_sub(ca.seq, cb.seq);
 }
 
+void install_order(TrackHandle *h, GrowArray<int32_t> &order, bool in_order, int32_t longest) noexcept {
+    const int32_t n = h->cue_count();
+    for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
+    g_sort_h = h;
+    // Tracks are mostly added in time order: then the identity already is the order.
+    if (n >= 2 && !in_order) {
+        std::sort(order.begin(), order.end(),
+                  [](int32_t a, int32_t b) { return cmp_by_start_portable(a, b) < 0; });
+    }
+    // The index goes with the new order; without memory for it the lookups scan the order.
+    h->lookup.reset();
+    h->lookup.build(h->cues.data(), order.data(), n);
+    h->order = std::move(order);
+    h->max_duration_ms = longest;
+}
+
 }  // namespace cuemgr
 
 using namespace cuemgr;
@@ -186,19 +202,7 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     // that runs out of memory leaves the track with its previous, still valid, order.
     GrowArray<int32_t> order;
     if (n > 0 && !order.reserve_exact(n)) return fail(CUEMGR_NO_MEMORY, "oom");
-    for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
-    g_sort_h = h;
-    // Tracks are mostly added in time order: then the identity already is the order.
-    if (n >= 2 && !in_order) {
-        std::sort(order.begin(), order.end(),
-                  [](int32_t a, int32_t b) { return cmp_by_start_portable(a, b) < 0; });
-    }
-    // The index goes with the new order; without memory for it the lookups scan the order.
-    h->lookup.reset();
-    h->lookup.build(h->cues.data(), order.data(), n);
-    h->order = std::move(order);
-
-    h->max_duration_ms = longest;
+    install_order(h, order, in_order, longest);
     h->finalized = 1;
     return CUEMGR_OK;
 }

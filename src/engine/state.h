@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cuemgr/cuemgr.h"
+#include "engine/align.h"
 #include "engine/errors.h"
 #include "engine/lookup_index.h"
 #include "engine/memory.h"
@@ -57,6 +58,8 @@ struct TrackHandle {
     int32_t lang1_lines = 0;
     int32_t lang2_lines = 0;
     std::array<char, 512> display_name{};
+    // The last alignment to a reference track, until it is applied or replaced.
+    AlignResult align;
 
     int32_t cue_count() const noexcept { return cues.count(); }
 };
@@ -105,6 +108,12 @@ inline Cue *cue_of(TrackHandle *h, int32_t cue) noexcept {
 
 // Releases everything a slot owns and resets it to a free slot; nothing for null or a free slot.
 void free_handle(TrackHandle *slot) noexcept;
+
+// Installs a start-time order for the track's current cue times: `order` has room for every
+// cue and holds none yet; in_order tells that the cues already come in start-time order, and
+// longest is the greatest duration. Rebuilds the lookup index with it. Allocates nothing but the
+// index, which is left out when memory runs out.
+void install_order(TrackHandle *h, GrowArray<int32_t> &order, bool in_order, int32_t longest) noexcept;
 
 // Releases the parts of the last cleaned line.
 void release_clean_parts() noexcept;

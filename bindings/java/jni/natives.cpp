@@ -190,6 +190,20 @@ jint download(JNIEnv *env, jclass, jlong first, jlong second, jlong third) {
     return cuemgr_download(pointer_of(first), pointer_of(second), pointer_of(third));
 }
 
+// ---------------------------------------------------------------- alignment to a reference track
+
+jint align(JNIEnv *, jclass, jint id, jint ref_id, jint options, jint range_ms) {
+    return cuemgr_align(id, ref_id, options, range_ms);
+}
+jint align_delay_ms(JNIEnv *, jclass, jint id) { return cuemgr_align_delay_ms(id); }
+jdouble align_rate(JNIEnv *, jclass, jint id) { return cuemgr_align_rate(id); }
+jint align_segment_count(JNIEnv *, jclass, jint id) { return cuemgr_align_segment_count(id); }
+jint align_segment_from_ms(JNIEnv *, jclass, jint id, jint i) { return cuemgr_align_segment_from_ms(id, i); }
+jint align_segment_delay_ms(JNIEnv *, jclass, jint id, jint i) { return cuemgr_align_segment_delay_ms(id, i); }
+jdouble align_score_before(JNIEnv *, jclass, jint id) { return cuemgr_align_score_before(id); }
+jdouble align_score_after(JNIEnv *, jclass, jint id) { return cuemgr_align_score_after(id); }
+jint apply_alignment(JNIEnv *, jclass, jint id) { return cuemgr_apply_alignment(id); }
+
 #define NATIVE(name, sig, fn) {const_cast<char *>(name), const_cast<char *>(sig), reinterpret_cast<void *>(fn)}
 #define STR "Ljava/lang/String;"
 
@@ -253,6 +267,15 @@ const JNINativeMethod kMethods[] = {
     NATIVE("codepage", "(I)" STR, codepage),
     NATIVE("setDownloadFn", "(Lorg/cuemgr/DownloadBackend;)V", set_download_fn),
     NATIVE("download", "(JJJ)I", download),
+    NATIVE("align", "(IIII)I", align),
+    NATIVE("alignDelayMs", "(I)I", align_delay_ms),
+    NATIVE("alignRate", "(I)D", align_rate),
+    NATIVE("alignSegmentCount", "(I)I", align_segment_count),
+    NATIVE("alignSegmentFromMs", "(II)I", align_segment_from_ms),
+    NATIVE("alignSegmentDelayMs", "(II)I", align_segment_delay_ms),
+    NATIVE("alignScoreBefore", "(I)D", align_score_before),
+    NATIVE("alignScoreAfter", "(I)D", align_score_after),
+    NATIVE("applyAlignment", "(I)I", apply_alignment),
 };
 
 #undef STR

@@ -20,10 +20,10 @@ package org.cuemgr;
  *
  * <p>Ids, cue indices, times and status codes are {@code int}. A status is {@link #OK} or one
  * of the positive codes below; methods returning an id or a cue index return the negated code
- * on failure. The message buffer read by {@link #lastError} is written by exactly ten methods:
+ * on failure. The message buffer read by {@link #lastError} is written by exactly twelve methods:
  * {@link #create}, {@link #destroy}, {@link #clear}, {@link #addCue}, {@link #addCueLine},
- * {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages}, {@link #collectionAdd}
- * and {@link #download}. Each empties it and writes its message on failure; every other method
+ * {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages}, {@link #collectionAdd},
+ * {@link #download}, {@link #align} and {@link #applyAlignment}. Each empties it and writes its message on failure; every other method
  * leaves it alone. Getters return a neutral value (null, 0, -1 or 0.0) for an id, cue, line or
  * position that does not exist.
  *
@@ -43,7 +43,8 @@ public final class Cuemgr {
     public static final int DUPLICATE = 4;
     /**
      * Wrong state or bad argument: "parent_file_hash required", "already finalized", "bad cue",
-     * "not finalized", "hash", "hash utf8", "hash index", "null", "no download backend".
+     * "not finalized", "hash", "hash utf8", "hash index", "null", "no download backend",
+     * "aligned to itself", "bad options", "bad range", "empty", "no alignment".
      */
     public static final int BAD_STATE = 5;
     /** "oom", "too many handles", "collection full". */
@@ -61,6 +62,13 @@ public final class Cuemgr {
     public static final int MAX_ACTIVE = 256;
     /** Encoding names. */
     public static final int CODEPAGE_COUNT = 140;
+
+    /** Option of {@link #align}: also try the common framerate ratios. */
+    public static final int ALIGN_RATE = 1;
+    /** Option of {@link #align}: also allow a piecewise map where the track was cut differently. */
+    public static final int ALIGN_SEGMENTS = 2;
+    /** The search range of {@link #align} when rangeMs is 0: 10 minutes either way. */
+    public static final int ALIGN_DEFAULT_RANGE_MS = 600000;
 
     static {
         System.loadLibrary("cuemgr_jni");
@@ -452,4 +460,55 @@ public final class Cuemgr {
      *     library call has finished
      */
     public static synchronized native int download(long first, long second, long third);
+
+    // ------------------------------------------------------------ alignment to a reference track
+
+    /**
+     * Aligns finalised track id to finalised track refId from the cue times alone and keeps the
+     * result in id's slot; neither track changes. The result follows the delay convention of
+     * {@link #setDelayMs}: for a time t on the reference's clock, the time to ask on the track's
+     * clock is t * rate + the delay of the segment holding t. The constant offset is the exact
+     * optimum of the overlap of both tracks' coverage over every millisecond in
+     * [-rangeMs, rangeMs] (0 for the default, {@link #ALIGN_DEFAULT_RANGE_MS}); among equal
+     * overlaps the offset nearest 0, and of d and -d the negative one. Any call whose id is
+     * accepted drops the track's earlier result first. Empties the message buffer once both
+     * ids are accepted.
+     *
+     * @param options 0, or {@link #ALIGN_RATE} and {@link #ALIGN_SEGMENTS} or-ed together
+     * @return 0, 1 "no such id", 5 "aligned to itself", 5 "not finalized", 5 "bad options",
+     *     5 "bad range" (negative), 5 "empty" (a track without a cue of positive duration) or
+     *     6 "oom"
+     */
+    public static synchronized native int align(int id, int refId, int options, int rangeMs);
+
+    /** The best constant offset at rate 1, for {@link #setDelayMs}; 0 without a result. */
+    public static synchronized native int alignDelayMs(int id);
+
+    /** The result's rate (1.0 or one of the framerate ratios), 0.0 without a result. */
+    public static synchronized native double alignRate(int id);
+
+    /** Number of segments, at least 1 with a result (1 means no split), 0 without. */
+    public static synchronized native int alignSegmentCount(int id);
+
+    /** Where segment i starts on the reference's clock (segment 0 at its first cue); 0 when absent. */
+    public static synchronized native int alignSegmentFromMs(int id, int i);
+
+    /** The delay of segment i; 0 when absent. */
+    public static synchronized native int alignSegmentDelayMs(int id, int i);
+
+    /** Share of the track's covered time that the reference covers too, as the tracks are; 0.0 without a result. */
+    public static synchronized native double alignScoreBefore(int id);
+
+    /** The same share after the alignment; 0.0 without a result. */
+    public static synchronized native double alignScoreAfter(int id);
+
+    /**
+     * Rewrites the track's cue times with its result (rounded to the millisecond, clamped to
+     * 32 bits), so that its own clock becomes the reference's; the insertion order, the lines,
+     * file_hash and the Index stay, the lookups follow the new times, and the result is dropped.
+     * Empties the message buffer once the id is accepted.
+     *
+     * @return 0, 1 "no such id", 5 "no alignment" or 6 "oom" (nothing changed)
+     */
+    public static synchronized native int applyAlignment(int id);
 }

@@ -57,7 +57,7 @@ class ApiTest extends LibraryReset {
             }
         }
         assertEquals(exported, natives);
-        assertEquals(59, natives.size());
+        assertEquals(68, natives.size());
     }
 
     @Test
@@ -65,7 +65,7 @@ class ApiTest extends LibraryReset {
         Map<String, Integer> declared = new TreeMap<>();
         Matcher m = Pattern.compile("\\bCUEMGR_([A-Z_]+) = ([0-9]+)").matcher(header());
         while (m.find()) declared.put(m.group(1), Integer.valueOf(m.group(2)));
-        assertEquals(13, declared.size(), declared.toString());
+        assertEquals(15, declared.size(), declared.toString());
         for (Map.Entry<String, Integer> e : declared.entrySet()) {
             assertEquals(e.getValue(), Cuemgr.class.getField(e.getKey()).get(null), e.getKey());
         }

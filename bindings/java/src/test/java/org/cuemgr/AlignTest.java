@@ -1,0 +1,73 @@
+package org.cuemgr;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import org.junit.jupiter.api.Test;
+
+/** Aligning a track to a reference through the binding: the search, the getters, apply, errors. */
+class AlignTest extends LibraryReset {
+    // A dialogue track of 400 cues from a fixed sequence, moved by delayMs and scaled by num/den.
+    private static int track(String parent, int num, int den, int delayMs) {
+        int id = Cuemgr.create(parent, 0, 0, 0, 0, null);
+        long t = 20000, x = 12345;
+        for (int i = 0; i < 400; i++) {
+            x = (x * 1103515245L + 12345L) & 0x7fffffffL;
+            long duration = 1000 + x % 5000, gap = 200 + (x / 5000) % 3000;
+            int start = (int) (t * num / den + delayMs), end = (int) ((t + duration) * num / den + delayMs);
+            int cue = Cuemgr.addCue(id, start, end);
+            Cuemgr.addCueLine(id, cue, "line " + i);
+            t += duration + gap;
+        }
+        assertEquals(Cuemgr.OK, Cuemgr.finalize(id));
+        return id;
+    }
+
+    @Test
+    void offsetRateAndApply() {
+        int ref = track("ref.mkv", 1, 1, 0);
+        int late = track("late.srt", 1, 1, 1500);
+        assertEquals(Cuemgr.OK, Cuemgr.align(late, ref, 0, 0), Cuemgr.lastError());
+        assertEquals(1500, Cuemgr.alignDelayMs(late));
+        assertEquals(1.0, Cuemgr.alignRate(late));
+        assertEquals(1, Cuemgr.alignSegmentCount(late));
+        assertEquals(20000, Cuemgr.alignSegmentFromMs(late, 0));
+        assertEquals(1500, Cuemgr.alignSegmentDelayMs(late, 0));
+        assertEquals(1.0, Cuemgr.alignScoreAfter(late));
+        assertTrue(Cuemgr.alignScoreBefore(late) < 0.9);
+
+        int fast = track("pal.srt", 23976, 25000, -800);
+        assertEquals(Cuemgr.OK, Cuemgr.align(fast, ref, Cuemgr.ALIGN_RATE | Cuemgr.ALIGN_SEGMENTS, 60000));
+        assertEquals(23976.0 / 25000.0, Cuemgr.alignRate(fast), 1e-15);
+        assertEquals(-800, Cuemgr.alignSegmentDelayMs(fast, 0), 2);
+        assertTrue(Cuemgr.alignScoreAfter(fast) > 0.95);
+        assertEquals(Cuemgr.OK, Cuemgr.applyAlignment(fast));
+        assertEquals(0, Cuemgr.alignSegmentCount(fast));
+        assertEquals(Cuemgr.cueStartMs(ref, 7), Cuemgr.cueStartMs(fast, 7), 2);
+        assertEquals(7, Cuemgr.cueAt(fast, Cuemgr.cueStartMs(ref, 7) + 100));
+    }
+
+    @Test
+    void errorsAndNeutralValues() {
+        int ref = track("ref.mkv", 1, 1, 0);
+        assertEquals(Cuemgr.NO_SUCH_ID, Cuemgr.align(ref, 63, 0, 0));
+        assertEquals("no such id", Cuemgr.lastError());
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.align(ref, ref, 0, 0));
+        assertEquals("aligned to itself", Cuemgr.lastError());
+        int open = Cuemgr.create("open.srt", 0, 0, 0, 0, null);
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.align(open, ref, 0, 0));
+        assertEquals("not finalized", Cuemgr.lastError());
+        assertEquals(Cuemgr.OK, Cuemgr.finalize(open));
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.align(open, ref, 0, 0));
+        assertEquals("empty", Cuemgr.lastError());
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.align(ref, open, 8, 0));
+        assertEquals("bad options", Cuemgr.lastError());
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.applyAlignment(ref));
+        assertEquals("no alignment", Cuemgr.lastError());
+        assertEquals(0, Cuemgr.alignDelayMs(ref));
+        assertEquals(0.0, Cuemgr.alignRate(ref));
+        assertEquals(0, Cuemgr.alignSegmentCount(ref));
+        assertEquals(0, Cuemgr.alignSegmentFromMs(ref, 0));
+        assertEquals(0.0, Cuemgr.alignScoreAfter(63));
+    }
+}

@@ -1,0 +1,332 @@
+// Aligning a track to a reference track: offsets, rates and segments found on generated pairs,
+// the exact optimum against the brute-force search, applying the result, and the errors.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "align_brute.h"
+#include "align_pairs.h"
+#include "cuemgr_test.h"
+
+namespace {
+
+using pairs::Change;
+using pairs::Cues;
+
+class AlignTest : public CuemgrTest {};
+
+struct Case {
+    const char *name;
+    Change change;
+};
+
+// The second track made as two languages of one film would be: dropped and split cues, jitter,
+// and two lines per cue where the reference has one.
+Change messy(Change c) {
+    c.jitter_ms = 150;
+    c.drop_percent = 10;
+    c.split_percent = 10;
+    return c;
+}
+
+TEST_F(AlignTest, ConstantOffsetWithin50Ms) {
+    const Case cases[] = {
+        {"none", {1, 1, 0}},
+        {"late 1.5 s", {1, 1, 1500}},
+        {"early 0.7 s", {1, 1, -700}},
+        {"late 9 min", {1, 1, 540000}},
+        {"early 4 min", {1, 1, -240000}},
+        {"late 1.5 s, messy", messy({1, 1, 1500})},
+        {"early 12.3 s, messy", messy({1, 1, -12345})},
+        {"late 3 min, messy", messy({1, 1, 180000})},
+    };
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        const Cues film = pairs::film(seed, 700);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            cuemgr_clear();
+            const int32_t ref = pairs::make(film, "ref.mkv");
+            const int32_t trk = pairs::make(pairs::derive(film, c.change, seed * 77).cues, "other.srt", 2);
+            ASSERT_EQ(cuemgr_align(trk, ref, 0, 0), 0) << cuemgr_last_error();
+            EXPECT_NEAR(cuemgr_align_delay_ms(trk), c.change.delay_ms, 50);
+            EXPECT_EQ(cuemgr_align_rate(trk), 1.0);
+            ASSERT_EQ(cuemgr_align_segment_count(trk), 1);
+            EXPECT_EQ(cuemgr_align_segment_delay_ms(trk, 0), cuemgr_align_delay_ms(trk));
+            EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), film[0].first);
+            EXPECT_GT(cuemgr_align_score_after(trk), 0.8);
+            EXPECT_LE(cuemgr_align_score_after(trk), 1.0);
+            if (std::abs(c.change.delay_ms) >= 10000) {
+                EXPECT_LT(cuemgr_align_score_before(trk), 0.7);
+            }
+            // Every option on finds the same offset when nothing else changed.
+            ASSERT_EQ(cuemgr_align(trk, ref, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0), 0);
+            EXPECT_EQ(cuemgr_align_rate(trk), 1.0);
+            EXPECT_NEAR(cuemgr_align_segment_delay_ms(trk, 0), c.change.delay_ms, 50);
+            EXPECT_EQ(cuemgr_align_segment_count(trk), 1);
+        }
+    }
+}
+
+TEST_F(AlignTest, RateAndItsOffset) {
+    const int64_t ratios[][2] = {{25000, 23976}, {23976, 25000}, {24000, 23976}, {23976, 24000},
+                                 {25, 24},       {24, 25},       {30000, 29970}, {29970, 30000}};
+    const Cues film = pairs::film(11, 1300);
+    for (const auto &r : ratios) {
+        for (const int32_t delay : {0, 2500, -40000}) {
+            SCOPED_TRACE(std::to_string(r[0]) + "/" + std::to_string(r[1]) + " delay " + std::to_string(delay));
+            cuemgr_clear();
+            const int32_t ref = pairs::make(film, "ref.mkv");
+            const int32_t trk = pairs::make(pairs::derive(film, messy({r[0], r[1], delay}), 5).cues, "other.srt");
+            ASSERT_EQ(cuemgr_align(trk, ref, CUEMGR_ALIGN_RATE, 0), 0) << cuemgr_last_error();
+            EXPECT_NEAR(cuemgr_align_rate(trk), static_cast<double>(r[0]) / static_cast<double>(r[1]), 1e-12);
+            ASSERT_EQ(cuemgr_align_segment_count(trk), 1);
+            EXPECT_NEAR(cuemgr_align_segment_delay_ms(trk, 0), delay, 50);
+            EXPECT_GT(cuemgr_align_score_after(trk), 0.8);
+        }
+    }
+}
+
+// The share of the track's cues whose start, after applying the alignment, lies within 200 ms
+// of its true time on the reference's clock.
+double share_placed(int32_t trk, const pairs::Derived &d) {
+    EXPECT_EQ(cuemgr_apply_alignment(trk), 0) << cuemgr_last_error();
+    int32_t good = 0;
+    for (size_t i = 0; i < d.true_start.size(); ++i)
+        good += std::abs(cuemgr_cue_start_ms(trk, static_cast<int32_t>(i)) - d.true_start[i]) <= 200 ? 1 : 0;
+    return static_cast<double>(good) / static_cast<double>(d.true_start.size());
+}
+
+TEST_F(AlignTest, SegmentsPlaceTheCuesAroundAnAdBreak) {
+    struct Row {
+        const char *name;
+        Change change;
+        int32_t options;
+    };
+    const Row rows[] = {
+        {"break of 30 s", messy({1, 1, 1000, 1500000, 30000}), CUEMGR_ALIGN_SEGMENTS},
+        {"break of 200 s", messy({1, 1, -2000, 2500000, 200000}), CUEMGR_ALIGN_SEGMENTS},
+        {"break of 95 s early on", messy({1, 1, 0, 400000, 95000}), CUEMGR_ALIGN_SEGMENTS},
+        {"break of 60 s at another rate", messy({25000, 23976, 1500, 2000000, 60000}),
+         CUEMGR_ALIGN_SEGMENTS | CUEMGR_ALIGN_RATE},
+        {"no break", messy({1, 1, 700}), CUEMGR_ALIGN_SEGMENTS},
+    };
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        const Cues film = pairs::film(seed * 31, 1300);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", seed " + std::to_string(seed));
+            cuemgr_clear();
+            const int32_t ref = pairs::make(film, "ref.mkv");
+            const pairs::Derived d = pairs::derive(film, row.change, seed);
+            const int32_t trk = pairs::make(d.cues, "other.srt", 2);
+            ASSERT_EQ(cuemgr_align(trk, ref, row.options, 0), 0) << cuemgr_last_error();
+            const int32_t n = cuemgr_align_segment_count(trk);
+            EXPECT_GE(n, row.change.break_at_ms >= 0 ? 2 : 1);
+            EXPECT_LE(n, 4);
+            for (int32_t i = 1; i < n; ++i)
+                EXPECT_GT(cuemgr_align_segment_from_ms(trk, i), cuemgr_align_segment_from_ms(trk, i - 1));
+            EXPECT_GT(cuemgr_align_score_after(trk), 0.8);
+            EXPECT_GE(share_placed(trk, d), 0.95);
+        }
+    }
+}
+
+// Small random tracks, the library's constant offset against the brute-force search.
+TEST_F(AlignTest, OffsetIsTheExactOptimum) {
+    Rng rng{2024};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        cuemgr_clear();
+        Cues a, b;
+        const int na = rng.range(1, 12), nb = rng.range(1, 12);
+        const int32_t span = rng.range(2000, 30000);
+        for (int i = 0; i < na; ++i) {
+            const int32_t s = rng.range(-1000, span);
+            a.push_back({s, s + rng.range(rng.chance(10) ? -50 : 1, 4000)});
+        }
+        for (int i = 0; i < nb; ++i) {
+            const int32_t s = rng.range(-1000, span);
+            b.push_back({s, s + rng.range(1, 4000)});
+        }
+        const int32_t range = rng.chance(20) ? rng.range(0, 50) : rng.range(1, 8000);
+        const int32_t ref = pairs::make(a, "a"), trk = pairs::make(b, "b");
+        const std::vector<brute::Span> ca = brute::coverage(a), cb = brute::coverage(b);
+        const int32_t rc = cuemgr_align(trk, ref, 0, range);
+        if (ca.empty()) {
+            EXPECT_EQ(rc, CUEMGR_BAD_STATE);
+            EXPECT_STREQ(cuemgr_last_error(), "empty");
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << cuemgr_last_error();
+        const int64_t effective = range == 0 ? CUEMGR_ALIGN_DEFAULT_RANGE_MS : range;
+        if (effective > 20000) continue;  // too slow for the plain search; covered below
+        const brute::Best best = brute::best_offset(ca, cb, effective);
+        const double len = static_cast<double>(brute::length(cb));
+        EXPECT_EQ(cuemgr_align_delay_ms(trk), best.offset);
+        EXPECT_DOUBLE_EQ(cuemgr_align_score_after(trk), static_cast<double>(best.overlap) / len);
+        EXPECT_DOUBLE_EQ(cuemgr_align_score_before(trk), static_cast<double>(brute::overlap(ca, cb, 0)) / len);
+    }
+}
+
+// A pair of film tracks: the offset of the library's search is the brute force's over the range.
+TEST_F(AlignTest, OffsetOfAFilmIsTheExactOptimum) {
+    const Cues film = pairs::film(5, 300);
+    const pairs::Derived d = pairs::derive(film, messy({1, 1, 4321}), 9);
+    const int32_t ref = pairs::make(film, "a"), trk = pairs::make(d.cues, "b");
+    const int32_t range = 20000;
+    ASSERT_EQ(cuemgr_align(trk, ref, 0, range), 0);
+    const brute::Best best = brute::best_offset(brute::coverage(film), brute::coverage(d.cues), range);
+    EXPECT_EQ(cuemgr_align_delay_ms(trk), best.offset);
+    EXPECT_DOUBLE_EQ(cuemgr_align_score_after(trk),
+                     static_cast<double>(best.overlap) / static_cast<double>(brute::length(brute::coverage(d.cues))));
+}
+
+TEST_F(AlignTest, ApplyRewritesTimesAndKeepsTheRest) {
+    // Cues added out of order, one of them without duration, all 1.5 s late.
+    const int32_t ref = make_track({{1000, 3000, {"one"}}, {4000, 6000, {"two"}}, {8000, 9000, {"three"}}});
+    const int32_t trk = make_track(
+        {{9500, 10500, {"drei"}}, {2500, 4500, {"eins", "zweite Zeile"}}, {5500, 7500, {"zwei"}}, {7000, 7000, {"leer"}}},
+        true, "de.srt", 0);
+    const std::string hash = cuemgr_file_hash(trk);
+    const int32_t index = cuemgr_index(trk);
+    ASSERT_EQ(cuemgr_align(trk, ref, 0, 5000), 0);
+    EXPECT_EQ(cuemgr_align_delay_ms(trk), 1500);
+    EXPECT_EQ(cuemgr_align_score_after(trk), 1.0);
+    EXPECT_EQ(cuemgr_align_score_before(trk), 1500.0 / 5000.0);
+    // A repeated finalisation changes no time and keeps the result.
+    ASSERT_EQ(cuemgr_finalize(trk), 0);
+    ASSERT_EQ(cuemgr_align_segment_count(trk), 1);
+    EXPECT_EQ(cuemgr_cue_at(trk, 1000), -1);
+
+    ASSERT_EQ(cuemgr_apply_alignment(trk), 0) << cuemgr_last_error();
+    const int32_t want[][2] = {{8000, 9000}, {1000, 3000}, {4000, 6000}, {5500, 5500}};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(cuemgr_cue_start_ms(trk, i), want[i][0]) << i;
+        EXPECT_EQ(cuemgr_cue_end_ms(trk, i), want[i][1]) << i;
+    }
+    EXPECT_STREQ(cuemgr_cue_line(trk, 1, 1), "zweite Zeile");
+    EXPECT_EQ(cuemgr_file_hash(trk), hash);
+    EXPECT_EQ(cuemgr_index(trk), index);
+    EXPECT_EQ(cuemgr_delay_ms(trk), 0);
+    // The lookups answer on the reference's clock now.
+    EXPECT_EQ(cuemgr_cue_at(trk, 1000), 1);
+    EXPECT_EQ(cuemgr_cue_at(trk, 8999), 0);
+    EXPECT_EQ(cuemgr_cue_at(trk, 3000), -1);
+    ASSERT_EQ(cuemgr_active_cues(trk, 4500), 0);
+    ASSERT_EQ(cuemgr_active_count(), 1);
+    EXPECT_EQ(cuemgr_active_index(0), 2);
+    // The result has been used.
+    EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
+    EXPECT_EQ(cuemgr_apply_alignment(trk), CUEMGR_BAD_STATE);
+    EXPECT_STREQ(cuemgr_last_error(), "no alignment");
+    // Aligned again, the track needs nothing more.
+    ASSERT_EQ(cuemgr_align(trk, ref, 0, 5000), 0);
+    EXPECT_EQ(cuemgr_align_delay_ms(trk), 0);
+    EXPECT_EQ(cuemgr_align_score_before(trk), 1.0);
+}
+
+TEST_F(AlignTest, ApplyWithRateAndSegmentsRoundsAndClamps) {
+    // The reference at 23.976 fps, the track at 25 fps: times shrink by 23976/25000.
+    Cues film = pairs::film(3, 600);
+    const pairs::Derived d = pairs::derive(film, {23976, 25000, -3000}, 1);
+    const int32_t ref = pairs::make(film, "ref");
+    Cues with_extremes = d.cues;
+    with_extremes.push_back({INT32_MIN, INT32_MIN + 5});
+    with_extremes.push_back({INT32_MAX - 5, INT32_MAX});
+    const int32_t trk = pairs::make(with_extremes, "trk");
+    ASSERT_EQ(cuemgr_align(trk, ref, CUEMGR_ALIGN_RATE, 0), 0);
+    ASSERT_EQ(cuemgr_align_segment_delay_ms(trk, 0), -3000);
+    EXPECT_NEAR(cuemgr_align_rate(trk), 23976.0 / 25000.0, 1e-15);
+    ASSERT_EQ(cuemgr_apply_alignment(trk), 0);
+    for (size_t i = 0; i < film.size(); ++i) {
+        EXPECT_NEAR(cuemgr_cue_start_ms(trk, static_cast<int32_t>(i)), film[i].first, 1) << i;
+        EXPECT_NEAR(cuemgr_cue_end_ms(trk, static_cast<int32_t>(i)), std::max(film[i].second, film[i].first + 208), 1) << i;
+    }
+    const int32_t n = static_cast<int32_t>(film.size());
+    EXPECT_EQ(cuemgr_cue_start_ms(trk, n), INT32_MIN);
+    EXPECT_EQ(cuemgr_cue_end_ms(trk, n + 1), INT32_MAX);
+    EXPECT_EQ(cuemgr_cue_at(trk, film[10].first), 10);
+}
+
+TEST_F(AlignTest, Errors) {
+    const int32_t ref = make_track({{1000, 2000, {"a"}}});
+    const int32_t trk = make_track({{1500, 2500, {"b"}}});
+    const int32_t open = make_track({{1000, 2000, {"c"}}}, false);
+    const int32_t empty = make_track({});
+    const int32_t blank = make_track({{3000, 3000, {"zero"}}, {5000, 4000, {"backwards"}}});
+    struct Row {
+        int32_t id, ref, options, range, rc;
+        const char *message;
+    };
+    const Row rows[] = {
+        {trk, 63, 0, 0, 1, "no such id"},
+        {trk, -1, 0, 0, 1, "no such id"},
+        {64, ref, 0, 0, 1, "no such id"},
+        {-7, ref, 0, 0, 1, "no such id"},
+        {trk, trk, 0, 0, 5, "aligned to itself"},
+        {open, ref, 0, 0, 5, "not finalized"},
+        {trk, open, 0, 0, 5, "not finalized"},
+        {trk, ref, 4, 0, 5, "bad options"},
+        {trk, ref, -1, 0, 5, "bad options"},
+        {trk, ref, 0, -1, 5, "bad range"},
+        {trk, ref, 0, INT32_MIN, 5, "bad range"},
+        {empty, ref, 0, 0, 5, "empty"},
+        {trk, empty, 0, 0, 5, "empty"},
+        {blank, ref, 0, 0, 5, "empty"},
+        {trk, blank, 3, 0, 5, "empty"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.id) + " to " + std::to_string(r.ref) + ": " + r.message);
+        // A result from before is dropped by any call that names the track.
+        if (cuemgr_align(trk, ref, 0, 0) != 0) ADD_FAILURE() << cuemgr_last_error();
+        EXPECT_EQ(cuemgr_align(r.id, r.ref, r.options, r.range), r.rc);
+        EXPECT_STREQ(cuemgr_last_error(), r.message);
+        EXPECT_EQ(cuemgr_align_segment_count(trk), r.id == trk ? 0 : 1);
+        EXPECT_EQ(cuemgr_align_segment_count(r.id), 0);
+    }
+    // The neutral getters.
+    for (const int32_t id : {trk, 63, -1}) {
+        EXPECT_EQ(cuemgr_align_delay_ms(id), 0);
+        EXPECT_EQ(cuemgr_align_rate(id), 0.0);
+        EXPECT_EQ(cuemgr_align_segment_from_ms(id, 0), 0);
+        EXPECT_EQ(cuemgr_align_segment_delay_ms(id, 0), 0);
+        EXPECT_EQ(cuemgr_align_score_before(id), 0.0);
+        EXPECT_EQ(cuemgr_align_score_after(id), 0.0);
+    }
+    EXPECT_EQ(cuemgr_apply_alignment(63), 1);
+    EXPECT_STREQ(cuemgr_last_error(), "no such id");
+    EXPECT_EQ(cuemgr_apply_alignment(ref), 5);
+    EXPECT_STREQ(cuemgr_last_error(), "no alignment");
+    // Segment indices out of range, and a result gone with its track.
+    ASSERT_EQ(cuemgr_align(trk, ref, 0, 0), 0);
+    EXPECT_EQ(cuemgr_last_error()[0], '\0');
+    EXPECT_EQ(cuemgr_align_delay_ms(trk), 500);
+    EXPECT_EQ(cuemgr_align_segment_delay_ms(trk, 1), 0);
+    EXPECT_EQ(cuemgr_align_segment_delay_ms(trk, -1), 0);
+    ASSERT_EQ(cuemgr_destroy(trk), 0);
+    EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
+    EXPECT_EQ(make_track({{0, 10, {"x"}}}), trk);
+    EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
+}
+
+TEST_F(AlignTest, TracksThatNeverMeet) {
+    // Farther apart than the range: no offset gives any overlap, and the answer is 0.
+    const int32_t ref = make_track({{0, 1000, {"a"}}, {2000, 3000, {"b"}}});
+    const int32_t trk = make_track({{900000, 901000, {"c"}}});
+    ASSERT_EQ(cuemgr_align(trk, ref, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0), 0);
+    EXPECT_EQ(cuemgr_align_delay_ms(trk), 0);
+    EXPECT_EQ(cuemgr_align_rate(trk), 1.0);
+    EXPECT_EQ(cuemgr_align_segment_count(trk), 1);
+    EXPECT_EQ(cuemgr_align_score_after(trk), 0.0);
+    EXPECT_EQ(cuemgr_align_score_before(trk), 0.0);
+    // The whole 32-bit range apart, searched over the widest range.
+    const int32_t far = make_track({{INT32_MAX - 1000, INT32_MAX, {"d"}}});
+    const int32_t low = make_track({{INT32_MIN, INT32_MIN + 1000, {"e"}}});
+    ASSERT_EQ(cuemgr_align(far, low, 3, INT32_MAX), 0);
+    EXPECT_EQ(cuemgr_align_delay_ms(far), 0);
+    ASSERT_EQ(cuemgr_align(far, ref, 3, INT32_MAX), 0);
+    EXPECT_EQ(cuemgr_align_delay_ms(far), INT32_MAX - 1000 - 2000);
+    EXPECT_EQ(cuemgr_align_score_after(far), 1.0);
+}
+
+}  // namespace
