@@ -1,0 +1,35 @@
+// WebVTT: the header, then cues separated by blank lines.
+#include "write_common.h"
+#include "writer.h"
+
+namespace tool {
+namespace {
+
+// Cue text holds no raw '&' or '<', and escaping '>' keeps "-->" out of it too, which would
+// start a cue.
+std::string escaped(const std::string &line) {
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string write_vtt(const std::vector<Cue> &cues) {
+    std::string out = "WEBVTT\n";
+    for (const Cue &c : cues) {
+        out += '\n' + writing::clock(c.start_ms, '.', false) + " --> " + writing::clock(c.end_ms, '.', false) + '\n';
+        for (const std::string &line : c.lines) out += escaped(line) + '\n';
+    }
+    return out;
+}
+
+}  // namespace tool
