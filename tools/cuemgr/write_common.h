@@ -6,7 +6,7 @@
 namespace tool::writing {
 
 // HH:MM:SS followed by `mark` and the milliseconds (three digits), or the hundredths (two
-// digits, rounded to the nearest, halves up) when `hundredths`; hours take as many digits as
+// digits, rounded to the nearest, halves up, but never past INT32_MAX) when `hundredths`; hours take as many digits as
 // they need. `ms` must not be negative.
 std::string clock(int32_t ms, char mark, bool hundredths);
 
