@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace tool {
 namespace {
@@ -34,11 +35,16 @@ DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
     texts_ = std::move(texts);
     answers_.assign(texts_.size(), nullptr);
     const size_t share = (texts_.size() + threads - 1) / threads;
+    auto work = [this](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) answers_[i] = cld2_language(texts_[i]);
+    };
     for (size_t begin = 0; begin < texts_.size(); begin += share) {
         const size_t end = std::min(texts_.size(), begin + share);
-        workers_.emplace_back([this, begin, end] {
-            for (size_t i = begin; i < end; ++i) answers_[i] = cld2_language(texts_[i]);
-        });
+        try {
+            workers_.emplace_back(work, begin, end);
+        } catch (const std::system_error &) {
+            work(begin, end);  // no thread to be had: this share on the caller's
+        }
     }
 }
 

@@ -20,13 +20,13 @@ struct EventFormat {
     size_t end = 2;
 };
 
-EventFormat parse_format(std::string_view spec) {
+EventFormat parse_format(std::string_view names) {
     EventFormat format;
     format.fields = 0;
     format.start = format.end = SIZE_MAX;
     for (;;) {
-        const size_t comma = spec.find(',');
-        const std::string_view name = trim(spec.substr(0, comma));
+        const size_t comma = names.find(',');
+        const std::string_view name = trim(names.substr(0, comma));
         if (starts_with_nocase(name, "start") && name.size() == 5) {
             format.start = format.fields;
         } else if (starts_with_nocase(name, "end") && name.size() == 3) {
@@ -36,7 +36,7 @@ EventFormat parse_format(std::string_view spec) {
         if (comma == std::string_view::npos) {
             break;
         }
-        spec.remove_prefix(comma + 1);
+        names.remove_prefix(comma + 1);
     }
     return format;
 }
@@ -89,6 +89,7 @@ std::string event_text(std::string_view text, bool soft_break_is_hard) {
 }  // namespace
 
 std::vector<Cue> read_ass(std::string_view text) {
+    text = without_bom(text);
     std::vector<Cue> cues;
     LineCursor cursor(text);
     EventFormat format;  // the usual ten fields until the section states its own
@@ -163,6 +164,7 @@ std::vector<Cue> read_ass(std::string_view text) {
 }
 
 bool looks_like_ass(std::string_view text) {
+    text = without_bom(text);
     LineCursor cursor(text.substr(0, 4096));
     while (!cursor.done()) {
         const std::string_view line = trim(cursor.next());

@@ -64,8 +64,6 @@ bool is_sequence_number(std::string_view line) {
     return true;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The length of the formatting tag at s[0] == '<' (<i> <b> <u> <s> <font ...> or a closing
 // of one), or 0 when the '<' is text.
 size_t tag_length(std::string_view s) {
@@ -81,15 +79,7 @@ size_t tag_length(std::string_view s) {
     const std::string_view name = s.substr(name_begin, i - name_begin);
     bool known = false;
     for (std::string_view k : kNames) {
-        if (k.size() == name.size()) {
-            known = true;
-            for (size_t j = 0; j < k.size(); ++j) {
-                known = known && lower(name[j]) == k[j];
-            }
-            if (known) {
-                break;
-            }
-        }
+        known = known || (name.size() == k.size() && starts_with_nocase(name, k));
     }
     if (!known || i >= s.size()) {
         return 0;
@@ -136,6 +126,7 @@ std::string clean_line(std::string_view line) {
 }  // namespace
 
 std::vector<Cue> read_srt(std::string_view text) {
+    text = without_bom(text);
     std::vector<Cue> cues;
     cues.reserve(text.size() / 64);
     LineCursor cursor(text);
@@ -206,6 +197,7 @@ std::vector<Cue> read_srt(std::string_view text) {
 }
 
 bool looks_like_srt(std::string_view text) {
+    text = without_bom(text);
     // The file opens with a sequence number or a timing line, and a readable timing line comes
     // within its first lines (the first one may be damaged).
     LineCursor cursor(text.substr(0, 4096));

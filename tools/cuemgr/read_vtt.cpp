@@ -93,6 +93,7 @@ std::string clean_line(std::string_view line, bool &in_ruby_text) {
 }  // namespace
 
 std::vector<Cue> read_vtt(std::string_view text) {
+    text = without_bom(text);
     std::vector<Cue> cues;
     cues.reserve(text.size() / 64);
     LineCursor cursor(text);
@@ -181,6 +182,7 @@ std::vector<Cue> read_vtt(std::string_view text) {
 }
 
 bool looks_like_vtt(std::string_view text) {
+    text = without_bom(text);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
                              text.front() == '\n')) {
         text.remove_prefix(1);

@@ -35,6 +35,10 @@ std::string_view LineCursor::next() {
     return line;
 }
 
+std::string_view without_bom(std::string_view text) {
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
 std::string_view trim_end(std::string_view s) {
     while (!s.empty() && is_space(s.back())) {
         s.remove_suffix(1);

@@ -24,6 +24,10 @@ private:
     size_t pos_ = 0;
 };
 
+// The text without a UTF-8 byte order mark at its start. The caller removes it when decoding;
+// a reader drops one left in all the same, since it would hide a header or a first number.
+std::string_view without_bom(std::string_view text);
+
 // The view without spaces, tabs and other ASCII white space at either end.
 std::string_view trim(std::string_view s);
 std::string_view trim_end(std::string_view s);

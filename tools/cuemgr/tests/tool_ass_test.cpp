@@ -107,6 +107,7 @@ TEST(ToolAss, TurnsSoftBreaksAndHardSpacesAsTheHeaderSays) {
 
 TEST(ToolAss, LooksLikeAssOrSsa) {
     EXPECT_TRUE(tool::looks_like_ass(kHead));
+    EXPECT_TRUE(tool::looks_like_ass("\xEF\xBB\xBF" + kHead));  // a byte order mark left in
     EXPECT_TRUE(tool::looks_like_ass("; comment\n\n[script info]\n"));
     EXPECT_TRUE(tool::looks_like_ass("[Events]\nFormat: Start, End, Text\n"));
     EXPECT_FALSE(tool::looks_like_ass("WEBVTT\n"));

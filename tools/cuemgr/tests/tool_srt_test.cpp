@@ -128,6 +128,7 @@ TEST(ToolSrt, KeepsEveryLineValidUtf8AndEveryTimeIn32Bits) {
 
 TEST(ToolSrt, LooksLikeSubRip) {
     EXPECT_TRUE(tool::looks_like_srt(kTwo));
+    EXPECT_TRUE(tool::looks_like_srt("\xEF\xBB\xBF" + kTwo));  // a byte order mark left in
     EXPECT_TRUE(tool::looks_like_srt("\r\n00:00:01.000 --> 00:00:02.000\r\nA"));
     EXPECT_FALSE(tool::looks_like_srt("WEBVTT\n\n00:01.000 --> 00:02.000\nA\n"));
     EXPECT_FALSE(tool::looks_like_srt("[Script Info]\nTitle: x\n"));

@@ -83,6 +83,7 @@ TEST(ToolVtt, RemovesTagsKeepsRubyBaseTextAndDecodesReferences) {
 TEST(ToolVtt, LooksLikeWebVtt) {
     EXPECT_TRUE(tool::looks_like_vtt("WEBVTT\n"));
     EXPECT_TRUE(tool::looks_like_vtt("WEBVTT"));
+    EXPECT_TRUE(tool::looks_like_vtt("\xEF\xBB\xBFWEBVTT\n"));  // a byte order mark left in
     EXPECT_TRUE(tool::looks_like_vtt("WEBVTT - title\r\n"));
     EXPECT_FALSE(tool::looks_like_vtt("WEBVTTX\n"));
     EXPECT_FALSE(tool::looks_like_vtt("1\n00:00:01,000 --> 00:00:02,000\nA\n"));

@@ -1,0 +1,85 @@
+// The pieces the sidecar readers share: line endings, clock times and UTF-8 repair.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text_markup.h"
+
+namespace {
+
+using tool::ClockForm;
+using tool::Fraction;
+
+TEST(ToolTextMarkup, SplitsLinesOnEveryEnding) {
+    const std::string text = "a\r\n\rb\n\nc\r\r\nd";
+    tool::LineCursor cursor(std::string_view(text.data(), text.size()));
+    std::vector<std::string> lines;
+    while (!cursor.done()) {
+        lines.emplace_back(cursor.next());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "b", "", "c", "", "d"}));
+}
+
+struct ClockCase {
+    const char *text;
+    std::optional<int32_t> srt;  // 2-3 fields, ',' or '.', decimal fraction
+    std::optional<int32_t> vtt;  // 1-3 fields, '.', three digits
+    std::optional<int32_t> ass;  // 2-3 fields, ':' or '.', hundredths, fraction required
+};
+
+TEST(ToolTextMarkup, ReadsClockTimesInEachForm) {
+    const ClockForm srt{2, 3, ",.", Fraction::kDecimal, false};
+    const ClockForm vtt{1, 3, ".", Fraction::kMilliseconds, false};
+    const ClockForm ass{2, 3, ".:", Fraction::kHundredths, true};
+    const ClockCase cases[] = {
+        {"01:02:03,456", 3723456, std::nullopt, std::nullopt},
+        {"01:02:03.456", 3723456, 3723456, 3723456},
+        {"02:03.4", 123400, std::nullopt, 123040},
+        {"0:00:04:56", std::nullopt, std::nullopt, 4560},
+        {"0:00:04.56", 4560, std::nullopt, 4560},
+        {"02.345", std::nullopt, 2345, std::nullopt},
+        {"00:00", 0, 0, std::nullopt},
+        {"5", std::nullopt, 5000, std::nullopt},
+        {"00:03,4560", std::nullopt, std::nullopt, std::nullopt},
+        {"00:03.", std::nullopt, std::nullopt, std::nullopt},
+        {"1:2:3:4", std::nullopt, std::nullopt, 3723040},
+        {"1:2:3:4:5", std::nullopt, std::nullopt, std::nullopt},
+        {"-0:00:01.000", std::nullopt, std::nullopt, std::nullopt},
+        {"0:0a:01", std::nullopt, std::nullopt, std::nullopt},
+        {" 0:01", std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"596:31:23.647", 2147483647, 2147483647, 2147483647},
+        {"596:31:23.648", 2147483647, 2147483647, 2147483647},  // clamped, not wrapped
+        {"99999999999999999999999:00:00.000", 2147483647, 2147483647, 2147483647},
+    };
+    for (const ClockCase &c : cases) {
+        EXPECT_EQ(tool::parse_clock(c.text, srt), c.srt) << "srt " << c.text;
+        EXPECT_EQ(tool::parse_clock(c.text, vtt), c.vtt) << "vtt " << c.text;
+        EXPECT_EQ(tool::parse_clock(c.text, ass), c.ass) << "ass " << c.text;
+    }
+}
+
+TEST(ToolTextMarkup, RepairsUtf8) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x9B", "caf\xC3\xA9 \xF0\x9F\x98\x9B"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"a\xE2\x82", "a\xEF\xBF\xBD"},                          // cut off at the end
+        {"\xE2\x82z", "\xEF\xBF\xBDz"},                          // cut off before a letter
+        {std::string("a\0b", 3), "ab"},
+    };
+    for (const auto &c : cases) {
+        std::string line = c.in;
+        tool::make_valid_line(line);
+        EXPECT_EQ(line, c.out);
+    }
+}
+
+}  // namespace
