@@ -30,6 +30,9 @@ const std::vector<Table> kTables = {
      "std_sort", {"finalize", "finalize_scan"}, true},
     {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
      "line_count", {"srt_read"}, true},
+    {"alignment of two tracks of a two-hour film: ns per call, and ratio to the brute-force offset "
+     "search over every millisecond of +-10 min (0.01 is 100 times faster)",
+     "brute_offset", {"align_offset", "align_all"}, false},
 };
 
 // One operation on one track against the same operation on another track of the same size.

@@ -444,8 +444,9 @@ enum cuemgr_align_options {
  * 5 "bad range" (range_ms negative), 5 "empty" (either track without a cue of positive
  * duration) or 6 "oom". Writes the message buffer: empties it once both ids are accepted. Any
  * call whose id is accepted drops the track's earlier result first. Allocates working memory
- * for the call only (the coverage of both tracks and a fixed table; none of it grows with
- * range_ms) and the result's segment list.
+ * for the call only (the coverage of both tracks, a table of at most 16384 cells and the slope
+ * changes of the few cells it examines; none of it grows with range_ms) and keeps the result's
+ * segment list. The work grows with the number of cue pairs less than range_ms apart.
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;

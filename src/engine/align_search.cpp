@@ -135,14 +135,18 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
                         int64_t floor, OffsetBest *best) noexcept {
     *best = OffsetBest{};
     if (nref == 0 || ntrk == 0) return true;
-    // Cells of 2^shift offsets from -range on, enough of them to reach past +range.
+    // Cells of 2^shift offsets from -range on, enough of them to reach past +range. A short
+    // track (a window of the piecewise search) has few changes per offset, so fewer, wider
+    // cells bound it as well and cost less to sum up.
+    int32_t cells = 1024;
+    while (cells < kCells && cells < int64_t{ntrk} * 32) cells *= 2;
     const int64_t lo = -range;
     int shift = 0;
-    while ((int64_t{kCells} << shift) < 2 * range + 1) ++shift;
-    const int64_t cell_end = lo + (int64_t{kCells} << shift);
+    while ((int64_t{cells} << shift) < 2 * range + 1) ++shift;
+    const int64_t cell_end = lo + (int64_t{cells} << shift);
 
     CellSums *sums = sums_.get();
-    std::memset(sums, 0, sizeof(CellSums) * kCells);
+    std::memset(sums, 0, sizeof(CellSums) * cells);
     int64_t under_weight = 0;
     uint64_t under_moment = 0;
     for_each_change(ref, nref, trk, ntrk, range, [&](int64_t at, int64_t w) {
@@ -162,17 +166,17 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     EdgeInfo *edges = edges_.get();
     int64_t slope = under_weight;
     uint64_t moment = under_moment;
-    for (int32_t k = 0; k <= kCells; ++k) {
+    for (int32_t k = 0; k <= cells; ++k) {
         const int64_t edge = lo + (int64_t{k} << shift);
         edges[k].value = static_cast<uint64_t>(edge) * static_cast<uint64_t>(slope) - moment;
         edges[k].slope = slope;
-        if (k < kCells) {
+        if (k < cells) {
             slope += sums[k].weight;
             moment += sums[k].moment;
         }
     }
     int64_t best_value = -1, best_d = 0;
-    for (int32_t k = 0; k <= kCells; ++k) {
+    for (int32_t k = 0; k <= cells; ++k) {
         const int64_t edge = lo + (int64_t{k} << shift);
         if (edge > range) break;
         const int64_t v = static_cast<int64_t>(edges[k].value);
@@ -215,7 +219,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
 
     queue_.reset();
     if (!queue_.reserve_exact(kCells)) return false;
-    for (int32_t k = 0; k < kCells && lo + (int64_t{k} << shift) <= range; ++k)
+    for (int32_t k = 0; k < cells && lo + (int64_t{k} << shift) <= range; ++k)
         if (worth(k)) queue_.push(int32_t{k});
     std::sort(queue_.begin(), queue_.end(), [&](int32_t x, int32_t y) {
         const int64_t bx = bound(x), by = bound(y);
@@ -225,7 +229,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     // Walk the most promising cells in batches, each batch with one pass over the pairs that
     // keeps only the changes inside its cells; stop when no cell left can beat the best.
     uint8_t *marked = marked_.get();
-    std::memset(marked, 0, kCells);
+    std::memset(marked, 0, cells);
     constexpr int32_t kBatch = 32;
     int32_t next = 0;
     const int32_t queued = queue_.count();

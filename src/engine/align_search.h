@@ -88,7 +88,7 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 // are a fixed array, and the events kept are those of the few cells walked.
 class OffsetSearch {
 public:
-    static constexpr int32_t kCells = 32768;
+    static constexpr int32_t kCells = 16384;
 
     // Allocates the cells; false when memory runs out.
     bool init() noexcept;

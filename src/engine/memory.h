@@ -63,6 +63,8 @@ public:
     // Allocates room for exactly `capacity` elements (never less than the count).
     bool reserve_exact(int32_t capacity) noexcept {
         if (capacity <= capacity_) return true;
+        // With a 32-bit size_t the byte count could wrap and allocate too little.
+        if (static_cast<size_t>(capacity) > SIZE_MAX / sizeof(T)) return false;
         T *fresh = static_cast<T *>(std::malloc(static_cast<size_t>(capacity) * sizeof(T)));
         if (fresh == nullptr) return false;
         for (int32_t i = 0; i < count_; ++i) {
