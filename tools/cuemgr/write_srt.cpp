@@ -43,8 +43,35 @@ std::string escaped(std::string_view line) {
             out += "&amp;";
         } else if (c == '<' && may_open_tag(line.substr(i))) {
             out += "&lt;";
+        } else if (c == '\r' || c == '\n') {
+            // A line break decoded from a reference stays one, written as it was.
+            out += c == '\r' ? "&#13;" : "&#10;";
         } else {
             out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool is_number(std::string_view line) {
+    line = trim(line);
+    if (line.empty()) return false;
+    for (char c : line) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// After a line that is only a number, a line with "-->" would read as the next block's number
+// and timing line: its arrows are written "--&gt;", which reads back as "-->".
+std::string without_arrows(const std::string &line) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, 3, "-->") == 0) {
+            out += "--&gt;";
+            i += 2;
+        } else {
+            out.push_back(line[i]);
         }
     }
     return out;
@@ -59,7 +86,11 @@ std::string write_srt(const std::vector<Cue> &cues) {
         if (number > 0) out += '\n';
         out += std::to_string(++number) + '\n';
         out += writing::clock(c.start_ms, ',', false) + " --> " + writing::clock(c.end_ms, ',', false) + '\n';
-        for (const std::string &line : c.lines) out += escaped(line) + '\n';
+        for (size_t l = 0; l < c.lines.size(); ++l) {
+            std::string line = escaped(trim_end(c.lines[l]));
+            if (l > 0 && is_number(c.lines[l - 1]) && has_arrow(line)) line = without_arrows(line);
+            out += line + '\n';
+        }
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sidecar.h"
+#include "text_markup.h"
 #include "writer.h"
 
 namespace {
@@ -55,6 +56,10 @@ TEST(ToolWriters, ReadersReadTheWrittenCuesBack) {
         {{0, 1, {"At zero, one millisecond."}}, {1500, 4000, {"Two", "lines"}}, {4000, 4000, {"Empty span."}}},
         {{10, 20, {"AT&T, Q&A, &amp; as text, &#65; too"}}, {30, 40, {"a <i>tag</i> as text, 1 < 2 > 0"}}},
         {{100, 200, {"arrow --> in the text"}}, {300, 400, {"42"}}, {500, 600, {"</b> <font color=red>x"}}},
+        // A line that is only a number, then one that reads as a timing line.
+        {{1000, 2000, {"7", "00:00:03,000 --> 00:00:04,000", "after"}}, {5000, 6000, {"  12 ", "x --> y"}}},
+        // A line break inside a line, as a reference such as &#13; decodes to.
+        {{1000, 2000, {"one\rline", "and\nanother"}}},
         {{5000, 6000, {"Überall Größe 東京 😀"}}, {2000, 3000, {"earlier, written after"}}},
         {{359999999, 360000000, {"a hundred hours in"}}, {2147483000, 2147483647, {"the 32-bit end"}}},
     };
@@ -63,15 +68,25 @@ TEST(ToolWriters, ReadersReadTheWrittenCuesBack) {
             const std::string text = f.write(cues);
             const std::vector<Cue> back = f.read(text);
             SCOPED_TRACE(std::string(f.name) + "\n" + text);
-            // ASS drops an event that does not last; the others keep it.
+            // ASS drops an event that does not last; the others keep it. White space at the end
+            // of a line does not show and is not written.
             std::vector<Cue> want;
             for (const Cue &c : cues) {
-                Cue w = {kept(c.start_ms, f.grain), kept(c.end_ms, f.grain), c.lines};
+                Cue w = {kept(c.start_ms, f.grain), kept(c.end_ms, f.grain), {}};
+                for (const std::string &l : c.lines) w.lines.emplace_back(tool::trim_end(l));
                 if (f.write == tool::write_ass) {
                     if (w.end_ms <= w.start_ms) continue;
+                    // Its lines are joined by \N, and so are the pieces of a line with a line
+                    // break (a CR alone is dropped): an event is one line of the script.
                     std::string joined;
-                    for (const std::string &l : c.lines) joined += (joined.empty() ? "" : "\\N") + l;
-                    w.lines = {joined};
+                    for (const std::string &l : c.lines) {
+                        if (!joined.empty()) joined += "\\N";
+                        for (char ch : l) {
+                            if (ch == '\n') joined += "\\N";
+                            else if (ch != '\r') joined += ch;
+                        }
+                    }
+                    w.lines = {std::string(tool::trim_end(joined))};
                 }
                 want.push_back(w);
             }
