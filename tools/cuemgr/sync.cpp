@@ -60,17 +60,18 @@ namespace {
 struct Input {
     std::string path;
     MediaFile file;
-    const Stream *stream = nullptr;
+    size_t which = 0;  // the stream of the file that is aligned
     int32_t id = -1;
+    const Stream &stream() const { return file.streams[which]; }
 };
 
-// The stream of the file to align: the one numbered `wanted`, or the first.
-const Stream &pick_stream(const MediaFile &file, int32_t wanted, const std::string &option) {
-    if (wanted < 0) return file.streams.front();
+// The position of the stream to align: the one numbered `wanted`, or the first.
+size_t pick_stream(const MediaFile &file, int32_t wanted, const std::string &option) {
+    if (wanted < 0) return 0;
     std::string numbers;
-    for (const Stream &s : file.streams) {
-        if (s.index == wanted) return s;
-        numbers += (numbers.empty() ? "" : ", ") + std::to_string(s.index);
+    for (size_t i = 0; i < file.streams.size(); ++i) {
+        if (file.streams[i].index == wanted) return i;
+        numbers += (numbers.empty() ? "" : ", ") + std::to_string(file.streams[i].index);
     }
     throw UsageError(option + " " + std::to_string(wanted) + ": " + file.path +
                      " has subtitle streams " + numbers);
@@ -85,7 +86,7 @@ void check(int32_t rc, const std::string &path) {
 int32_t make_track(const Input &in) {
     const int32_t id = cuemgr_create(fs::path(in.path).filename().c_str(), 0, 0, 0, 0, nullptr);
     if (id < 0) check(id, in.path);
-    for (const Cue &c : in.stream->cues) {
+    for (const Cue &c : in.stream().cues) {
         const int32_t cue = cuemgr_add_cue(id, c.start_ms, c.end_ms);
         if (cue < 0) check(cue, in.path);
         for (const std::string &line : c.lines) check(cuemgr_add_cue_line(id, cue, line.c_str()), in.path);
@@ -103,7 +104,7 @@ Input read_one(const std::string &path, Format format, const std::string &encodi
     } catch (const InputError &e) {
         throw InputError(path + ": " + e.what());
     }
-    in.stream = &pick_stream(in.file, stream, option);
+    in.which = pick_stream(in.file, stream, option);
     return in;
 }
 
@@ -116,7 +117,7 @@ struct OutKind {
 
 // FILE's own format; text formats the tool does not write become SubRip.
 OutKind out_kind(const Input &in) {
-    const std::string &codec = in.stream->codec;
+    const std::string &codec = in.stream().codec;
     if (codec == "webvtt") return {OutFormat::vtt, "WebVTT"};
     if (codec == "ass" || codec == "ssa") return {OutFormat::ass, "ASS"};
     return {OutFormat::srt, "SubRip"};
@@ -126,7 +127,7 @@ OutKind out_kind(const Input &in) {
 // cut at 0:00 or left out. Returns how many were left out.
 size_t aligned_cues(const Input &in, std::vector<Cue> &out) {
     size_t dropped = 0;
-    const int32_t count = static_cast<int32_t>(in.stream->cues.size());
+    const int32_t count = static_cast<int32_t>(in.stream().cues.size());
     for (int32_t c = 0; c < count; ++c) {
         Cue cue;
         cue.start_ms = cuemgr_cue_start_ms(in.id, c);
@@ -161,8 +162,8 @@ int32_t parse_search(const std::string &what) {
 
 void print_human(const Input &ref, const Input &in, const Alignment &a, int32_t options, int32_t range_ms) {
     auto source = [](const Input &x) {
-        return x.path + (x.file.container ? " #" + std::to_string(x.stream->index) : "") + "  (" + x.file.reader +
-               ", " + std::to_string(x.stream->cues.size()) + " cues)";
+        return x.path + (x.file.container ? " #" + std::to_string(x.stream().index) : "") + "  (" + x.file.reader +
+               ", " + std::to_string(x.stream().cues.size()) + " cues)";
     };
     std::string searched = "constant offset";
     if (options & CUEMGR_ALIGN_RATE) searched += ", framerate ratios";
@@ -216,7 +217,7 @@ int run_sync(int argc, char **argv, int first) {
 
     Input ref = read_one(args.positional[0], format, encoding, ref_stream, "--ref-stream");
     Input in = read_one(args.positional[1], format, encoding, stream, "--stream");
-    if (!out_path.empty() && in.stream->bitmap) {
+    if (!out_path.empty() && in.stream().bitmap) {
         throw InputError(in.path + ": --write: the stream holds pictures, which are not written as text");
     }
 
@@ -228,7 +229,7 @@ int run_sync(int argc, char **argv, int first) {
     ref.id = make_track(ref);
     in.id = make_track(in);
     for (const Input *x : {&ref, &in}) {
-        if (!has_lasting_cue(x->id, static_cast<int32_t>(x->stream->cues.size()))) {
+        if (!has_lasting_cue(x->id, static_cast<int32_t>(x->stream().cues.size()))) {
             throw InputError(x->path + ": no cue to align (the track is empty)");
         }
     }
