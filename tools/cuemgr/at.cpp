@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 
+#include "alignment.h"
 #include "commands.h"
 #include "loading.h"
 #include "reader.h"
@@ -11,7 +12,7 @@
 
 namespace tool {
 
-const char *const kAtHelp = R"(usage: cuemgr at TIME [--primary N] [--secondary N] [--delay N=MS]... [--encoding NAME]
+const char *const kAtHelp = R"(usage: cuemgr at TIME [--primary N] [--secondary N] [--delay N=MS]... [--sync] [--encoding NAME]
                  [--format F] [--media FILE] [--ui-lang CODE] [FILE...]
 
 Loads the files like scan, selects a primary and a secondary track, and shows for each the
@@ -27,6 +28,11 @@ where each override block has left one space.
                    given for several tracks. The track's own clock reads TIME + MS (through
                    cuemgr_effective_ms), so a positive delay brings in a file whose cues come
                    late, and each track can be shifted on its own.
+  --sync           first align the secondary track to the primary from their cue times (as
+                   `cuemgr sync` does, searching offset, framerate ratios and segments) and
+                   rewrite the secondary's cue times onto the primary's clock; its block
+                   shows the delay, rate and segments found. A --delay of the secondary
+                   still applies on top, as a correction by hand.
 
 A track that was not offered (turned away as a duplicate) is named after the two blocks with
 the track it repeats. Files that could not be read are named on stderr and make the exit
@@ -50,7 +56,18 @@ std::string span(int32_t id, int32_t cue) {
     return format_time(cuemgr_cue_start_ms(id, cue)) + " --> " + format_time(cuemgr_cue_end_ms(id, cue));
 }
 
-void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_ms) {
+// What --sync found for the secondary track, in its block.
+void show_sync(const Alignment &a) {
+    std::cout << "  synced to the primary: delay " << signed_ms(a.delay_ms) << ", rate " << rate_text(a.rate) << ", "
+              << a.segments.size() << (a.segments.size() == 1 ? " segment" : " segments");
+    for (size_t i = 0; i < a.segments.size() && a.segments.size() > 1; ++i) {
+        std::cout << (i == 0 ? " (" : ", ") << "from " << format_time(a.segments[i].from_ms) << ' '
+                  << signed_ms(a.segments[i].delay_ms) << (i + 1 == a.segments.size() ? ")" : "");
+    }
+    std::cout << ", score " << score_text(a.score_before) << " -> " << score_text(a.score_after) << '\n';
+}
+
+void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_ms, const Alignment *sync) {
     std::cout << role << ": ";
     if (t == nullptr) {
         std::cout << "none\n";
@@ -60,8 +77,9 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
     int32_t delay = cuemgr_delay_ms(id);
     int32_t track_ms = cuemgr_effective_ms(id, time_ms, 0, 0, 0);
     std::cout << cuemgr_display_name(id) << "  (position " << position << ", track " << id << ", "
-              << t->source << ")\n"
-              << "  delay " << (delay > 0 ? "+" : "") << delay << " ms, track time "
+              << t->source << ")\n";
+    if (sync != nullptr) show_sync(*sync);
+    std::cout << "  delay " << (delay > 0 ? "+" : "") << delay << " ms, track time "
               << format_time(track_ms) << '\n';
     int32_t cue = cuemgr_cue_at(id, track_ms);
     if (cue < 0) {
@@ -85,7 +103,7 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
 }  // namespace
 
 int run_at(int argc, char **argv, int first) {
-    Args args = parse_args(argc, argv, first, loading_options({"--primary", "--secondary", "--delay"}), {});
+    Args args = parse_args(argc, argv, first, loading_options({"--primary", "--secondary", "--delay"}), {"--sync"});
     if (args.help) {
         std::cout << kAtHelp << '\n' << kLoadingHelp;
         return 0;
@@ -126,11 +144,25 @@ int run_at(int argc, char **argv, int first) {
     const TrackInfo *s = secondary < count ? session->at_position(secondary) : nullptr;
     cuemgr_set_primary(p->id);
     cuemgr_set_secondary(s != nullptr ? s->id : -1);
+    std::optional<Alignment> sync;
+    if (args.has("--sync")) {
+        if (s == nullptr) throw UsageError("--sync: there is no secondary track to align");
+        if (s == p) throw UsageError("--sync: the secondary track is the primary");
+        for (const TrackInfo *t : {p, s}) {
+            if (!has_lasting_cue(t->id, t->cues)) {
+                throw InputError("--sync: " + t->source + " has no cue to align (the track is empty)");
+            }
+        }
+        sync = align_tracks(s->id, p->id, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0);
+        if (cuemgr_apply_alignment(s->id) != CUEMGR_OK) {
+            throw InputError("--sync: " + s->source + ": " + cuemgr_last_error());
+        }
+    }
 
     std::cout << "at " << format_time(*time_ms) << "\n\n";
-    show("primary", p, primary, *time_ms);
+    show("primary", p, primary, *time_ms, nullptr);
     std::cout << '\n';
-    show("secondary", s, secondary, *time_ms);
+    show("secondary", s, secondary, *time_ms, sync ? &*sync : nullptr);
     bool first_refused = true;
     for (const TrackInfo &t : session->tracks()) {
         if (t.duplicate_of < 0) continue;

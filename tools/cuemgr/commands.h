@@ -6,12 +6,14 @@ namespace tool {
 
 int run_scan(int argc, char **argv, int first);
 int run_at(int argc, char **argv, int first);
+int run_sync(int argc, char **argv, int first);
 int run_codepages(int argc, char **argv, int first);
 int run_hash(int argc, char **argv, int first);
 int run_clean(int argc, char **argv, int first);
 
 extern const char *const kScanHelp;
 extern const char *const kAtHelp;
+extern const char *const kSyncHelp;
 extern const char *const kCodepagesHelp;
 extern const char *const kHashHelp;
 extern const char *const kCleanHelp;

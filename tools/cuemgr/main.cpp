@@ -21,7 +21,10 @@ const char *const kHelp = R"(usage: cuemgr COMMAND [OPTIONS] [ARGS]
   scan [FILE...]       one row per subtitle track: Index, file hash, languages, bilingual
                        verdict, menu name, encoding; then the warnings (--json for scripts)
   at TIME [FILE...]    the cue of the primary and the secondary track at TIME, each with its
-                       own delay
+                       own delay (--sync first aligns the secondary to the primary)
+  sync REF FILE        how FILE's cues must move to match REF's: offset, framerate ratio,
+                       segments where it was cut differently, scores (--json for scripts,
+                       --write OUT for FILE on REF's clock)
   codepages            the encoding names --encoding takes
   hash TEXT            the stable hash of TEXT
   clean LINE           the cleaned parts of a styled subtitle line
@@ -40,8 +43,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"scan", tool::run_scan},   {"at", tool::run_at},     {"codepages", tool::run_codepages},
-    {"hash", tool::run_hash},   {"clean", tool::run_clean},
+    {"scan", tool::run_scan}, {"at", tool::run_at},       {"sync", tool::run_sync},
+    {"codepages", tool::run_codepages}, {"hash", tool::run_hash}, {"clean", tool::run_clean},
 };
 
 }  // namespace

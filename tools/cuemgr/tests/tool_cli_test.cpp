@@ -245,6 +245,13 @@ TEST(ToolAt, PrimaryAndSecondaryFollowTheirOwnDelays) {
         {{"21500", "--delay", "1=1500"},
          "track time 00:00:21.500\n  cue 5 ",
          "delay +1500 ms, track time 00:00:23.000\n  cue 5  00:00:22.500 --> 00:00:26.000\n    Er hat ihn jeden Sonntag geölt,\n"},
+        // --sync finds the German file's lateness itself and moves its cues onto the English
+        // clock: the right cue at the same time, without a delay.
+        {{"0:21.5", "--sync"},
+         "track time 00:00:21.500\n  cue 5 ",
+         "German.srt  (position 1, track 1, harbor.mkv #2)\n"
+         "  synced to the primary: delay +1500 ms, rate 1, 1 segment, score 0.844 -> 1.000\n"
+         "  delay 0 ms, track time 00:00:21.500\n  cue 5  00:00:21.000 --> 00:00:24.500\n    Er hat ihn jeden Sonntag geölt,\n"},
         // Different delays at once: the primary four seconds back, the secondary forward.
         {{"0:21.5", "--delay=0=-4000", "--delay", "1=1500"},
          "delay -4000 ms, track time 00:00:17.500\n  cue 4  00:00:17.000 --> 00:00:20.500\n    Do you really think",
@@ -347,7 +354,7 @@ TEST(ToolSmallCommands, HashCleanAndCodepagesMatchTheLibrary) {
 }
 
 TEST(ToolHelp, EveryCommandExplainsItselfAndTheParentText) {
-    for (const char *command : {"scan", "at", "codepages", "hash", "clean"}) {
+    for (const char *command : {"scan", "at", "sync", "codepages", "hash", "clean"}) {
         Outcome r = run({command, "--help"});
         EXPECT_EQ(r.code, 0) << command;
         EXPECT_NE(r.out.find(std::string("usage: cuemgr ") + command), std::string::npos) << command;

@@ -1,0 +1,48 @@
+// Aligning one track to a reference track through the library, and how the tool shows the result.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+struct Segment {
+    int32_t from_ms;   // on the reference's clock
+    int32_t delay_ms;  // the delay of the track from there on
+};
+
+// The library's result, in its delay convention: for a time t on the reference's clock the
+// track's clock reads t * rate + the delay of the segment holding t.
+struct Alignment {
+    int32_t delay_ms = 0;  // the best constant offset alone, at rate 1
+    double rate = 1.0;
+    std::vector<Segment> segments;
+    double score_before = 0.0;
+    double score_after = 0.0;
+};
+
+// Whether the track holds a cue that lasts (end after start); the alignment counts no other.
+bool has_lasting_cue(int32_t id, int32_t cues);
+
+// Aligns finalised track `id` to finalised track `ref_id` with cuemgr_align's options and range
+// and reads the result back. Throws InputError with the library's message.
+Alignment align_tracks(int32_t id, int32_t ref_id, int32_t options, int32_t range_ms);
+
+// One line of JSON: {"delay_ms":D,"rate":R,"segments":[{"from_ms":T,"delay_ms":D},...],
+// "score_before":B,"score_after":A}. Numbers are written the same in every locale, the rate
+// and the scores with the fewest digits that read back to the same double.
+std::string alignment_json(const Alignment &a);
+
+// The shortest text that reads back to the same double, in every locale.
+std::string round_trip_number(double v);
+
+// "1", or the ratio it is with its value, e.g. "25/23.976 (1.0427093760427094)".
+std::string rate_text(double rate);
+
+// "+1500 ms", "-250 ms", "0 ms".
+std::string signed_ms(int32_t ms);
+
+// A score with three decimals, "0.571".
+std::string score_text(double score);
+
+}  // namespace tool

@@ -1,0 +1,311 @@
+// cuemgr sync and at --sync on the samples and on pairs of files generated from one track: a
+// late copy, another framerate, an ad break, two languages cut into different cues. What the
+// tool prints, the JSON line parsed back, and the file --write leaves, read by the tool's readers.
+#include <gtest/gtest.h>
+#include <yyjson.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sidecar.h"
+#include "tool_support.h"
+#include "writer.h"
+
+namespace {
+
+using namespace tooltest;
+using tool::Cue;
+
+// A small deterministic generator, the same on every platform.
+struct Lcg {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    int32_t between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(next() % static_cast<uint32_t>(hi - lo + 1)); }
+};
+
+// The reference: `n` cues of dialogue with uneven pauses, from 1 s on.
+std::vector<Cue> reference(int n, uint64_t seed) {
+    Lcg rng{seed};
+    std::vector<Cue> cues;
+    int32_t t = 1000;
+    for (int i = 0; i < n; ++i) {
+        const int32_t len = rng.between(900, 4500);
+        cues.push_back({t, t + len, {"Reference line " + std::to_string(i) + "."}});
+        t += len + (rng.between(0, 9) == 0 ? rng.between(5000, 20000) : rng.between(150, 2500));
+    }
+    return cues;
+}
+
+// How the other file was made from the reference: its clock reads t * rate + delay for a time t
+// on the reference's, plus `break_ms` from `break_at` on (an ad break), each time jittered by up
+// to ±jitter. Every tenth cue is dropped and every seventh split in two, as another language's
+// file would be cut.
+struct Derivation {
+    double rate = 1.0;
+    int32_t delay_ms = 0;
+    int32_t break_at = INT32_MAX;
+    int32_t break_ms = 0;
+    int32_t jitter = 0;
+};
+
+struct Derived {
+    std::vector<Cue> cues;
+    std::vector<int32_t> true_start;  // each cue's start on the reference's clock
+};
+
+Derived derive(const std::vector<Cue> &ref, const Derivation &d, uint64_t seed) {
+    Lcg rng{seed};
+    Derived out;
+    auto other_clock = [&](int32_t t) {
+        const double shifted = t * d.rate + d.delay_ms + (t >= d.break_at ? d.break_ms : 0);
+        return static_cast<int32_t>(std::lround(shifted)) + (d.jitter > 0 ? rng.between(-d.jitter, d.jitter) : 0);
+    };
+    for (size_t i = 0; i < ref.size(); ++i) {
+        if (i % 10 == 3) continue;
+        std::vector<std::pair<int32_t, int32_t>> pieces = {{ref[i].start_ms, ref[i].end_ms}};
+        if (i % 7 == 5) {
+            const int32_t mid = (ref[i].start_ms + ref[i].end_ms) / 2;
+            pieces = {{ref[i].start_ms, mid - 40}, {mid + 40, ref[i].end_ms}};
+        }
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const int32_t s = other_clock(pieces[p].first), e = other_clock(pieces[p].second);
+            out.cues.push_back({s, std::max(e, s + 200),
+                                {"Zeile " + std::to_string(out.cues.size()), p == 0 ? "erster Teil" : "zweiter Teil"}});
+            out.true_start.push_back(pieces[p].first);
+        }
+    }
+    return out;
+}
+
+void write_file(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+struct Json {
+    yyjson_doc *doc = nullptr;
+    explicit Json(const std::string &line) : doc(yyjson_read(line.data(), line.size(), 0)) {}
+    ~Json() { yyjson_doc_free(doc); }
+    yyjson_val *root() const { return yyjson_doc_get_root(doc); }
+};
+
+// The JSON line's exact shape: one object with these keys in this order, integers where
+// milliseconds stand, scores in 0..1, segments from the reference's first cue on, increasing.
+void expect_shape(const std::string &out, int32_t ref_first_ms) {
+    ASSERT_FALSE(out.empty());
+    ASSERT_EQ(out.find('\n'), out.size() - 1) << out;
+    Json j(out.substr(0, out.size() - 1));
+    ASSERT_NE(j.doc, nullptr) << out;
+    yyjson_val *root = j.root();
+    ASSERT_TRUE(yyjson_is_obj(root));
+    const char *keys[] = {"delay_ms", "rate", "segments", "score_before", "score_after"};
+    ASSERT_EQ(yyjson_obj_size(root), 5u) << out;
+    yyjson_obj_iter it = yyjson_obj_iter_with(root);
+    for (const char *key : keys) {
+        yyjson_val *k = yyjson_obj_iter_next(&it);
+        ASSERT_NE(k, nullptr);
+        EXPECT_STREQ(yyjson_get_str(k), key) << out;
+    }
+    EXPECT_TRUE(yyjson_is_int(yyjson_obj_get(root, "delay_ms"))) << out;
+    EXPECT_TRUE(yyjson_is_num(yyjson_obj_get(root, "rate"))) << out;
+    yyjson_val *segments = yyjson_obj_get(root, "segments");
+    ASSERT_TRUE(yyjson_is_arr(segments));
+    ASSERT_GE(yyjson_arr_size(segments), 1u);
+    int64_t last_from = INT64_MIN;
+    for (size_t i = 0; i < yyjson_arr_size(segments); ++i) {
+        yyjson_val *s = yyjson_arr_get(segments, i);
+        ASSERT_EQ(yyjson_obj_size(s), 2u) << out;
+        yyjson_obj_iter si = yyjson_obj_iter_with(s);
+        EXPECT_STREQ(yyjson_get_str(yyjson_obj_iter_next(&si)), "from_ms");
+        EXPECT_STREQ(yyjson_get_str(yyjson_obj_iter_next(&si)), "delay_ms");
+        ASSERT_TRUE(yyjson_is_int(yyjson_obj_get(s, "from_ms")));
+        ASSERT_TRUE(yyjson_is_int(yyjson_obj_get(s, "delay_ms")));
+        const int64_t from = yyjson_get_sint(yyjson_obj_get(s, "from_ms"));
+        if (i == 0) EXPECT_EQ(from, ref_first_ms);
+        EXPECT_GT(from, last_from);
+        last_from = from;
+    }
+    for (const char *score : {"score_before", "score_after"}) {
+        yyjson_val *v = yyjson_obj_get(root, score);
+        ASSERT_TRUE(yyjson_is_num(v)) << out;
+        EXPECT_GE(yyjson_get_num(v), 0.0);
+        EXPECT_LE(yyjson_get_num(v), 1.0);
+    }
+}
+
+int64_t int_of(yyjson_val *obj, const char *key) { return yyjson_get_sint(yyjson_obj_get(obj, key)); }
+
+// The bundled German file runs 1.5 s late: found exactly, in both forms of the output.
+TEST(ToolSync, FindsTheLateGermanSample) {
+    const std::string en = kSamples + "/harbor.en.srt", de = kSamples + "/harbor.de.srt";
+    Outcome human = run({"sync", en, de});
+    ASSERT_EQ(human.code, 0) << human.err;
+    EXPECT_EQ(human.err, "");
+    EXPECT_NE(human.out.find("delay:      +1500 ms"), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("rate:       1\n"), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("segments:   1 (no split)\n  from 00:00:01.000  delay +1500 ms\n"), std::string::npos)
+        << human.out;
+    EXPECT_NE(human.out.find(" before, 1.000 after"), std::string::npos) << human.out;
+
+    for (const char *search : {"all", "offset", "rate", "segments"}) {
+        Outcome json = run({"sync", "--json", en, de, "--search", search});
+        ASSERT_EQ(json.code, 0) << json.err;
+        expect_shape(json.out, 1000);
+        Json j(json.out);
+        EXPECT_NEAR(static_cast<double>(int_of(j.root(), "delay_ms")), 1500, 50) << search;
+        EXPECT_EQ(yyjson_get_num(yyjson_obj_get(j.root(), "rate")), 1.0) << search;
+        EXPECT_EQ(yyjson_get_num(yyjson_obj_get(j.root(), "score_after")), 1.0) << search;
+        EXPECT_LT(yyjson_get_num(yyjson_obj_get(j.root(), "score_before")), 0.9) << search;
+    }
+    // The same streams inside the sample movie, picked by the numbers scan shows.
+    Outcome mkv = run({"sync", "--json", "--ref-stream", "1", "--stream", "2", CUEMGR_SAMPLE_MKV, CUEMGR_SAMPLE_MKV});
+    ASSERT_EQ(mkv.code, 0) << mkv.err;
+    EXPECT_EQ(int_of(Json(mkv.out).root(), "delay_ms"), 1500) << mkv.out;
+}
+
+struct PairCase {
+    const char *name;
+    Derivation d;
+    double want_rate;
+    std::vector<std::pair<int32_t, int32_t>> want_segments;  // approximate from_ms (0: any) and delay
+};
+
+// Generated pairs through the tool: the rate and each segment's delay within 50 ms, the file
+// --write leaves read back by the tool's own reader, with at least 95 % of its cues within
+// 200 ms of their true start on the reference's clock.
+TEST(ToolSync, GeneratedPairsAreAlignedAndWrittenOnTheReferencesClock) {
+    const double r25 = 25000.0 / 23976.0, r24 = 23976.0 / 24000.0;
+    const PairCase cases[] = {
+        {"constant offset, two languages", {1.0, -4200, INT32_MAX, 0, 150}, 1.0, {{0, -4200}}},
+        {"25 fps against 23.976", {r25, 2000, INT32_MAX, 0, 150}, r25, {{0, 2000}}},
+        {"23.976 fps against 24, no offset", {r24, 0, INT32_MAX, 0, 100}, r24, {{0, 0}}},
+        {"an ad break of 90 s after 20 minutes", {1.0, 700, 1200000, 90000, 150}, 1.0, {{0, 700}, {1200000, 90700}}},
+    };
+    const fs::path dir = scratch_dir() / "pairs";
+    fs::create_directories(dir);
+    const std::vector<Cue> ref = reference(700, 7);
+    const fs::path ref_path = dir / "ref.srt";
+    write_file(ref_path, tool::write_srt(ref));
+    uint64_t seed = 100;
+    for (const PairCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Derived file = derive(ref, c.d, ++seed);
+        for (const char *ext : {".srt", ".vtt"}) {
+            const fs::path in = dir / (std::string("file") + ext), out = dir / (std::string("out") + ext);
+            write_file(in, ext == std::string(".srt") ? tool::write_srt(file.cues) : tool::write_vtt(file.cues));
+            Outcome r = run({"sync", "--json", ref_path.string(), in.string(), "--write", out.string()});
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            expect_shape(r.out, ref.front().start_ms);
+            Json j(r.out);
+            EXPECT_EQ(yyjson_get_num(yyjson_obj_get(j.root(), "rate")), c.want_rate) << r.out;
+            yyjson_val *segments = yyjson_obj_get(j.root(), "segments");
+            ASSERT_EQ(yyjson_arr_size(segments), c.want_segments.size()) << r.out;
+            for (size_t i = 0; i < c.want_segments.size(); ++i) {
+                yyjson_val *s = yyjson_arr_get(segments, i);
+                if (i > 0) {
+                    // The split lies in the pause around the break's point.
+                    EXPECT_NEAR(static_cast<double>(int_of(s, "from_ms")), c.want_segments[i].first, 25000) << r.out;
+                }
+                EXPECT_NEAR(static_cast<double>(int_of(s, "delay_ms")), c.want_segments[i].second, 50) << r.out;
+            }
+            EXPECT_GT(yyjson_get_num(yyjson_obj_get(j.root(), "score_after")), 0.9) << r.out;
+
+            // The written file: the cues in the file's order with their own lines, on the
+            // reference's clock.
+            const std::vector<Cue> back = ext == std::string(".srt") ? tool::read_srt(slurp(out)) : tool::read_vtt(slurp(out));
+            ASSERT_EQ(back.size(), file.cues.size());
+            size_t near = 0;
+            for (size_t i = 0; i < back.size(); ++i) {
+                EXPECT_EQ(back[i].lines, file.cues[i].lines) << i;
+                EXPECT_LT(back[i].start_ms, back[i].end_ms + 1) << i;
+                if (std::abs(back[i].start_ms - file.true_start[i]) <= 200) ++near;
+            }
+            EXPECT_GE(near * 100, back.size() * 95) << near << " of " << back.size();
+        }
+    }
+}
+
+// The same pair seen by `at`: with --sync the secondary answers on the primary's clock and
+// says what it found; without it, a cue half an hour in is a minute and more away.
+TEST(ToolSync, AtSyncAnswersOnTheReferencesClock) {
+    const fs::path dir = scratch_dir() / "at";
+    fs::create_directories(dir);
+    const std::vector<Cue> ref = reference(700, 11);
+    const Derived file = derive(ref, {25000.0 / 23976.0, 1500, INT32_MAX, 0, 0}, 5);
+    write_file(dir / "ref.srt", tool::write_srt(ref));
+    write_file(dir / "late.srt", tool::write_srt(file.cues));
+    // A cue after half an hour that the derived file keeps whole.
+    size_t k = 0;
+    while (file.true_start[k] < 1800000 || file.cues[k].lines[1] != "erster Teil" ||
+           (k + 1 < file.cues.size() && file.true_start[k + 1] == file.true_start[k])) {
+        ++k;
+    }
+    const int32_t t = file.true_start[k] + 300;
+    const std::string at_time = std::to_string(t);
+    Outcome synced = run({"at", at_time, (dir / "ref.srt").string(), (dir / "late.srt").string(), "--sync"});
+    ASSERT_EQ(synced.code, 0) << synced.err;
+    const std::string block_text = block(synced.out, "secondary");
+    EXPECT_NE(block_text.find("synced to the primary: delay "), std::string::npos) << block_text;
+    EXPECT_NE(block_text.find("rate 25/23.976 (1.0427093760427093), 1 segment, score "), std::string::npos) << block_text;
+    EXPECT_NE(block_text.find("    " + file.cues[k].lines[0] + "\n"), std::string::npos) << block_text;
+    EXPECT_EQ(block(synced.out, "primary").find("synced"), std::string::npos);
+
+    Outcome plain = run({"at", at_time, (dir / "ref.srt").string(), (dir / "late.srt").string()});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(block(plain.out, "secondary").find("    " + file.cues[k].lines[0] + "\n"), std::string::npos);
+}
+
+TEST(ToolSync, WrongCommandLinesAndInputsGetAClearMessageAndExitCode) {
+    const fs::path dir = scratch_dir() / "sync-errors";
+    fs::create_directories(dir);
+    const std::string en = kSamples + "/harbor.en.srt", de = kSamples + "/harbor.de.srt";
+    const std::string empty = (dir / "empty.srt").string(), instant = (dir / "instant.srt").string();
+    write_file(empty, "");
+    write_file(instant, "1\n00:00:01,000 --> 00:00:01,000\nNo time at all.\n");
+    const std::string nowhere = (dir / "no-such-dir" / "out.srt").string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"sync"}, 2, "sync: REF and FILE are needed"},
+        {{"sync", en}, 2, "sync: REF and FILE are needed"},
+        {{"sync", en, de, en}, 2, "sync takes two files"},
+        {{"sync", en, de, "--search", "fast"}, 2, "--search takes all, rate, segments"},
+        {{"sync", en, de, "--range", "0"}, 2, "bad --range '0'"},
+        {{"sync", en, de, "--range", "soon"}, 2, "bad --range 'soon'"},
+        {{"sync", en, de, "--stream", "x"}, 2, "'x' is not a 32-bit number"},
+        {{"sync", en, CUEMGR_SAMPLE_MKV, "--stream", "7"}, 2, "--stream 7: " + std::string(CUEMGR_SAMPLE_MKV) + " has subtitle streams 1, 2"},
+        {{"sync", en, de, "--write"}, 2, "--write needs a value"},
+        {{"sync", en, (dir / "missing.srt").string()}, 1, "missing.srt: not found"},
+        {{"sync", (dir / "missing.srt").string(), de}, 1, "missing.srt: not found"},
+        {{"sync", en, empty}, 1, "empty.srt: no cue to align (the track is empty)"},
+        {{"sync", instant, de}, 1, "instant.srt: no cue to align (the track is empty)"},
+        {{"at", "0", en}, 0, ""},
+        {{"at", "0", en, "--sync"}, 2, "--sync: there is no secondary track to align"},
+        {{"at", "0", en, de, "--secondary", "0", "--sync"}, 2, "--sync: the secondary track is the primary"},
+        {{"at", "0", en, empty, "--sync"}, 1, "has no cue to align (the track is empty)"},
+    };
+    for (const Case &c : cases) {
+        Outcome r = run(c.args);
+        SCOPED_TRACE(c.args.size() > 1 ? c.args.back() : c.args.front());
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code == 0) continue;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("cuemgr: ", 0), 0u) << r.err;
+        EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // OUT that cannot be written: the alignment is shown, the failure named, nothing half done.
+    Outcome r = run({"sync", en, de, "--write", nowhere});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("delay:      +1500 ms"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("out.srt: cannot write: No such file or directory"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The tool's writers of sidecar subtitle text: SubRip, WebVTT and ASS. Each is a pure function
+// from cues to the whole file as UTF-8 text, written so that the tool's own reader of the format
+// reads it back to the same cues (ASS keeps hundredths of a second, so its times round to 10 ms).
+// The cues are written in the order given; times must not be negative. White space at the end
+// of a line is not written: it does not show, and the readers drop it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+namespace tool {
+
+// Numbered blocks "HH:MM:SS,mmm --> HH:MM:SS,mmm" and one text line per cue line. A '&' or '<'
+// that the reader would take for a character reference or a formatting tag is written as
+// "&amp;" or "&lt;", so that it reads back as itself, and a line break inside a line (decoded
+// from a reference) as "&#13;" or "&#10;"; so is the '>' of "-->" in a line after a
+// line that is only a number, which would read as the next block's number and timing line.
+std::string write_srt(const std::vector<Cue> &cues);
+
+// "WEBVTT", then cues "HH:MM:SS.mmm --> HH:MM:SS.mmm" with their lines; '&', '<' and '>' are
+// written as character references, as WebVTT requires, and so are line breaks inside a line.
+std::string write_vtt(const std::vector<Cue> &cues);
+
+// A script with one Default style and one Dialogue event per cue, its lines joined by \N.
+// Lines keep their override blocks {...}.
+std::string write_ass(const std::vector<Cue> &cues);
+
+}  // namespace tool
