@@ -1,0 +1,96 @@
+// Playback memory of the lookup index. A player asks for a time just after the last one, frame
+// after frame, and the answer changes only at cue boundaries: each part of the index keeps the
+// stretch of times its last answer holds for, so that such a time costs two comparisons. A
+// time past the stretch steps to the next one; any other time is searched for as before.
+#include <algorithm>
+#include <climits>
+
+#include "engine/lookup_index.h"
+#include "engine/state.h"
+
+namespace cuemgr {
+
+void LookupIndex::forget() const noexcept {
+    rank_from_ = 1;
+    rank_until_ = 0;
+    live_from_ = 1;
+    live_until_ = 0;
+}
+
+void LookupIndex::remember_rank(size_t s) const noexcept {
+    const int32_t *bounds = bounds_.get();
+    rank_at_ = s;
+    rank_from_ = s == 0 ? INT64_MIN : bounds[s - 1];
+    rank_until_ = s < stretches_ ? bounds[s] : INT64_MAX;
+    rank_answer_ = s == 0 ? -1 : best_.get()[s - 1];
+}
+
+int32_t LookupIndex::cue_at_moved(int32_t t) const noexcept {
+    const size_t m = stretches_;
+    if (m == 0) return -1;
+    // Just past the remembered stretch: the next one, when t lies before its end.
+    if (rank_from_ <= rank_until_ && t >= rank_until_ && rank_at_ < m &&
+        (rank_at_ + 1 == m || t < bounds_.get()[rank_at_ + 1])) {
+        remember_rank(rank_at_ + 1);
+        return rank_answer_;
+    }
+    // Branch-free search for the last boundary at or before t; both halves' next probes are
+    // fetched ahead so that a large index costs one memory wait per level.
+    const int32_t *bounds = bounds_.get();
+    const int32_t *base = bounds;
+    size_t len = m;
+    while (len > 1) {
+        const size_t half = len / 2;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half] <= t ? base + half : base;
+        len -= half;
+    }
+    remember_rank(*base > t ? 0 : static_cast<size_t>(base - bounds) + 1);
+    return rank_answer_;
+}
+
+void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+    const int32_t *tree = tree_.get();
+    const int32_t *ends = end_at_.get();
+    int32_t *out = live_.get();
+    const int32_t cap = static_cast<int32_t>(live_.size);
+    int32_t count = 0;
+    // The next boundary: the earliest end of a cue containing t, or the first start after t.
+    int64_t until = INT64_MAX;
+    // Every reportable cue that starts after t also ends after it, so when no end lies after
+    // t, nothing contains t and no boundary follows.
+    if (n_ > 0 && tree[1] > t) {
+        // The first block with an end after t, straight down from the root.
+        int32_t v = 1;
+        while (v < leaves_) {
+            v *= 2;
+            if (tree[v] <= t) ++v;
+        }
+        int32_t b = v - leaves_;
+        // Every position whose end lies after t holds a containing cue unless its cue starts
+        // after t; the first such cue has the earliest start after t, since `order` is sorted
+        // by start, and every later position starts after t as well. The containing cues past
+        // the list's room are still walked for their ends.
+        while (b >= 0) {
+            const int64_t last = std::min<int64_t>(n_, static_cast<int64_t>(b + 1) * kBlock);
+            for (int64_t p = static_cast<int64_t>(b) * kBlock; p < last; ++p) {
+                if (ends[p] <= t) continue;
+                const int32_t c = order[p];
+                if (cues[c].start_ms > t) {
+                    if (cues[c].start_ms < until) until = cues[c].start_ms;
+                    b = -1;
+                    break;
+                }
+                if (ends[p] < until) until = ends[p];
+                if (count < cap) out[count++] = c;
+            }
+            if (b >= 0) b = next_block(b + 1, t);
+        }
+    }
+    live_n_ = count;
+    live_from_ = t;
+    live_until_ = until;
+}
+
+}  // namespace cuemgr
