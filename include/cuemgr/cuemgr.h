@@ -287,8 +287,9 @@ CUEMGR_API int32_t cuemgr_active_cues_into(int32_t id, int32_t t_ms, int32_t *ou
 
 /*
  * The stable 32-bit hash of a UTF-8 text (NULL is the empty text), 0..2147483647, the same on
- * every platform. Returns 0 and stores it in *out, or 5 (out NULL, invalid UTF-8, or no memory
- * for a long text) leaving *out alone. Never touches the message buffer.
+ * every platform. Returns 0 and stores it in *out, or 5 (out NULL or invalid UTF-8) leaving *out
+ * alone. Decodes and hashes in one pass and allocates nothing, whatever the length. Never
+ * touches the message buffer.
  */
 CUEMGR_API int32_t cuemgr_stable_hash_utf8(const char *text, int32_t *out) CUEMGR_NOEXCEPT;
 
