@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "splitmix.h"
+
 namespace {
 
 enum class Script { ascii, latin1, cjk, emoji };
@@ -24,20 +26,21 @@ const char *script_name(Script s) {
     return "?";
 }
 
-// Text of the script cut to at most `bytes` bytes at a character boundary.
+// Text of the script cut to at most `bytes` bytes at a character boundary: words picked at
+// random (seeded), so that neither loop can learn a short repeating pattern of its branches.
 const std::string &text(Script s, size_t bytes) {
     static std::map<std::pair<Script, size_t>, std::string> made;
     std::string &t = made[{s, bytes}];
     if (!t.empty()) return t;
-    static const char *const kWords[][4] = {
-        {"Where are you going? ", "I told you twice. ", "We leave at dawn, ", "- Wait! - No. "},
-        {"Ça déjà été fâché ", "Größe Übermaß Ärger ", "señor año mañana ", "ÀÉÎÕÜ çñøåæ "},
-        {"字幕です。", "日本語の字幕", "中文字幕，繁體與简体", "한국어 자막입니다"},
-        {"😀🎬🍿", "👩‍👩‍👧", "🇫🇷🇯🇵", "🎉✨🔥💯"},
+    static const char *const kWords[][8] = {
+        {"Where ", "are you going? ", "I ", "told you twice. ", "We leave at dawn, ", "- Wait! ", "- No. ", "him "},
+        {"Ça ", "déjà été ", "fâché ", "Größe ", "Übermaß Ärger ", "señor ", "año mañana ", "à côté "},
+        {"字幕です。", "日本語の", "字幕", "中文字幕，", "繁體與简体", "한국어 ", "자막입니다", "「はい」"},
+        {"😀", "🎬🍿", "👩‍👩‍👧", "🇫🇷🇯🇵", "🎉✨", "🔥💯", "👍🏽", "❤️"},
     };
-    size_t w = 0;
+    Rng r{0x4a54u + static_cast<uint64_t>(s)};
     for (;;) {
-        const std::string word = kWords[static_cast<int>(s)][w++ % 4];
+        const std::string word = kWords[static_cast<int>(s)][r.next() % 8];
         if (t.size() + word.size() > bytes) {
             // Fill the rest character by character.
             for (size_t i = 0; i < word.size() && t.size() < bytes;) {

@@ -459,9 +459,12 @@ void do_quiet_call(int op) {
         for (int frame = g_in->ConsumeIntegralInRange<int>(1, 40); frame > 0; --frame) {
             if (live(id)) check_lookups(id, scores_of(id), t);
             do_active(id, t);
-            const int32_t step = g_in->ConsumeIntegralInRange<int>(0, 9) == 0 ? gen_time() - t
-                                                                             : g_in->ConsumeIntegralInRange<int32_t>(0, 40);
-            t = static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(step));
+            if (g_in->ConsumeIntegralInRange<int>(0, 9) == 0) {
+                t = gen_time();
+            } else {
+                const uint32_t step = g_in->ConsumeIntegralInRange<uint32_t>(0, 40);
+                t = static_cast<int32_t>(static_cast<uint32_t>(t) + step);
+            }
         }
         break;
     }

@@ -19,116 +19,184 @@ int32_t finish_value(uint32_t h1, uint32_t h2) noexcept {
     return static_cast<int32_t>(magnitude);
 }
 
-bool is_continuation(unsigned b) noexcept { return (b & 0xC0u) == 0x80u; }
+// 33 is odd, so multiplying by it modulo 2^32 can be undone: this is its inverse.
+constexpr uint32_t kInverse33 = 0x3E0F83E1u;
+static_assert(33u * kInverse33 == 1u, "inverse of 33 modulo 2^32");
 
 // Byte k (0 first) of eight bytes read from memory into w, whatever the machine's byte order.
-unsigned byte_of(uint64_t w, int k) noexcept {
+inline unsigned byte_of(uint64_t w, int k) noexcept {
     const int shift = std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
     return static_cast<unsigned>((w >> shift) & 0xFFu);
 }
 
-// The lanes being fed: a copy of the state, written back only once the whole text has proved
-// valid, so that a failing feed leaves the state as it was.
+// The two lanes while a text is fed, each unit taken in at once: `next` is the lane the next
+// unit goes to and `other` the other one, so a unit costs one step of one lane and a swap,
+// without a branch on its position. The streaming state instead keeps a unit at an even
+// position waiting until its partner arrives; the feed converts at the end (see to_state).
 struct Lanes {
-    uint32_t h1, h2, has_pending;
-    uint16_t pending;
+    uint32_t next, other;
+    uint32_t units = 0;                 // units taken in, for their parity
+    unsigned last, before_last;         // the last two units, for the waiting one
 
-    // One unit, exactly as the streaming definition takes it: a unit at an even position waits
-    // in `pending` (which keeps it also once taken in) until its partner arrives.
-    void unit(unsigned u) noexcept {
-        if (has_pending) {
-            h1 = (h1 * 33u) ^ pending;
-            h2 = (h2 * 33u) ^ u;
-            has_pending = 0;
-        } else {
-            pending = static_cast<uint16_t>(u);
-            has_pending = 1;
-        }
+    inline void unit(unsigned u) noexcept {
+        const uint32_t stepped = (next * 33u) ^ u;
+        next = other;
+        other = stepped;
+        before_last = last;
+        last = u;
+        ++units;
     }
 
-    // Eight ASCII bytes, four pairs: with a unit waiting, the first byte completes its pair and
-    // the last one waits in turn, so whether one waits stays the same across the word.
-    void eight(uint64_t w) noexcept {
-        uint32_t a = h1, b = h2;
-        if (has_pending) {
-            a = (a * 33u) ^ pending;
-            b = (b * 33u) ^ byte_of(w, 0);
-            for (int k = 1; k < 7; k += 2) {
-                a = (a * 33u) ^ byte_of(w, k);
-                b = (b * 33u) ^ byte_of(w, k + 1);
-            }
-            pending = static_cast<uint16_t>(byte_of(w, 7));
-        } else {
-            for (int k = 0; k < 8; k += 2) {
-                a = (a * 33u) ^ byte_of(w, k);
-                b = (b * 33u) ^ byte_of(w, k + 1);
-            }
-            pending = static_cast<uint16_t>(byte_of(w, 6));
+    // Two units, one to each lane, which leaves the lanes' roles as they were.
+    inline void two(unsigned u, unsigned v) noexcept {
+        next = (next * 33u) ^ u;
+        other = (other * 33u) ^ v;
+        before_last = u;
+        last = v;
+        units += 2;
+    }
+
+    // Eight ASCII bytes: four to each lane, which leaves the lanes' roles as they were.
+    inline void eight(uint64_t w) noexcept {
+        uint32_t a = next, b = other;
+        for (int k = 0; k < 8; k += 2) {
+            a = (a * 33u) ^ byte_of(w, k);
+            b = (b * 33u) ^ byte_of(w, k + 1);
         }
-        h1 = a;
-        h2 = b;
+        next = a;
+        other = b;
+        before_last = byte_of(w, 6);
+        last = byte_of(w, 7);
+        units += 8;
     }
 };
 
-// Decodes the `len` bytes of a NUL-terminated text strictly and takes its units in, in one
-// pass without a buffer. Runs of ASCII go a word of eight bytes at a time, read with memcpy so
-// that no alignment is assumed; a multi-byte sequence is checked byte by byte, each
-// continuation byte before the next is read, so one cut short by the end fails on the NUL.
-// Returns 0, or -1 with the state untouched for invalid UTF-8.
-int feed_bytes(HashState &state, const unsigned char *p, size_t len) noexcept {
-    Lanes lanes{state.h1, state.h2, state.has_pending, state.pending};
-    const unsigned char *const end = p + len;
+// One sequence at p of a text with at least four bytes left, decoded without stopping at a
+// fault: any fault only sets `bad`, since a text with one is refused as a whole, and the four
+// bytes known to be there bound every read. Returns the bytes taken.
+inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad) noexcept {
+    const unsigned lead = p[0];
+    const unsigned c1 = p[1];
+    if (lead < 0xE0u) {
+        // A continuation byte as lead, or an overlong form, is below 0xC2.
+        bad |= ((c1 ^ 0x80u) & 0xC0u) | (lead < 0xC2u ? 1u : 0u);
+        lanes.unit(((lead & 0x1Fu) << 6) | (c1 & 0x3Fu));
+        return 2;
+    }
+    const unsigned c2 = p[2];
+    bad |= ((c1 ^ 0x80u) | (c2 ^ 0x80u)) & 0xC0u;
+    if (lead < 0xF0u) {
+        const uint32_t cp = ((lead & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        bad |= (cp < 0x800u ? 1u : 0u) | (cp - 0xD800u < 0x800u ? 1u : 0u);  // overlong, surrogate
+        lanes.unit(cp);
+        return 3;
+    }
+    const unsigned c3 = p[3];
+    const uint32_t cp = ((lead & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
+    // Beyond 0xF7 UTF-8 has no leads; below U+10000 is overlong, above U+10FFFF out of range.
+    bad |= ((c3 ^ 0x80u) & 0xC0u) | (lead > 0xF7u ? 1u : 0u) | (cp - 0x10000u > 0xFFFFFu ? 1u : 0u);
+    // Two units, one to each lane.
+    const uint32_t v = cp - 0x10000u;
+    lanes.two(0xD800u + ((v >> 10) & 0x3FFu), 0xDC00u + (v & 0x3FFu));
+    return 4;
+}
+
+// The last bytes of a text (fewer than four), checked byte by byte: each continuation byte
+// before the next is read, so a sequence cut short fails on the terminating NUL and nothing
+// beyond it is read. False for invalid UTF-8.
+inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char *end) noexcept {
     while (p != end) {
-        while (static_cast<size_t>(end - p) >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & kHighBits) != 0) break;
-            lanes.eight(w);
-            p += 8;
-        }
-        if (p == end) break;
-        const unsigned lead = *p++;
+        const unsigned lead = *p;
         if (lead < 0x80u) {
             lanes.unit(lead);
+            ++p;
             continue;
         }
-        uint32_t cp;
-        int extra;
-        if (lead >= 0xC0u && lead <= 0xDFu) {
-            cp = lead & 0x1Fu;
-            extra = 1;
-        } else if (lead >= 0xE0u && lead <= 0xEFu) {
-            cp = lead & 0x0Fu;
-            extra = 2;
-        } else if (lead >= 0xF0u && lead <= 0xF7u) {
-            cp = lead & 0x07u;
-            extra = 3;
-        } else {
-            return -1;  // stray continuation byte or a lead that UTF-8 never uses
+        const unsigned c1 = p[1];
+        if ((c1 & 0xC0u) != 0x80u) return false;
+        if (lead < 0xE0u) {
+            if (lead < 0xC2u) return false;
+            lanes.unit(((lead & 0x1Fu) << 6) | (c1 & 0x3Fu));
+            p += 2;
+            continue;
         }
-        for (int i = 0; i < extra; ++i) {
-            const unsigned b = *p;
-            if (!is_continuation(b)) return -1;
-            cp = (cp << 6) | (b & 0x3Fu);
-            ++p;
-        }
-        if (extra == 1) {
-            if (cp < 0x80u) return -1;  // overlong
-            lanes.unit(cp);
-        } else if (extra == 2) {
-            if (cp < 0x800u || (cp >= 0xD800u && cp <= 0xDFFFu)) return -1;  // overlong, surrogate
-            lanes.unit(cp);
-        } else {
-            if (cp < 0x10000u || cp > 0x10FFFFu) return -1;  // overlong, beyond U+10FFFF
-            const uint32_t v = cp - 0x10000u;
-            lanes.unit(0xD800u + (v >> 10));
-            lanes.unit(0xDC00u + (v & 0x3FFu));
+        // Three bytes at most are left, so only a three-byte sequence can still be whole.
+        const unsigned c2 = p[2];
+        if ((c2 & 0xC0u) != 0x80u || lead >= 0xF0u) return false;
+        const uint32_t cp = ((lead & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        if (cp < 0x800u || cp - 0xD800u < 0x800u) return false;
+        lanes.unit(cp);
+        p += 3;
+    }
+    return true;
+}
+
+// Decodes the `len` bytes of a NUL-terminated text strictly and takes its units in, in one
+// pass without a buffer. Runs of ASCII go a word of eight bytes at a time, read with memcpy so
+// that no alignment is assumed and never past the terminator. False for invalid UTF-8.
+inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept {
+    const unsigned char *const end = p + len;
+    unsigned bad = 0;
+    if (len >= 4) {
+        // Sequences start here while four bytes are left, so none reads or moves past the end.
+        const unsigned char *const last_four = end - 4;
+        while (p <= last_four) {
+            const unsigned lead = *p;
+            if (lead < 0x80u) {
+                uint64_t w;
+                if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
+                    lanes.eight(w);
+                    p += 8;
+                } else {
+                    lanes.unit(lead);
+                    ++p;
+                }
+                continue;
+            }
+            p += take_sequence(lanes, p, bad);
         }
     }
-    state.h1 = lanes.h1;
-    state.h2 = lanes.h2;
-    state.has_pending = lanes.has_pending;
-    state.pending = lanes.pending;
+    if (bad != 0) return false;
+    return take_tail(lanes, p, end);
+}
+
+// The lanes of a state about to take more units: a waiting unit goes into the first lane at
+// once, and the next unit then goes to the second.
+inline Lanes from_state(const HashState &state) noexcept {
+    Lanes lanes{state.h1, state.h2, 0, state.pending, state.pending};
+    if (state.has_pending) {
+        lanes.next = state.h2;
+        lanes.other = (state.h1 * 33u) ^ state.pending;
+    }
+    return lanes;
+}
+
+// Whether a unit waits: an odd number of units in all. Then the first lane holds it already.
+inline bool odd_total(const HashState &state, const Lanes &lanes) noexcept {
+    return ((state.has_pending + lanes.units) & 1u) != 0;
+}
+
+// The state the streaming definition reaches: a unit at an even position left without its
+// partner waits, so its step is taken back out of the first lane; `pending` keeps the last
+// unit that went to the first lane, also once it is taken in.
+inline void to_state(HashState &state, const Lanes &lanes) noexcept {
+    if (odd_total(state, lanes)) {
+        state.h1 = (lanes.other ^ lanes.last) * kInverse33;
+        state.h2 = lanes.next;
+        state.pending = static_cast<uint16_t>(lanes.last);
+        state.has_pending = 1;
+    } else {
+        state.h1 = lanes.next;
+        state.h2 = lanes.other;
+        state.pending = static_cast<uint16_t>(lanes.before_last);
+        state.has_pending = 0;
+    }
+}
+
+int feed_bytes(HashState &state, const unsigned char *p, size_t len) noexcept {
+    Lanes lanes = from_state(state);
+    if (!take_text(lanes, p, len)) return -1;  // the state is untouched
+    to_state(state, lanes);
     return 0;
 }
 
@@ -162,10 +230,13 @@ int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
 
 int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept {
     if (text == nullptr || out == nullptr) return -1;
-    HashState state;
-    cuemgr_hash_state_init(&state);
-    if (cuemgr_hash_feed_utf8(&state, text) != 0) return -2;
-    *out = cuemgr_hash_state_finish(&state);
+    // A state of its own, fed once and finished: finishing takes a waiting unit into the first
+    // lane, where the lanes have it already.
+    const HashState start{kSeed, kSeed, 0, 0};
+    Lanes lanes = from_state(start);
+    if (!take_text(lanes, reinterpret_cast<const unsigned char *>(text), std::strlen(text))) return -2;
+    const bool odd = odd_total(start, lanes);
+    *out = finish_value(odd ? lanes.other : lanes.next, odd ? lanes.next : lanes.other);
     return 0;
 }
 
