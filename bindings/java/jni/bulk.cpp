@@ -16,76 +16,57 @@ namespace {
 
 jclass g_string_class = nullptr;
 
-// Buffers reused from one text to the next while a track's lines are converted, so that a line
-// costs no allocation of its own once the buffers have grown to the longest line.
+// A buffer for one line as UTF-8, reused from line to line, so that a line costs no allocation
+// of its own once it has grown to the longest line.
 class Utf8Scratch {
 public:
     Utf8Scratch() = default;
     Utf8Scratch(const Utf8Scratch &) = delete;
     Utf8Scratch &operator=(const Utf8Scratch &) = delete;
-    ~Utf8Scratch() {
-        std::free(units_);
-        std::free(bytes_);
-    }
+    ~Utf8Scratch() { std::free(bytes_); }
 
-    // The string as NUL-terminated UTF-8, valid until the next call; null for a null string.
-    // Sets *ok to false, with an OutOfMemoryError pending, when the buffers cannot grow.
-    const char *convert(JNIEnv *env, jstring text, bool *ok) noexcept {
-        *ok = true;
-        if (text == nullptr) return nullptr;
-        const size_t n = static_cast<size_t>(env->GetStringLength(text));
-        if (n > (SIZE_MAX - 1) / kUtf8PerUnit || !grow(n)) {
-            *ok = false;
-            throw_out_of_memory(env, "no memory for a UTF-8 text");
-            return nullptr;
+    // The n units as NUL-terminated UTF-8, valid until the next call; null when the buffer
+    // cannot grow.
+    const char *convert(const uint16_t *units, size_t n) noexcept {
+        if (n > (SIZE_MAX - 1) / kUtf8PerUnit) return nullptr;
+        const size_t need = n * kUtf8PerUnit + 1;
+        if (need > cap_) {
+            void *more = std::realloc(bytes_, need);
+            if (more == nullptr) return nullptr;
+            bytes_ = static_cast<char *>(more);
+            cap_ = need;
         }
-        env->GetStringRegion(text, 0, static_cast<jsize>(n), reinterpret_cast<jchar *>(units_));
-        const size_t len = utf8_from_utf16(units_, n, bytes_);
+        const size_t len = utf8_from_utf16(units, n, bytes_);
         bytes_[len] = '\0';
         return bytes_;
     }
 
 private:
-    bool grow(size_t n) noexcept {
-        if (n > units_cap_) {
-            void *more = std::realloc(units_, (n > 0 ? n : 1) * sizeof(uint16_t));
-            if (more == nullptr) return false;
-            units_ = static_cast<uint16_t *>(more);
-            units_cap_ = n;
-        }
-        const size_t need = n * kUtf8PerUnit + 1;
-        if (need > bytes_cap_) {
-            void *more = std::realloc(bytes_, need);
-            if (more == nullptr) return false;
-            bytes_ = static_cast<char *>(more);
-            bytes_cap_ = need;
-        }
-        return true;
-    }
-
-    uint16_t *units_ = nullptr;
-    size_t units_cap_ = 0;
     char *bytes_ = nullptr;
-    size_t bytes_cap_ = 0;
+    size_t cap_ = 0;
 };
 
-// The elements of an int array, released without copying back.
-class IntElements {
+// The elements of an int or char array, released without copying back.
+template <class Array, class Element, Element *(JNIEnv::*get_fn)(Array, jboolean *),
+          void (JNIEnv::*release_fn)(Array, Element *, jint)>
+class Elements {
 public:
-    IntElements(JNIEnv *env, jintArray array) noexcept
-        : env_(env), array_(array), data_(env->GetIntArrayElements(array, nullptr)) {}
-    ~IntElements() {
-        if (data_ != nullptr) env_->ReleaseIntArrayElements(array_, data_, JNI_ABORT);
+    Elements(JNIEnv *env, Array array) noexcept : env_(env), array_(array), data_((env->*get_fn)(array, nullptr)) {}
+    ~Elements() {
+        if (data_ != nullptr) (env_->*release_fn)(array_, data_, JNI_ABORT);
     }
-    IntElements(const IntElements &) = delete;
-    IntElements &operator=(const IntElements &) = delete;
-    const jint *get() const noexcept { return data_; }
+    Elements(const Elements &) = delete;
+    Elements &operator=(const Elements &) = delete;
+    const Element *get() const noexcept { return data_; }
 
 private:
     JNIEnv *env_;
-    jintArray array_;
-    jint *data_;
+    Array array_;
+    Element *data_;
 };
+
+using IntElements = Elements<jintArray, jint, &JNIEnv::GetIntArrayElements, &JNIEnv::ReleaseIntArrayElements>;
+using CharElements = Elements<jcharArray, jchar, &JNIEnv::GetCharArrayElements, &JNIEnv::ReleaseCharArrayElements>;
 
 jintArray active_cue_list(JNIEnv *env, jclass, jint id, jint t_ms) {
     int32_t entries[CUEMGR_MAX_ACTIVE];
@@ -109,24 +90,35 @@ jobjectArray cue_lines(JNIEnv *env, jclass, jint id, jint cue) {
     return out;
 }
 
-// The arrays' lengths and line counts were checked on the Java side.
+// The arrays' lengths, the line counts and the lines' lengths were checked and made on the
+// Java side. Once the arrays are in hand, no JNI call is made until the end.
 jint add_cues(JNIEnv *env, jclass, jint id, jintArray starts, jintArray ends, jintArray counts,
-              jobjectArray lines) {
+              jcharArray text, jintArray lengths) {
     const jsize n = env->GetArrayLength(starts);
-    IntElements s(env, starts), e(env, ends), c(env, counts);
-    if (s.get() == nullptr || e.get() == nullptr || c.get() == nullptr) return -CUEMGR_NO_MEMORY;
+    IntElements s(env, starts), e(env, ends), c(env, counts), len(env, lengths);
+    CharElements chars(env, text);
+    if (s.get() == nullptr || e.get() == nullptr || c.get() == nullptr || len.get() == nullptr ||
+        chars.get() == nullptr)
+        return -CUEMGR_NO_MEMORY;  // the JVM has thrown OutOfMemoryError
+    static_assert(sizeof(jchar) == sizeof(uint16_t), "jchar is one UTF-16 unit");
+    const auto *units = reinterpret_cast<const uint16_t *>(chars.get());
     Utf8Scratch scratch;
-    jsize next_line = 0;
+    size_t next_line = 0, at = 0;
     for (jsize i = 0; i < n; ++i) {
         const int32_t cue = cuemgr_add_cue(id, s.get()[i], e.get()[i]);
         if (cue < 0) return cue;
         for (jint k = 0; k < c.get()[i]; ++k) {
-            jstring line = static_cast<jstring>(env->GetObjectArrayElement(lines, next_line++));
-            bool ok = true;
-            const char *text = scratch.convert(env, line, &ok);
-            env->DeleteLocalRef(line);
-            if (!ok) return -CUEMGR_NO_MEMORY;
-            const int32_t status = cuemgr_add_cue_line(id, cue, text);
+            const jint length = len.get()[next_line++];
+            const char *line = nullptr;  // a null line stays the C null pointer
+            if (length >= 0) {
+                line = scratch.convert(units + at, static_cast<size_t>(length));
+                at += static_cast<size_t>(length);
+                if (line == nullptr) {
+                    throw_out_of_memory(env, "no memory for a UTF-8 text");
+                    return -CUEMGR_NO_MEMORY;
+                }
+            }
+            const int32_t status = cuemgr_add_cue_line(id, cue, line);
             if (status != CUEMGR_OK) return -status;
         }
     }
@@ -138,7 +130,7 @@ jint add_cues(JNIEnv *env, jclass, jint id, jintArray starts, jintArray ends, ji
 const JNINativeMethod kBulkMethods[] = {
     NATIVE("activeCueList", "(II)[I", active_cue_list),
     NATIVE("cueLines", "(II)[Ljava/lang/String;", cue_lines),
-    NATIVE("addCues", "(I[I[I[I[Ljava/lang/String;)I", add_cues),
+    NATIVE("addCues", "(I[I[I[I[C[I)I", add_cues),
 };
 
 #undef NATIVE

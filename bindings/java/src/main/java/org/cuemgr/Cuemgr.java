@@ -342,7 +342,27 @@ public final class Cuemgr {
         if (total != lines.length) {
             throw new IllegalArgumentException("addCues: line counts do not add up to lines.length");
         }
-        return CuemgrBulk.addCues(id, startsMs, endsMs, lineCounts, lines);
+        // The lines' characters in one array, each line's length beside it (-1 for null), so
+        // that the native side reads them all without a JNI call per line.
+        long chars = 0;
+        for (String line : lines) chars += line == null ? 0 : line.length();
+        if (chars > Integer.MAX_VALUE - 8) {
+            throw new IllegalArgumentException("addCues: too many characters for one call");
+        }
+        char[] text = new char[(int) chars];
+        int[] lengths = new int[lines.length];
+        int at = 0;
+        for (int i = 0; i < lines.length; i++) {
+            String line = lines[i];
+            if (line == null) {
+                lengths[i] = -1;
+                continue;
+            }
+            line.getChars(0, line.length(), text, at);
+            lengths[i] = line.length();
+            at += line.length();
+        }
+        return CuemgrBulk.addCues(id, startsMs, endsMs, lineCounts, text, lengths);
     }
 
     // ------------------------------------------------------------ stable hash

@@ -12,5 +12,10 @@ final class CuemgrBulk {
 
     static native String[] cueLines(int id, int cue);
 
-    static native int addCues(int id, int[] startsMs, int[] endsMs, int[] lineCounts, String[] lines);
+    /**
+     * The lines come as their characters one after another in {@code text}, with each line's
+     * length in {@code lengths} (-1 for a null line).
+     */
+    static native int addCues(int id, int[] startsMs, int[] endsMs, int[] lineCounts, char[] text,
+                              int[] lengths);
 }
