@@ -219,7 +219,8 @@ void LookupIndex::drop_rank() noexcept {
 }
 
 size_t LookupIndex::bytes() const noexcept {
-    return (bounds_.size + best_.size + end_at_.size + tree_.size + live_.size) * sizeof(int32_t);
+    return (bounds_.size + best_.size + end_at_.size + tree_.size + live_.size + live_end_.size) *
+           sizeof(int32_t);
 }
 
 void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexcept {
@@ -231,9 +232,10 @@ void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexce
     const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
     int32_t leaves = 1;
     while (leaves < blocks) leaves *= 2;
-    IntBlock end_at, tree, live;
+    IntBlock end_at, tree, live, live_end;
+    const size_t room = std::min<size_t>(count, kMaxActive);
     if (!end_at.allocate(count) || !tree.allocate(2 * static_cast<size_t>(leaves)) ||
-        !live.allocate(std::min<size_t>(count, kMaxActive)))
+        !live.allocate(room) || !live_end.allocate(room))
         return;
     int32_t *ends = end_at.get();
     int32_t *t = tree.get();
@@ -253,6 +255,7 @@ void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexce
     end_at_ = std::move(end_at);
     tree_ = std::move(tree);
     live_ = std::move(live);
+    live_end_ = std::move(live_end);
     leaves_ = leaves;
     blocks_ = blocks;
     n_ = n;

@@ -90,8 +90,11 @@ private:
     // Remembers stretch `s` of the cue-at part: s = 0 before the first boundary, else the
     // stretch from boundary s - 1 up to boundary s (or without end after the last).
     void remember_rank(size_t s) const noexcept;
-    // Collects the active list at t and the next boundary after t, remembered from t on.
+    // Collects the active list at t and the next boundary after t, remembered from t on: by a
+    // step from the remembered list when t lies just past it, else by a walk of the tree.
     void settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
+    // The step: false (nothing changed) when it cannot be taken.
+    bool step_live(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
 
     // Cue-at part: the boundaries where the answer changes, ascending, and the answer from each
     // boundary up to the next one (-1 after the last).
@@ -117,11 +120,18 @@ private:
     mutable int32_t rank_answer_ = -1;
     mutable size_t rank_at_ = 0;
     // The active list at every time from live_from_ up to live_until_, the next boundary of any
-    // reportable cue (empty when nothing is remembered). live_ has room for min(n, 256) cues.
+    // reportable cue (empty when nothing is remembered). live_ and live_end_ have room for
+    // min(n, 256) cues.
+    // live_end_ holds the end of each listed cue; live_next_ is the first order position whose
+    // cue is reportable and starts after live_from_; live_cut_ tells that containing cues were
+    // left out for want of room, so that no step can be taken from the list.
     mutable int64_t live_from_ = 1;
     mutable int64_t live_until_ = 0;
     mutable int32_t live_n_ = 0;
+    mutable int32_t live_next_ = 0;
+    mutable bool live_cut_ = false;
     IntBlock live_;
+    IntBlock live_end_;
 };
 
 }  // namespace cuemgr

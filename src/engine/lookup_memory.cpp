@@ -50,12 +50,60 @@ int32_t LookupIndex::cue_at_moved(int32_t t) const noexcept {
     return rank_answer_;
 }
 
+// Most frames of playback cross no boundary; most of the others cross the one the list was
+// remembered up to, and then the list changes by the cues that end and those that start in
+// between, few of either. So a time past the list takes out the ended cues (the rest keep their
+// start-time order) and appends the started ones, which start after every listed cue, as long
+// as that takes a short scan; otherwise, and after a seek back, the tree is walked.
+bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+    if (live_cut_ || live_until_ <= live_from_ || t < live_until_) return false;
+    int32_t *out = live_.get();
+    int32_t *out_end = live_end_.get();
+    const int32_t *ends = end_at_.get();
+    const int32_t cap = static_cast<int32_t>(live_.size);
+    // The starts up to t first, so that a long stretch of them gives up before anything
+    // changed: at most a few blocks' worth of positions.
+    const int32_t limit = live_next_ + 4 * kBlock;
+    int32_t p = live_next_;
+    while (p < n_ && (ends[p] == INT32_MIN || cues[order[p]].start_ms <= t)) {
+        if (++p == limit) return false;
+    }
+    int64_t until = p < n_ ? cues[order[p]].start_ms : INT64_MAX;
+    int32_t count = 0;
+    for (int32_t i = 0; i < live_n_; ++i) {
+        if (out_end[i] <= t) continue;
+        out[count] = out[i];
+        out_end[count++] = out_end[i];
+        if (out_end[i] < until) until = out_end[i];
+    }
+    for (int32_t q = live_next_; q < p; ++q) {
+        if (ends[q] <= t) continue;  // not reportable, or over already
+        if (count == cap) {
+            live_cut_ = true;
+            if (ends[q] < until) until = ends[q];
+            continue;
+        }
+        out[count] = order[q];
+        out_end[count++] = ends[q];
+        if (ends[q] < until) until = ends[q];
+    }
+    live_n_ = count;
+    live_next_ = p;
+    live_from_ = t;
+    live_until_ = until;
+    return true;
+}
+
 void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+    if (step_live(cues, order, t)) return;
     const int32_t *tree = tree_.get();
     const int32_t *ends = end_at_.get();
     int32_t *out = live_.get();
+    int32_t *out_end = live_end_.get();
     const int32_t cap = static_cast<int32_t>(live_.size);
     int32_t count = 0;
+    bool cut = false;
+    int32_t next = n_;
     // The next boundary: the earliest end of a cue containing t, or the first start after t.
     int64_t until = INT64_MAX;
     // Every reportable cue that starts after t also ends after it, so when no end lies after
@@ -79,16 +127,24 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
                 const int32_t c = order[p];
                 if (cues[c].start_ms > t) {
                     if (cues[c].start_ms < until) until = cues[c].start_ms;
+                    next = static_cast<int32_t>(p);
                     b = -1;
                     break;
                 }
                 if (ends[p] < until) until = ends[p];
-                if (count < cap) out[count++] = c;
+                if (count < cap) {
+                    out[count] = c;
+                    out_end[count++] = ends[p];
+                } else {
+                    cut = true;
+                }
             }
             if (b >= 0) b = next_block(b + 1, t);
         }
     }
     live_n_ = count;
+    live_next_ = next;
+    live_cut_ = cut;
     live_from_ = t;
     live_until_ = until;
 }
