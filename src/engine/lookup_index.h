@@ -95,6 +95,8 @@ private:
     void settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
     // The step: false (nothing changed) when it cannot be taken.
     bool step_live(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
+    // Sets live_horizon_ from live_until_.
+    void set_horizon() const noexcept;
 
     // Cue-at part: the boundaries where the answer changes, ascending, and the answer from each
     // boundary up to the next one (-1 after the last).
@@ -129,6 +131,9 @@ private:
     mutable int64_t live_until_ = 0;
     mutable int32_t live_n_ = 0;
     mutable int32_t live_next_ = 0;
+    // The time from which no step is tried: a time far past the list goes to the tree
+    // without reading any cue first.
+    mutable int64_t live_horizon_ = 0;
     mutable bool live_cut_ = false;
     IntBlock live_;
     IntBlock live_end_;

@@ -55,15 +55,24 @@ int32_t LookupIndex::cue_at_moved(int32_t t) const noexcept {
 // between, few of either. So a time past the list takes out the ended cues (the rest keep their
 // start-time order) and appends the started ones, which start after every listed cue, as long
 // as that takes a short scan; otherwise, and after a seek back, the tree is walked.
+// Positions a step may scan for cues that started, and how far past the list a time may lie
+// for a step to be tried at all: a frame or a few, not a seek, which is cheaper in the tree.
+constexpr int32_t kStepScan = 32;
+constexpr int64_t kStepReachMs = 1000;
+
+void LookupIndex::set_horizon() const noexcept {
+    live_horizon_ = live_until_ < INT64_MAX - kStepReachMs ? live_until_ + kStepReachMs : INT64_MAX;
+}
+
 bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
-    if (live_cut_ || live_until_ <= live_from_ || t < live_until_) return false;
+    if (live_cut_ || live_until_ <= live_from_ || t < live_until_ || t >= live_horizon_) return false;
     int32_t *out = live_.get();
     int32_t *out_end = live_end_.get();
     const int32_t *ends = end_at_.get();
     const int32_t cap = static_cast<int32_t>(live_.size);
     // The starts up to t first, so that a long stretch of them gives up before anything
     // changed: at most a few blocks' worth of positions.
-    const int32_t limit = live_next_ + 4 * kBlock;
+    const int64_t limit = static_cast<int64_t>(live_next_) + kStepScan;
     int32_t p = live_next_;
     while (p < n_ && (ends[p] == INT32_MIN || cues[order[p]].start_ms <= t)) {
         if (++p == limit) return false;
@@ -91,6 +100,7 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
     live_next_ = p;
     live_from_ = t;
     live_until_ = until;
+    set_horizon();
     return true;
 }
 
@@ -147,6 +157,7 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
     live_cut_ = cut;
     live_from_ = t;
     live_until_ = until;
+    set_horizon();
 }
 
 }  // namespace cuemgr
