@@ -2,7 +2,6 @@
 // and delays. None of these functions writes the message buffer, and the lookups allocate
 // nothing.
 #include <climits>
-#include <cstring>
 
 #include "engine/state.h"
 
@@ -115,7 +114,8 @@ int32_t active_cues_of(const TrackHandle &h, int32_t t, int32_t *out, int32_t ca
     int32_t n = 0;
     const int32_t *list = h.lookup.active(h.cues.data(), h.order.data(), t, &n);
     if (n > cap) n = cap;
-    if (n > 0) std::memcpy(out, list, static_cast<size_t>(n) * sizeof(int32_t));
+    // Mostly a few entries: a plain loop costs less than a call.
+    for (int32_t i = 0; i < n; ++i) out[i] = list[i];
     return n;
 }
 

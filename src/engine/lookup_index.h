@@ -119,6 +119,7 @@ private:
     // rank_from_ up to rank_until_ (empty when nothing is remembered), in stretch rank_at_.
     mutable int64_t rank_from_ = 1;
     mutable int64_t rank_until_ = 0;
+    mutable int64_t rank_next_until_ = 0;  // where the stretch after it ends
     mutable int32_t rank_answer_ = -1;
     mutable size_t rank_at_ = 0;
     // The active list at every time from live_from_ up to live_until_, the next boundary of any
@@ -138,5 +139,40 @@ private:
     IntBlock live_;
     IntBlock live_end_;
 };
+
+// Inline, as cue_at is: a time at random costs the search it always cost, and no call more.
+inline void LookupIndex::remember_rank(size_t s) const noexcept {
+    const int32_t *bounds = bounds_.get();
+    rank_at_ = s;
+    rank_from_ = s == 0 ? INT64_MIN : bounds[s - 1];
+    rank_until_ = s < stretches_ ? bounds[s] : INT64_MAX;
+    // Read now, beside the end just read, so that a step needs no memory of its own.
+    rank_next_until_ = s + 1 < stretches_ ? bounds[s + 1] : INT64_MAX;
+    rank_answer_ = s == 0 ? -1 : best_.get()[s - 1];
+}
+
+inline int32_t LookupIndex::cue_at_moved(int32_t t) const noexcept {
+    const size_t m = stretches_;
+    if (m == 0) return -1;
+    // Just past the remembered stretch: the next one, when t lies before its end.
+    if (rank_from_ <= rank_until_ && t >= rank_until_ && t < rank_next_until_) {
+        remember_rank(rank_at_ + 1);
+        return rank_answer_;
+    }
+    // Branch-free search for the last boundary at or before t; both halves' next probes are
+    // fetched ahead so that a large index costs one memory wait per level.
+    const int32_t *bounds = bounds_.get();
+    const int32_t *base = bounds;
+    size_t len = m;
+    while (len > 1) {
+        const size_t half = len / 2;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half] <= t ? base + half : base;
+        len -= half;
+    }
+    remember_rank(*base > t ? 0 : static_cast<size_t>(base - bounds) + 1);
+    return rank_answer_;
+}
 
 }  // namespace cuemgr

@@ -17,39 +17,6 @@ void LookupIndex::forget() const noexcept {
     live_until_ = 0;
 }
 
-void LookupIndex::remember_rank(size_t s) const noexcept {
-    const int32_t *bounds = bounds_.get();
-    rank_at_ = s;
-    rank_from_ = s == 0 ? INT64_MIN : bounds[s - 1];
-    rank_until_ = s < stretches_ ? bounds[s] : INT64_MAX;
-    rank_answer_ = s == 0 ? -1 : best_.get()[s - 1];
-}
-
-int32_t LookupIndex::cue_at_moved(int32_t t) const noexcept {
-    const size_t m = stretches_;
-    if (m == 0) return -1;
-    // Just past the remembered stretch: the next one, when t lies before its end.
-    if (rank_from_ <= rank_until_ && t >= rank_until_ && rank_at_ < m &&
-        (rank_at_ + 1 == m || t < bounds_.get()[rank_at_ + 1])) {
-        remember_rank(rank_at_ + 1);
-        return rank_answer_;
-    }
-    // Branch-free search for the last boundary at or before t; both halves' next probes are
-    // fetched ahead so that a large index costs one memory wait per level.
-    const int32_t *bounds = bounds_.get();
-    const int32_t *base = bounds;
-    size_t len = m;
-    while (len > 1) {
-        const size_t half = len / 2;
-        __builtin_prefetch(base + half / 2);
-        __builtin_prefetch(base + half + half / 2);
-        base = base[half] <= t ? base + half : base;
-        len -= half;
-    }
-    remember_rank(*base > t ? 0 : static_cast<size_t>(base - bounds) + 1);
-    return rank_answer_;
-}
-
 // Most frames of playback cross no boundary; most of the others cross the one the list was
 // remembered up to, and then the list changes by the cues that end and those that start in
 // between, few of either. So a time past the list takes out the ended cues (the rest keep their
