@@ -2,6 +2,7 @@
 // and delays. None of these functions writes the message buffer, and the lookups allocate
 // nothing.
 #include <climits>
+#include <cstring>
 
 #include "engine/state.h"
 
@@ -114,8 +115,10 @@ int32_t active_cues_of(const TrackHandle &h, int32_t t, int32_t *out, int32_t ca
     int32_t n = 0;
     const int32_t *list = h.lookup.active(h.cues.data(), h.order.data(), t, &n);
     if (n > cap) n = cap;
-    // Mostly a few entries: a plain loop costs less than a call.
-    for (int32_t i = 0; i < n; ++i) out[i] = list[i];
+    // Sixteen bytes at a time: the lists are short, and a block copy would cost more to start.
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(out + i, list + i, 4 * sizeof(int32_t));
+    for (; i < n; ++i) out[i] = list[i];
     return n;
 }
 

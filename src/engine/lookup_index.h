@@ -132,6 +132,8 @@ private:
     mutable int64_t live_until_ = 0;
     mutable int32_t live_n_ = 0;
     mutable int32_t live_next_ = 0;
+    // The earliest end of a cue containing live_from_, listed or cut.
+    mutable int64_t live_min_end_ = INT64_MAX;
     // The time from which no step is tried: a time far past the list goes to the tree
     // without reading any cue first.
     mutable int64_t live_horizon_ = 0;

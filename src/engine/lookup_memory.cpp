@@ -45,24 +45,37 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
         if (++p == limit) return false;
     }
     int64_t until = p < n_ ? cues[order[p]].start_ms : INT64_MAX;
-    int32_t count = 0;
-    for (int32_t i = 0; i < live_n_; ++i) {
-        if (out_end[i] <= t) continue;
-        out[count] = out[i];
-        out_end[count++] = out_end[i];
-        if (out_end[i] < until) until = out_end[i];
+    // The ended cues out, when one has ended, without a branch: each entry is written to the
+    // next place, which advances only when it still contains t. Otherwise a start was crossed
+    // and the list only grows.
+    const int32_t listed = live_n_;
+    int32_t count = listed;
+    int64_t min_end = live_min_end_;
+    if (t >= min_end) {
+        count = 0;
+        min_end = INT64_MAX;
+        for (int32_t i = 0; i < listed; ++i) {
+            const int32_t c = out[i], e = out_end[i];
+            out[count] = c;
+            out_end[count] = e;
+            const bool keep = e > t;
+            count += keep ? 1 : 0;
+            const int64_t kept_end = keep ? e : INT64_MAX;
+            min_end = kept_end < min_end ? kept_end : min_end;
+        }
     }
     for (int32_t q = live_next_; q < p; ++q) {
         if (ends[q] <= t) continue;  // not reportable, or over already
+        if (ends[q] < min_end) min_end = ends[q];
         if (count == cap) {
-            live_cut_ = true;
-            if (ends[q] < until) until = ends[q];
+            live_cut_ = true;  // its end still counts as a boundary
             continue;
         }
         out[count] = order[q];
         out_end[count++] = ends[q];
-        if (ends[q] < until) until = ends[q];
     }
+    if (min_end < until) until = min_end;
+    live_min_end_ = min_end;
     live_n_ = count;
     live_next_ = p;
     live_from_ = t;
@@ -82,7 +95,7 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
     bool cut = false;
     int32_t next = n_;
     // The next boundary: the earliest end of a cue containing t, or the first start after t.
-    int64_t until = INT64_MAX;
+    int64_t until = INT64_MAX, min_end = INT64_MAX;
     // Every reportable cue that starts after t also ends after it, so when no end lies after
     // t, nothing contains t and no boundary follows.
     if (n_ > 0 && tree[1] > t) {
@@ -108,7 +121,7 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
                     b = -1;
                     break;
                 }
-                if (ends[p] < until) until = ends[p];
+                if (ends[p] < min_end) min_end = ends[p];
                 if (count < cap) {
                     out[count] = c;
                     out_end[count++] = ends[p];
@@ -119,6 +132,8 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
             if (b >= 0) b = next_block(b + 1, t);
         }
     }
+    if (min_end < until) until = min_end;
+    live_min_end_ = min_end;
     live_n_ = count;
     live_next_ = next;
     live_cut_ = cut;
