@@ -17,6 +17,13 @@ namespace cuemgr {
 
 struct Cue;
 
+// Whether from <= t < until, for from <= until, with one comparison: a lookup at a random time
+// then takes one well-predicted branch where two would each go either way.
+inline bool in_stretch(int32_t t, int64_t from, int64_t until) noexcept {
+    return static_cast<uint64_t>(static_cast<int64_t>(t)) - static_cast<uint64_t>(from) <
+           static_cast<uint64_t>(until) - static_cast<uint64_t>(from);
+}
+
 // An exact-size block of 32-bit values owned through free().
 struct IntBlock {
     std::unique_ptr<int32_t, FreeDeleter> data;
@@ -50,7 +57,7 @@ public:
     // the stretch of the last answer is answered from memory, one in the stretch after it by a
     // step; any other time is searched for.
     int32_t cue_at(int32_t t) const noexcept {
-        if (t >= rank_from_ && t < rank_until_) return rank_answer_;
+        if (in_stretch(t, rank_from_, rank_until_)) return rank_answer_;
         return cue_at_moved(t);
     }
 
@@ -58,7 +65,7 @@ public:
     // index, valid until its next call, whose length goes to *count. Requires has_active().
     const int32_t *active(const Cue *cues, const int32_t *order, int32_t t,
                           int32_t *count) const noexcept {
-        if (!(t >= live_from_ && t < live_until_)) settle(cues, order, t);
+        if (!in_stretch(t, live_from_, live_until_)) settle(cues, order, t);
         *count = live_n_;
         return live_.get();
     }
@@ -66,7 +73,7 @@ public:
     // The smallest start or end of a reportable cue after t, or INT64_MAX when there is none.
     // Requires has_active().
     int64_t next_change(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
-        if (!(t >= live_from_ && t < live_until_)) settle(cues, order, t);
+        if (!in_stretch(t, live_from_, live_until_)) settle(cues, order, t);
         return live_until_;
     }
 
@@ -116,19 +123,20 @@ private:
     bool has_active_ = false;
 
     // Playback memory, changed by the lookups themselves. The cue-at part's answer holds from
-    // rank_from_ up to rank_until_ (empty when nothing is remembered), in stretch rank_at_.
-    mutable int64_t rank_from_ = 1;
+    // rank_from_ up to rank_until_, in stretch rank_at_, and the next stretch ends at
+    // rank_next_until_; all three are 0 when nothing is remembered.
+    mutable int64_t rank_from_ = 0;
     mutable int64_t rank_until_ = 0;
-    mutable int64_t rank_next_until_ = 0;  // where the stretch after it ends
+    mutable int64_t rank_next_until_ = 0;
     mutable int32_t rank_answer_ = -1;
     mutable size_t rank_at_ = 0;
     // The active list at every time from live_from_ up to live_until_, the next boundary of any
-    // reportable cue (empty when nothing is remembered). live_ and live_end_ have room for
+    // reportable cue (both 0 when nothing is remembered). live_ and live_end_ have room for
     // min(n, 256) cues.
     // live_end_ holds the end of each listed cue; live_next_ is the first order position whose
     // cue is reportable and starts after live_from_; live_cut_ tells that containing cues were
     // left out for want of room, so that no step can be taken from the list.
-    mutable int64_t live_from_ = 1;
+    mutable int64_t live_from_ = 0;
     mutable int64_t live_until_ = 0;
     mutable int32_t live_n_ = 0;
     mutable int32_t live_next_ = 0;
@@ -157,7 +165,7 @@ inline int32_t LookupIndex::cue_at_moved(int32_t t) const noexcept {
     const size_t m = stretches_;
     if (m == 0) return -1;
     // Just past the remembered stretch: the next one, when t lies before its end.
-    if (rank_from_ <= rank_until_ && t >= rank_until_ && t < rank_next_until_) {
+    if (in_stretch(t, rank_until_, rank_next_until_)) {
         remember_rank(rank_at_ + 1);
         return rank_answer_;
     }

@@ -11,10 +11,12 @@
 namespace cuemgr {
 
 void LookupIndex::forget() const noexcept {
-    rank_from_ = 1;
+    rank_from_ = 0;
     rank_until_ = 0;
-    live_from_ = 1;
+    rank_next_until_ = 0;
+    live_from_ = 0;
     live_until_ = 0;
+    live_horizon_ = 0;
 }
 
 // Most frames of playback cross no boundary; most of the others cross the one the list was
@@ -32,7 +34,8 @@ void LookupIndex::set_horizon() const noexcept {
 }
 
 bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
-    if (live_cut_ || live_until_ <= live_from_ || t < live_until_ || t >= live_horizon_) return false;
+    // Only from the end of a remembered list up to its horizon (both 0 after forget()).
+    if (!in_stretch(t, live_until_, live_horizon_) || live_cut_) return false;
     int32_t *out = live_.get();
     int32_t *out_end = live_end_.get();
     const int32_t *ends = end_at_.get();
