@@ -20,11 +20,14 @@ struct Track {
     int32_t id = -1;                      // finalised library track
     int32_t cue_count = 0;
     std::vector<int32_t> starts;          // start times in insertion order
+    std::vector<int32_t> ends;            // end times in insertion order
     std::vector<int32_t> sorted_starts;   // the same, ascending
     std::vector<int32_t> queries;         // random times over the file, kQueries of them
+    std::vector<int32_t> playback;        // 60 Hz frames with a seek every 20 s, kFrames of them
 };
 
 constexpr size_t kQueries = 4096;  // a power of two: query i is queries[i & (kQueries - 1)]
+constexpr size_t kFrames = 65536;  // a power of two: frame i is playback[i & (kFrames - 1)]
 
 // The track of this kind and size: created, filled and finalised on first use.
 const Track &track(Kind kind, int32_t cues);

@@ -33,6 +33,17 @@ const std::vector<Table> kTables = {
      "brute_offset", {"align_offset", "align_all"}, false},
     {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
      "line_count", {"srt_read"}, true},
+    {"playback at 60 Hz with a seek every 20 s: cue at a time, ns per frame and ratio to std::upper_bound "
+     "(hold: the host skips calls until cuemgr_next_change_ms)",
+     "upper_bound_play", {"cue_at_play", "cue_at_hold_play"}, false},
+    {"playback: the active list copied into the host's array, ns per frame and ratio to the "
+     "Media3-style segment lists without caching (read: cuemgr_active_cues + cuemgr_active_index "
+     "per entry; into: cuemgr_active_cues_into; cached/hold: the host keeps the list until it changes)",
+     "media3_play", {"active_read_play", "active_into_play", "media3_cached_play", "active_hold_play"}, false},
+    {"random times: the active list copied out, ns per call and ratio to the Media3-style segment lists",
+     "media3_random", {"active_read_random", "active_into_random"}, false},
+    {"stable hash: ns per text and ratio to a bare UTF-8 to UTF-16 conversion loop (script/bytes)",
+     "convert", {"hash"}, false},
 };
 
 // One operation on one track against the same operation on another track of the same size.

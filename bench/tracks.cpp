@@ -96,6 +96,7 @@ Track build(Kind kind, int32_t n) {
             std::exit(1);
         }
         t.starts.push_back(s.start);
+        t.ends.push_back(s.end);
         last_end = std::max(last_end, s.end);
     }
     if (cuemgr_finalize(t.id) != 0) {
@@ -107,6 +108,14 @@ Track build(Kind kind, int32_t n) {
     std::sort(t.sorted_starts.begin(), t.sorted_starts.end());
     Rng q{0x9e77u + static_cast<uint64_t>(n)};
     for (size_t i = 0; i < kQueries; ++i) t.queries.push_back(q.range(0, last_end + 1000));
+    // A player at 60 frames a second (16, 17, 17 ms apart) from a random place, seeking to
+    // another random place every 1200 frames (20 s).
+    int32_t now = q.range(0, last_end);
+    for (size_t i = 0; i < kFrames; ++i) {
+        if (i % 1200 == 0) now = q.range(0, last_end);
+        t.playback.push_back(now);
+        now += i % 3 == 0 ? 16 : 17;
+    }
     return t;
 }
 

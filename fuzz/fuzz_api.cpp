@@ -283,6 +283,8 @@ void do_active(int32_t id, int32_t t) {
     const int32_t rc = cuemgr_active_cues(id, t);
     if (!live(id) || !model(id).finalized) {
         REQUIRE(rc == 1 && cuemgr_active_count() == 0);
+        int32_t out = -7, count = 1;
+        REQUIRE(cuemgr_active_cues_into(id, t, &out, &count) == 1 && count == 0 && out == -7);
         return;
     }
     REQUIRE(rc == 0);
@@ -296,6 +298,15 @@ void do_active(int32_t id, int32_t t) {
     if (expect.size() > 256) expect.resize(256);
     REQUIRE(cuemgr_active_count() == static_cast<int32_t>(expect.size()));
     for (size_t i = 0; i < expect.size(); ++i) REQUIRE(cuemgr_active_index(static_cast<int32_t>(i)) == expect[i]);
+    // The same list copied into a caller's array of some room, the library's list left alone.
+    const int32_t room = g_in->ConsumeIntegralInRange<int32_t>(0, 300);
+    std::vector<int32_t> out(static_cast<size_t>(room) + 1, -7);
+    int32_t count = room;
+    REQUIRE(cuemgr_active_cues_into(id, t, out.data(), &count) == 0);
+    REQUIRE(count == static_cast<int32_t>(std::min(expect.size(), static_cast<size_t>(room))));
+    for (int32_t i = 0; i < count; ++i) REQUIRE(out[static_cast<size_t>(i)] == expect[static_cast<size_t>(i)]);
+    REQUIRE(out[static_cast<size_t>(count)] == -7);
+    REQUIRE(cuemgr_active_count() == static_cast<int32_t>(expect.size()));
 }
 
 void do_clean(const Text &text) {
@@ -445,6 +456,20 @@ void do_quiet_call(int op) {
         g_backend = g_in->ConsumeBool();
         cuemgr_set_download_fn(g_backend ? backend : nullptr, &g_backend_result);
         break;
+    case 19: {  // playback: frames a few ms apart from one time on, with a seek now and then
+        int32_t t = gen_time();
+        for (int frame = g_in->ConsumeIntegralInRange<int>(1, 40); frame > 0; --frame) {
+            if (live(id)) check_lookups(id, scores_of(id), t);
+            do_active(id, t);
+            if (g_in->ConsumeIntegralInRange<int>(0, 9) == 0) {
+                t = gen_time();
+            } else {
+                const uint32_t step = g_in->ConsumeIntegralInRange<uint32_t>(0, 40);
+                t = static_cast<int32_t>(static_cast<uint32_t>(t) + step);
+            }
+        }
+        break;
+    }
     default: {  // the bilingual verdict against its definition
         const int32_t n1 = cuemgr_language1_lines(id), n2 = cuemgr_language2_lines(id);
         const int32_t b = cuemgr_is_bilingual(id);
@@ -567,7 +592,7 @@ void do_apply(int32_t id) {
     }
 }
 
-constexpr int kQuietOps = 20;
+constexpr int kQuietOps = 21;
 
 void step() {
     g_owned_given = false;

@@ -40,6 +40,16 @@ void check_lookups(int32_t id, const std::vector<int32_t> &scores, int32_t t) {
     const int32_t expect = (m.finalized && !m.cues.empty()) ? oracle_cue_at(id, scores, t, true) : -1;
     REQUIRE(cuemgr_cue_at(id, t) == expect);
     REQUIRE(cuemgr_cue_at_linear(id, t) == oracle_cue_at(id, scores, t, false));
+    // The next change: the smallest start or end after t of a cue the lookups can report.
+    int64_t next = m.finalized ? CUEMGR_NEVER_MS : -1;
+    if (m.finalized) {
+        for (const CueModel &c : m.cues) {
+            if (c.start < 0 || c.end <= c.start) continue;
+            if (c.start > t) next = std::min<int64_t>(next, c.start);
+            if (c.end > t) next = std::min<int64_t>(next, c.end);
+        }
+    }
+    REQUIRE(cuemgr_next_change_ms(id, t) == next);
 }
 
 void check_text_out(const char *s) {

@@ -153,7 +153,7 @@ TEST_F(AllocFoundationTest, LineArrayAndLineCopyFail) {
 // Every allocation of a first finalisation failing in turn: the call either succeeds with
 // the full results or reports its failure with the track left open.
 TEST_F(AllocFoundationTest, FirstFinalisationFailsAtEachAllocation) {
-    const std::string long_line(300, 'w');  // needs a heap working buffer to hash
+    const std::string long_line(300, 'w');  // hashed in one pass, without a buffer
     const std::vector<CueSpec> cues = {{300, 400, {"c"}}, {100, 250, {long_line, "x"}}, {100, 150, {"b"}}};
     const int32_t reference = make_track(cues, true, "p", 0);
     const std::string hash = cuemgr_file_hash(reference);
@@ -181,7 +181,8 @@ TEST_F(AllocFoundationTest, FirstFinalisationFailsAtEachAllocation) {
                 EXPECT_EQ(active, (std::vector<int32_t>{1, 2})) << n;
             } else {
                 ++failures_seen;
-                EXPECT_TRUE(message == "hash utf8" || message == "oom") << n << ": " << message;
+                // The hash allocates nothing, so only the order array can fail the call.
+                EXPECT_EQ(message, "oom") << n;
                 // Still open: no lookups, and cues may be added.
                 EXPECT_EQ(active, std::vector<int32_t>{-1}) << n;
                 EXPECT_EQ(cuemgr_cue_at(id, 120), -1);
@@ -197,28 +198,28 @@ TEST_F(AllocFoundationTest, FirstFinalisationFailsAtEachAllocation) {
             }
             EXPECT_EQ(cuemgr_cue_char_score(id, 1), 301);
         });
-    // The working buffer and the order array at least.
+    // The order array, which fails the call, and the parts of the index, which do not.
     EXPECT_GE(points, 2);
-    EXPECT_GE(failures_seen, 2);
+    EXPECT_EQ(failures_seen, 1);
 }
 
-TEST_F(AllocFoundationTest, FinalisationResultCodesOfTheFirstTwoAllocations) {
+// Long first lines and a long parent text are hashed without memory: the first allocation of
+// a finalisation is the order array ("oom", the hash already stored), and a track without cues
+// has none that can fail it.
+TEST_F(AllocFoundationTest, FinalisationResultCodesOfTheFirstAllocation) {
     const std::string long_line(300, 'w');
     const int32_t id = make_track({{10, 20, {long_line}}, {0, 5, {"a"}}}, false);
-    EXPECT_EQ(failing(1, [&] { return cuemgr_finalize(id); }), 5);
-    EXPECT_STREQ(cuemgr_last_error(), "hash utf8");
-    EXPECT_STREQ(cuemgr_file_hash(id), "");
-    EXPECT_EQ(failing(2, [&] { return cuemgr_finalize(id); }), 6);
+    EXPECT_EQ(failing(1, [&] { return cuemgr_finalize(id); }), 6);
     EXPECT_STREQ(cuemgr_last_error(), "oom");
     EXPECT_STRNE(cuemgr_file_hash(id), "");
     EXPECT_EQ(cuemgr_add_cue(id, 30, 40), 2);  // still open
 
-    // Without cues a long parent text is hashed in one go; without memory that is "hash".
     const std::string parent(600, 'p');
+    int32_t parent_hash = 0;
+    ASSERT_EQ(cuemgr_stable_hash_utf8((parent + "0").c_str(), &parent_hash), 0);  // parent, then "0"
     const int32_t empty = make_track({}, false, parent.c_str());
-    EXPECT_EQ(failing(1, [&] { return cuemgr_finalize(empty); }), 5);
-    EXPECT_STREQ(cuemgr_last_error(), "hash");
-    EXPECT_EQ(cuemgr_add_cue(empty, 0, 1), 0);
+    EXPECT_EQ(failing(1, [&] { return cuemgr_finalize(empty); }), 0);
+    EXPECT_EQ(cuemgr_file_hash(empty), std::to_string(parent_hash));
 }
 
 // A repeated finalisation whose new order cannot be had keeps the previous order, and the
@@ -253,30 +254,25 @@ TEST_F(AllocFoundationTest, RepeatedFinalisationKeepsThePreviousOrder) {
     EXPECT_EQ(active_at(id, 120), order);
 }
 
-TEST_F(AllocFoundationTest, HashUsesTheHeapOnlyPast256Units) {
+// The hash decodes and takes units in one pass: no buffer and no allocation at any length, on
+// either side of the 256 units that once divided a stack buffer from a heap one, and with
+// every allocation failing it still answers.
+TEST_F(AllocFoundationTest, HashNeverAllocates) {
     const std::string emoji = "\xF0\x9F\x98\x80";
-    struct Case {
-        std::string text;
-        long allocations;
+    const std::vector<std::string> texts = {
+        std::string(256, 'a'),          std::string(254, 'a') + emoji,
+        std::string(257, 'a'),          std::string(255, 'a') + emoji,
+        std::string(1 << 20, 'x'),      std::string(100000, 'b') + "\xC3\xA9" + emoji,
     };
-    const std::vector<Case> cases = {
-        {std::string(256, 'a'), 0},
-        {std::string(254, 'a') + emoji, 0},
-        {std::string(257, 'a'), 1},
-        {std::string(255, 'a') + emoji, 1},
-    };
-    for (const Case &c : cases) {
+    for (const std::string &text : texts) {
         int32_t out = -1;
         alloc_fail::reset_count();
-        ASSERT_EQ(cuemgr_stable_hash_utf8(c.text.c_str(), &out), 0);
-        EXPECT_EQ(alloc_fail::count(), c.allocations) << c.text.size();
+        ASSERT_EQ(cuemgr_stable_hash_utf8(text.c_str(), &out), 0);
+        EXPECT_EQ(alloc_fail::count(), 0) << text.size();
         const int32_t expected = out;
-        if (c.allocations == 0) continue;
         out = 12;
-        EXPECT_EQ(failing(1, [&] { return cuemgr_stable_hash_utf8(c.text.c_str(), &out); }), 5);
-        EXPECT_TRUE(alloc_fail::fired());
-        EXPECT_EQ(out, 12);
-        EXPECT_EQ(cuemgr_stable_hash_utf8(c.text.c_str(), &out), 0);
+        EXPECT_EQ(failing(1, [&] { return cuemgr_stable_hash_utf8(text.c_str(), &out); }), 0);
+        EXPECT_FALSE(alloc_fail::fired());
         EXPECT_EQ(out, expected);
     }
 }

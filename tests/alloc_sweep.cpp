@@ -3,8 +3,9 @@
 // arrays grown past 16 and 32 cues, a line array past 4 lines, finalisation (a first line of
 // more than 256 UTF-16 units, the order array, the lookup index), a repeated finalisation,
 // line cleaning, detection of styled lines, a duplicate collection entry with its warning, the
-// stable hash of a long text, the JSON summary, printable and not, and the alignment of one
-// track to another with every option, applied to the track's times.
+// JSON summary, printable and not, and the alignment of one track to another with every
+// option, applied to the track's times. The stable hash of a long text runs among them and
+// must reach no allocation at all.
 //
 // A reference pass records each call's result and the observable state before and after it.
 // Then, for n = 1, 2, ..., the n-th allocation fails and the scenario stops at the call that
@@ -476,8 +477,12 @@ void AllocSweep::sweep_all() {
     for (int i = 0; i <= static_cast<int>(Kind::Plain); ++i)
         if (points_in[i] != 0) std::printf("  %-15s %ld\n", names[i], points_in[i]);
     ::testing::Test::RecordProperty(repeat_ ? "allocation_points_repeat" : "allocation_points", static_cast<int>(points));
-    // Every allocating operation of the scenario was reached by a failure.
-    for (int i = 0; i < static_cast<int>(Kind::Plain); ++i) EXPECT_GT(points_in[i], 0) << names[i];
+    // Every allocating operation of the scenario was reached by a failure, and the hash, which
+    // decodes in one pass without a buffer, by none.
+    for (int i = 0; i < static_cast<int>(Kind::Plain); ++i) {
+        if (i == static_cast<int>(Kind::Hash)) EXPECT_EQ(points_in[i], 0) << names[i];
+        else EXPECT_GT(points_in[i], 0) << names[i];
+    }
 }
 
 

@@ -8,6 +8,10 @@
 //   cuemgr_cue_at_linear == the highest-ranking containing cue among all cues
 //   cuemgr_active_cues   == the containing cues with a start >= 0, by start then insertion
 //                           order, cut at 256
+//   cuemgr_active_cues_into == the same list, cut at the room given, the library's own list
+//                           left as it was
+//   cuemgr_next_change_ms == the smallest start or end after the time among cues with a start
+//                           >= 0 and a positive duration, or CUEMGR_NEVER_MS
 // and before finalisation cue_at is -1, active_cues is 1 with an empty list and cue_at_linear
 // is the lowest-index containing cue. Several tracks are alive at once and queried in turn, slots
 // are reused, half the batches run language detection, which rescores the cues with styled lines,
@@ -131,6 +135,17 @@ std::vector<int32_t> oracle_active(const Model &m, int32_t t) {
         if (contains(c, t) && c.start >= 0 && out.size() < 256) out.push_back(i);
     }
     return out;
+}
+
+// The smallest start or end after t of a cue the lookups can report, or CUEMGR_NEVER_MS.
+int64_t oracle_next_change(const Model &m, int32_t t) {
+    int64_t next = CUEMGR_NEVER_MS;
+    for (const ModelCue &c : m.cues) {
+        if (c.start < 0 || c.end <= c.start) continue;
+        if (c.start > t) next = std::min<int64_t>(next, c.start);
+        if (c.end > t) next = std::min<int64_t>(next, c.end);
+    }
+    return next;
 }
 
 // ---------------------------------------------------------------- track generation
@@ -283,10 +298,27 @@ void choose_times(Rng &r, Model &m) {
     for (int32_t v : kExtremes) m.times.push_back(v);
     for (int i = 0; i < 10; ++i) m.times.push_back(r.range(INT32_MIN, INT32_MAX));
     for (int i = 0; i < 10; ++i) m.times.push_back(r.range(-100, 3000));
-    // Asked as playback does (rising), as a seek back does (falling), or jumping about.
-    switch (r.next() % 3) {
+    // Asked rising, falling, jumping about, or as playback does: frames 16-17 ms apart from
+    // each time on, with a seek now and then to another time, back or ahead.
+    switch (r.next() % 4) {
     case 0: std::sort(m.times.begin(), m.times.end()); break;
     case 1: std::sort(m.times.rbegin(), m.times.rend()); break;
+    case 2: {
+        std::vector<int32_t> sorted = m.times;
+        std::sort(sorted.begin(), sorted.end());
+        m.times.clear();
+        size_t i = 0;
+        while (i < sorted.size()) {
+            int32_t t = sorted[i];
+            for (int frame = r.range(1, 4); frame > 0; --frame) {
+                m.times.push_back(t);
+                t = wrap_add(t, r.chance(50) ? 16 : 17);
+            }
+            i = r.chance(5) ? static_cast<size_t>(r.next() % sorted.size()) : i + 1;
+            if (m.times.size() > 8 * sorted.size()) break;
+        }
+        break;
+    }
     default: break;
     }
 }
@@ -337,6 +369,27 @@ std::string check_finalised(const Model &m, int32_t t) {
     }
     if (cuemgr_active_index(-1) != -1 || cuemgr_active_index(cuemgr_active_count()) != -1)
         return "active_index out of range is not -1";
+    // The same list copied out, into room for all of it and into a short array, without
+    // touching the library's own list.
+    for (int32_t room : {300, static_cast<int32_t>(t & 3)}) {
+        std::vector<int32_t> copied(static_cast<size_t>(room) + 1, -7);
+        int32_t count = room;
+        if (cuemgr_active_cues_into(m.id, t, copied.data(), &count) != 0)
+            return "active_cues_into did not return 0";
+        const size_t expect = std::min(want.size(), static_cast<size_t>(room));
+        if (count != static_cast<int32_t>(expect) ||
+            !std::equal(want.begin(), want.begin() + static_cast<ptrdiff_t>(expect), copied.begin()) ||
+            copied[expect] != -7)
+            return "active_cues_into room " + std::to_string(room) + " gave " + std::to_string(count) +
+                   " entries, not the first of the list";
+    }
+    if (cuemgr_active_count() != static_cast<int32_t>(want.size()) ||
+        (!want.empty() && cuemgr_active_index(0) != want[0]))
+        return "active_cues_into changed the active list";
+    const int64_t next = cuemgr_next_change_ms(m.id, t);
+    const int64_t want_next = oracle_next_change(m, t);
+    if (next != want_next)
+        return "next_change got " + std::to_string(next) + " want " + std::to_string(want_next);
     return {};
 }
 
@@ -348,6 +401,10 @@ std::string check_open(const Model &m, int32_t t) {
         return "open track: cue_at_linear got " + std::to_string(got) + " want " + std::to_string(want);
     if (cuemgr_active_cues(m.id, t) != 1 || cuemgr_active_count() != 0)
         return "open track: active_cues is not 1 with an empty list";
+    int32_t out[4] = {-7, -7, -7, -7}, count = 4;
+    if (cuemgr_active_cues_into(m.id, t, out, &count) != 1 || count != 0 || out[0] != -7)
+        return "open track: active_cues_into is not 1 with nothing copied";
+    if (cuemgr_next_change_ms(m.id, t) != -1) return "open track: next_change is not -1";
     return {};
 }
 

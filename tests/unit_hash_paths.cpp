@@ -1,9 +1,13 @@
-// The streaming hash takes plain ASCII texts of up to 256 bytes straight from their bytes and
-// every other text through the UTF-16 decoder. Both paths, and feeds that switch between them
-// with a unit left pending, must agree with a direct computation over the UTF-16 units.
+// The streaming hash decodes and takes units in one pass: runs of ASCII eight bytes at a time,
+// with or without a unit waiting from before, and every other byte one by one. Feeds of any
+// length, with non-ASCII at any place within a word and a unit left pending between feeds,
+// must agree with a direct computation over the UTF-16 units, and no byte past the terminator
+// may be read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,9 +64,10 @@ TEST(HashPaths, AsciiAndDecodedTextsAgreeWithTheUnitsInAnyFeedSequence) {
         std::vector<uint16_t> all;
         const int feeds = 1 + static_cast<int>(rng.next() % 5);
         for (int f = 0; f < feeds; ++f) {
-            // Lengths around the 256-unit edge of the stack buffer, and short ones on both
-            // sides of the eight-byte reads.
-            const size_t len = rng.next() % 2 ? rng.next() % 40 : 250 + rng.next() % 12;
+            // Short lengths on both sides of the eight-byte reads, ones around 256 units, and
+            // long ones.
+            const size_t pick = rng.next() % 8;
+            const size_t len = pick < 4 ? rng.next() % 40 : pick < 7 ? 250 + rng.next() % 12 : rng.next() % 5000;
             const bool ascii = rng.next() % 2;
             std::string text;
             for (size_t i = 0; i < len; ++i) {
@@ -104,9 +109,33 @@ TEST(HashPaths, AsciiAndDecodedTextsAgreeWithTheUnitsInAnyFeedSequence) {
     }
 }
 
+TEST(HashPaths, NothingBeyondTheTerminatorIsRead) {
+    // Exactly sized heap blocks: a word read past the NUL is caught by the sanitizer and
+    // valgrind. Every length up to a few words, with and without a unit waiting, and texts
+    // whose last sequence is cut short.
+    for (int waiting = 0; waiting < 2; ++waiting) {
+        for (size_t len = 0; len < 40; ++len) {
+            for (const char *tail : {"", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC3\xA9"}) {
+                const std::string text = std::string(len, 'k') + tail;
+                char *block = static_cast<char *>(std::malloc(text.size() + 1));
+                std::memcpy(block, text.c_str(), text.size() + 1);
+                cuemgr::HashState state;
+                cuemgr::cuemgr_hash_state_init(&state);
+                if (waiting) {
+                    ASSERT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, "w"), 0);
+                }
+                const bool valid = *tail == '\0' || std::strcmp(tail, "\xC3\xA9") == 0;
+                EXPECT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, block), valid ? 0 : -1) << len;
+                std::free(block);
+            }
+        }
+    }
+}
+
 TEST(HashPaths, InvalidTextAfterAnAsciiPrefixLeavesTheStateAlone) {
     for (const std::string &bad : {std::string(10, 'a') + "\xC0\x80", std::string(300, 'b') + "\xFF",
-                                  std::string(256, 'c') + "\xE2\x82"}) {
+                                  std::string(256, 'c') + "\xE2\x82", std::string(100001, 'd') + "\x80" "e",
+                                  "\xC3\xA9" + std::string(64, 'f') + "\xED\xA0\x80" + std::string(9, 'g')}) {
         cuemgr::HashState state;
         cuemgr::cuemgr_hash_state_init(&state);
         ASSERT_EQ(cuemgr::cuemgr_hash_feed_utf8(&state, "x"), 0);

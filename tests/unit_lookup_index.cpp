@@ -14,7 +14,8 @@
 
 namespace cuemgr {
 int32_t cue_at_window(const TrackHandle &h, int32_t t) noexcept;
-void active_cues_window(const TrackHandle &h, int32_t t) noexcept;
+int32_t active_cues_window(const TrackHandle &h, int32_t t, int32_t *out, int32_t cap) noexcept;
+int64_t next_change_window(const TrackHandle &h, int32_t t) noexcept;
 }  // namespace cuemgr
 
 namespace {
@@ -29,9 +30,9 @@ uint64_t seed_from_env() {
 const cuemgr::TrackHandle &handle(int32_t id) { return g_h[static_cast<size_t>(id)]; }
 
 std::vector<int32_t> window_active(int32_t id, int32_t t) {
-    cuemgr::g_active_n = 0;
-    cuemgr::active_cues_window(handle(id), t);
-    return {cuemgr::g_active.begin(), cuemgr::g_active.begin() + cuemgr::g_active_n};
+    std::vector<int32_t> out(cuemgr::kMaxActive);
+    out.resize(static_cast<size_t>(cuemgr::active_cues_window(handle(id), t, out.data(), cuemgr::kMaxActive)));
+    return out;
 }
 
 std::vector<int32_t> api_active(int32_t id, int32_t t) {
@@ -54,18 +55,26 @@ std::vector<int32_t> probe_times(int32_t id) {
     return times;
 }
 
-// Compares the index with the window scan at every probe time; returns the mismatches.
+// Compares the index with the window scan at every probe time, in the order they come and then
+// ascending as playback would ask (through the index's memory); returns the mismatches.
 int expect_same_as_window(int32_t id, const std::string &what) {
     int bad = 0;
-    for (int32_t t : probe_times(id)) {
+    std::vector<int32_t> times = probe_times(id);
+    std::vector<int32_t> ascending = times;
+    std::sort(ascending.begin(), ascending.end());
+    times.insert(times.end(), ascending.begin(), ascending.end());
+    for (int32_t t : times) {
         const int32_t want = cuemgr::cue_at_window(handle(id), t);
         const int32_t got = cuemgr_cue_at(id, t);
         const std::vector<int32_t> want_list = window_active(id, t);
         const std::vector<int32_t> got_list = api_active(id, t);
-        if (got != want || got_list != want_list) {
+        const int64_t want_next = cuemgr::next_change_window(handle(id), t);
+        const int64_t got_next = cuemgr_next_change_ms(id, t);
+        if (got != want || got_list != want_list || got_next != want_next) {
             if (++bad <= 3) {
                 ADD_FAILURE() << what << " at t=" << t << ": cue_at " << got << " vs " << want
-                              << ", active " << got_list.size() << " vs " << want_list.size();
+                              << ", active " << got_list.size() << " vs " << want_list.size()
+                              << ", next change " << got_next << " vs " << want_next;
             }
         }
     }

@@ -268,12 +268,45 @@ CUEMGR_API int32_t cuemgr_delay_ms(int32_t id) CUEMGR_NOEXCEPT;
 CUEMGR_API int32_t cuemgr_effective_ms(int32_t id, int32_t ms1, int32_t ms2, int32_t ms3,
                                        int32_t ms4) CUEMGR_NOEXCEPT;
 
+/* ---------------------------------------------------------------- playback helpers
+ * For a host that asks at every frame. The lookups above remember, per track, the stretch
+ * between two cue boundaries that their last answer came from, so that a time inside it (or
+ * just past it) is answered without a search; finalising again, language detection,
+ * cuemgr_destroy and cuemgr_clear make them forget it. The results never depend on it.
+ * Neither function below writes the message buffer or allocates. */
+
+/* The value of cuemgr_next_change_ms when no cue boundary follows the time. */
+#define CUEMGR_NEVER_MS INT64_MAX
+
+/*
+ * The next time after t_ms at which cuemgr_cue_at or cuemgr_active_cues can answer otherwise
+ * on a finalised track: the smallest start or end greater than t_ms among the cues the lookups
+ * can report (start >= 0 and end > start). Both answer for every time from t_ms up to it as
+ * they do for t_ms, so a host may skip its calls until playback reaches it. Returns that time,
+ * CUEMGR_NEVER_MS when no such boundary follows (a track without cues included), or -1 for no
+ * such track or a track that is not finalised; a real boundary is never negative.
+ */
+CUEMGR_API int64_t cuemgr_next_change_ms(int32_t id, int32_t t_ms) CUEMGR_NOEXCEPT;
+
+/*
+ * The active list at t_ms copied into the caller's array in one call: on entry *count is the
+ * room of out (out may be NULL when it is 0); on return it holds the number of entries
+ * written, the first min(room, 256) of exactly the list cuemgr_active_cues would make, in the
+ * same start-time order. Leaves the library's own active list (cuemgr_active_count,
+ * cuemgr_active_index) untouched, so two tracks may be asked in turn. Returns 0; 1 (and
+ * *count 0) for no such track or a track that is not finalised; 5 when count is NULL, *count
+ * is negative, or out is NULL with room given, touching nothing.
+ */
+CUEMGR_API int32_t cuemgr_active_cues_into(int32_t id, int32_t t_ms, int32_t *out,
+                                           int32_t *count) CUEMGR_NOEXCEPT;
+
 /* ---------------------------------------------------------------- stable hash */
 
 /*
  * The stable 32-bit hash of a UTF-8 text (NULL is the empty text), 0..2147483647, the same on
- * every platform. Returns 0 and stores it in *out, or 5 (out NULL, invalid UTF-8, or no memory
- * for a long text) leaving *out alone. Never touches the message buffer.
+ * every platform. Returns 0 and stores it in *out, or 5 (out NULL or invalid UTF-8) leaving *out
+ * alone. Decodes and hashes in one pass and allocates nothing, whatever the length. Never
+ * touches the message buffer.
  */
 CUEMGR_API int32_t cuemgr_stable_hash_utf8(const char *text, int32_t *out) CUEMGR_NOEXCEPT;
 

@@ -1,5 +1,9 @@
-// Playback lookups (cue at a time, active cues), cue fields, consumed marks and delays. None
-// of these functions writes the message buffer, and the lookups allocate nothing.
+// Playback lookups (cue at a time, active cues, the next change), cue fields, consumed marks
+// and delays. None of these functions writes the message buffer, and the lookups allocate
+// nothing.
+#include <climits>
+#include <cstring>
+
 #include "engine/state.h"
 
 namespace cuemgr {
@@ -45,7 +49,36 @@ Window window_of(const TrackHandle &h, int32_t t) noexcept {
     return {lo, last};
 }
 
+// The first order position at or after `from` whose cue is reportable, or n.
+int32_t next_reportable(const TrackHandle &h, int32_t from) noexcept {
+    const int32_t n = h.cue_count();
+    while (from < n) {
+        const Cue &cue = h.cues[h.order[from]];
+        if (cue.start_ms >= 0 && cue.end_ms > cue.start_ms) break;
+        ++from;
+    }
+    return from;
+}
+
 }  // namespace
+
+// The smallest start or end after t of a reportable cue, from the window: the earliest end of
+// a window cue containing t, or the first reportable start after the window.
+int64_t next_change_window(const TrackHandle &h, int32_t t) noexcept {
+    const Window w = window_of(h, t);
+    int64_t until = INT64_MAX;
+    for (int32_t p = w.first; p <= w.last; ++p) {
+        const Cue &cue = h.cues[h.order[p]];
+        if (contains(cue, t) && cue.end_ms < until) until = cue.end_ms;
+    }
+    // The window ends at the last start at or before t (or before position 0 when every start
+    // lies after t), so the next position holds the first start after t.
+    int32_t after = w.last + 1;
+    after = next_reportable(h, after);
+    if (after < h.cue_count() && h.cues[h.order[after]].start_ms < until)
+        until = h.cues[h.order[after]].start_ms;
+    return until;
+}
 
 // The highest-ranking cue of the window that contains t, or -1.
 int32_t cue_at_window(const TrackHandle &h, int32_t t) noexcept {
@@ -62,13 +95,31 @@ int32_t cue_at_window(const TrackHandle &h, int32_t t) noexcept {
     return result;
 }
 
-// Fills g_active with the window's cues containing t, in start-time order, at most 256.
-void active_cues_window(const TrackHandle &h, int32_t t) noexcept {
+// Writes to out the window's cues containing t, in start-time order, at most `cap`; returns
+// how many.
+int32_t active_cues_window(const TrackHandle &h, int32_t t, int32_t *out, int32_t cap) noexcept {
     const Window w = window_of(h, t);
-    for (int32_t p = w.first; p <= w.last && g_active_n < kMaxActive; ++p) {
+    int32_t n = 0;
+    for (int32_t p = w.first; p <= w.last && n < cap; ++p) {
         const int32_t c = h.order[p];
-        if (contains(h.cues[c], t)) g_active[static_cast<size_t>(g_active_n++)] = c;
+        if (contains(h.cues[c], t)) out[n++] = c;
     }
+    return n;
+}
+
+// The active list of a finalised track with cues at t, into out (room for `cap`, at most 256
+// taken); returns how many.
+int32_t active_cues_of(const TrackHandle &h, int32_t t, int32_t *out, int32_t cap) noexcept {
+    if (cap > kMaxActive) cap = kMaxActive;
+    if (!h.lookup.has_active()) return active_cues_window(h, t, out, cap);
+    int32_t n = 0;
+    const int32_t *list = h.lookup.active(h.cues.data(), h.order.data(), t, &n);
+    if (n > cap) n = cap;
+    // Sixteen bytes at a time: the lists are short, and a block copy would cost more to start.
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(out + i, list + i, 4 * sizeof(int32_t));
+    for (; i < n; ++i) out[i] = list[i];
+    return n;
 }
 
 }  // namespace cuemgr
@@ -107,12 +158,7 @@ CUEMGR_API int32_t cuemgr_active_cues(int32_t id, int32_t t_ms) noexcept {
     const TrackHandle *h = track(id);
     if (h == nullptr || !h->finalized) return CUEMGR_NO_SUCH_ID;
     if (h->cue_count() <= 0) return CUEMGR_OK;
-    if (h->lookup.has_active()) {
-        h->lookup.active(h->cues.data(), h->order.data(), t_ms, g_active.data(), &g_active_n,
-                         kMaxActive);
-    } else {
-        active_cues_window(*h, t_ms);
-    }
+    g_active_n = active_cues_of(*h, t_ms, g_active.data(), kMaxActive);
     return CUEMGR_OK;
 }
 
@@ -120,6 +166,25 @@ CUEMGR_API int32_t cuemgr_active_count(void) noexcept { return g_active_n; }
 
 CUEMGR_API int32_t cuemgr_active_index(int32_t i) noexcept {
     return (i >= 0 && i < g_active_n) ? g_active[static_cast<size_t>(i)] : -1;
+}
+
+CUEMGR_API int32_t cuemgr_active_cues_into(int32_t id, int32_t t_ms, int32_t *out,
+                                           int32_t *count) noexcept {
+    if (count == nullptr || *count < 0 || (out == nullptr && *count > 0)) return CUEMGR_BAD_STATE;
+    const int32_t cap = *count;
+    *count = 0;
+    const TrackHandle *h = track(id);
+    if (h == nullptr || !h->finalized) return CUEMGR_NO_SUCH_ID;
+    if (h->cue_count() > 0 && cap > 0) *count = active_cues_of(*h, t_ms, out, cap);
+    return CUEMGR_OK;
+}
+
+CUEMGR_API int64_t cuemgr_next_change_ms(int32_t id, int32_t t_ms) noexcept {
+    const TrackHandle *h = track(id);
+    if (h == nullptr || !h->finalized) return -1;
+    if (h->cue_count() <= 0) return CUEMGR_NEVER_MS;
+    if (h->lookup.has_active()) return h->lookup.next_change(h->cues.data(), h->order.data(), t_ms);
+    return next_change_window(*h, t_ms);
 }
 
 CUEMGR_API int32_t cuemgr_cue_start_ms(int32_t id, int32_t cue) noexcept {

@@ -9,10 +9,6 @@
 namespace cuemgr {
 namespace {
 
-// Positions per leaf of the tree: a leaf is scanned through end_at, which is contiguous, so a
-// few positions per leaf cost little and keep the tree small.
-constexpr int32_t kBlock = 8;
-
 bool reportable(const Cue &cue) noexcept { return cue.start_ms >= 0 && cue.end_ms > cue.start_ms; }
 
 // A key whose unsigned order is the ranking: greater score first, then smaller seq. The cue
@@ -215,6 +211,7 @@ void IntBlock::shrink(size_t count) noexcept {
 void LookupIndex::reset() noexcept { *this = LookupIndex(); }
 
 void LookupIndex::drop_rank() noexcept {
+    forget();
     bounds_ = IntBlock();
     best_ = IntBlock();
     stretches_ = 0;
@@ -222,7 +219,8 @@ void LookupIndex::drop_rank() noexcept {
 }
 
 size_t LookupIndex::bytes() const noexcept {
-    return (bounds_.size + best_.size + end_at_.size + tree_.size) * sizeof(int32_t);
+    return (bounds_.size + best_.size + end_at_.size + tree_.size + live_.size + live_end_.size) *
+           sizeof(int32_t);
 }
 
 void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexcept {
@@ -234,8 +232,11 @@ void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexce
     const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
     int32_t leaves = 1;
     while (leaves < blocks) leaves *= 2;
-    IntBlock end_at, tree;
-    if (!end_at.allocate(count) || !tree.allocate(2 * static_cast<size_t>(leaves))) return;
+    IntBlock end_at, tree, live, live_end;
+    const size_t room = std::min<size_t>(count, kMaxActive);
+    if (!end_at.allocate(count) || !tree.allocate(2 * static_cast<size_t>(leaves)) ||
+        !live.allocate(room) || !live_end.allocate(room))
+        return;
     int32_t *ends = end_at.get();
     int32_t *t = tree.get();
     for (size_t p = 0; p < count; ++p) {
@@ -253,6 +254,8 @@ void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexce
     t[0] = INT32_MIN;
     end_at_ = std::move(end_at);
     tree_ = std::move(tree);
+    live_ = std::move(live);
+    live_end_ = std::move(live_end);
     leaves_ = leaves;
     blocks_ = blocks;
     n_ = n;
@@ -302,33 +305,6 @@ int32_t LookupIndex::next_block(int32_t b, int32_t t) const noexcept {
         if (tree[v] <= t) ++v;
     }
     return v - leaves_;
-}
-
-void LookupIndex::active(const Cue *cues, const int32_t *order, int32_t t, int32_t *out,
-                         int32_t *count, int32_t cap) const noexcept {
-    const int32_t *tree = tree_.get();
-    const int32_t *ends = end_at_.get();
-    if (n_ == 0 || tree[1] <= t) return;
-    // The first block with an end after t, straight down from the root.
-    int32_t v = 1;
-    while (v < leaves_) {
-        v *= 2;
-        if (tree[v] <= t) ++v;
-    }
-    int32_t b = v - leaves_;
-    // Every position whose end lies after t holds a containing cue unless its cue starts after
-    // t; from the first such cue on, every later position starts after t as well.
-    while (b >= 0) {
-        const int64_t last = std::min<int64_t>(n_, static_cast<int64_t>(b + 1) * kBlock);
-        for (int64_t p = static_cast<int64_t>(b) * kBlock; p < last; ++p) {
-            if (ends[p] <= t) continue;
-            const int32_t c = order[p];
-            if (cues[c].start_ms > t) return;
-            out[(*count)++] = c;
-            if (*count >= cap) return;
-        }
-        b = next_block(b + 1, t);
-    }
 }
 
 }  // namespace cuemgr

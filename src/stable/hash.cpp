@@ -1,23 +1,15 @@
 // The streaming stable hash and its one-shot and exported forms.
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 #include "cuemgr/cuemgr.h"
-#include "stable/checked_size.h"
 #include "stable/stable_hash.h"
 
 namespace cuemgr {
 namespace {
 
 constexpr uint32_t kSeed = 5381u;
-constexpr size_t kStackUnits = 256;
-
-// Frees a heap working buffer on every path out of a feed.
-struct UnitBuffer {
-    uint16_t *heap = nullptr;
-    ~UnitBuffer() { std::free(heap); }
-};
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 int32_t finish_value(uint32_t h1, uint32_t h2) noexcept {
     const uint32_t combined = h1 + h2 * 1566083941u;
@@ -27,70 +19,185 @@ int32_t finish_value(uint32_t h1, uint32_t h2) noexcept {
     return static_cast<int32_t>(magnitude);
 }
 
-// Takes `count` units into the state, exactly as one unit at a time would: they alternate
-// between the two lanes, and a unit left without its partner waits in `pending`.
-template <class Unit>
-void take_units(HashState &state, const Unit *units, size_t count) noexcept {
-    if (count == 0) return;
-    uint32_t h1 = state.h1, h2 = state.h2;
-    size_t i = 0;
-    if (state.has_pending) {
-        h1 = (h1 * 33u) ^ state.pending;
-        h2 = (h2 * 33u) ^ units[0];
-        i = 1;
-    }
-    for (; i + 1 < count; i += 2) {
-        h1 = (h1 * 33u) ^ units[i];
-        h2 = (h2 * 33u) ^ units[i + 1];
-    }
-    state.h1 = h1;
-    state.h2 = h2;
-    // `pending` keeps the last unit that went to the first lane, also once it is taken in.
-    const size_t first = state.has_pending ? 1 : 0;
-    if (i < count) state.pending = units[i];
-    else if (i >= first + 2) state.pending = units[i - 2];
-    state.has_pending = i < count ? 1 : 0;
+// 33 is odd, so multiplying by it modulo 2^32 can be undone: this is its inverse.
+constexpr uint32_t kInverse33 = 0x3E0F83E1u;
+static_assert(33u * kInverse33 == 1u, "inverse of 33 modulo 2^32");
+
+// Byte k (0 first) of eight bytes read from memory into w, whatever the machine's byte order.
+inline unsigned byte_of(uint64_t w, int k) noexcept {
+    const int shift = std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
+    return static_cast<unsigned>((w >> shift) & 0xFFu);
 }
 
-// Plain ASCII of up to 256 bytes, the usual subtitle line: every byte is one valid unit, so
-// the bytes are checked and taken in within one pass, with no decoding and no buffer. Returns
-// false, with the state untouched, for any other text.
-bool take_short_ascii(HashState &state, const unsigned char *bytes) noexcept {
-    uint32_t h1 = state.h1, h2 = state.h2;
-    uint16_t last_first_lane = state.pending;
-    size_t i = 0;
-    if (state.has_pending) {
-        const unsigned b = bytes[0];
-        if (b == 0) return true;
-        if (b >= 0x80u) return false;
-        h1 = (h1 * 33u) ^ state.pending;
-        h2 = (h2 * 33u) ^ b;
-        i = 1;
+// The two lanes while a text is fed, each unit taken in at once: `next` is the lane the next
+// unit goes to and `other` the other one, so a unit costs one step of one lane and a swap,
+// without a branch on its position. The streaming state instead keeps a unit at an even
+// position waiting until its partner arrives; the feed converts at the end (see to_state).
+struct Lanes {
+    uint32_t next, other;
+    uint32_t units = 0;                 // units taken in, for their parity
+    unsigned last, before_last;         // the last two units, for the waiting one
+
+    inline void unit(unsigned u) noexcept {
+        const uint32_t stepped = (next * 33u) ^ u;
+        next = other;
+        other = stepped;
+        before_last = last;
+        last = u;
+        ++units;
     }
-    for (;;) {
-        const unsigned a = bytes[i];
-        if (a == 0) {
-            state.has_pending = 0;
-            break;
-        }
-        // A byte at position 256 or later means more than 256 units.
-        if (a >= 0x80u || i >= kStackUnits) return false;
-        const unsigned b = bytes[i + 1];
-        if (b == 0) {
-            state.has_pending = 1;
-            last_first_lane = static_cast<uint16_t>(a);
-            break;
-        }
-        if (b >= 0x80u || i + 2 > kStackUnits) return false;
-        h1 = (h1 * 33u) ^ a;
-        h2 = (h2 * 33u) ^ b;
-        last_first_lane = static_cast<uint16_t>(a);
-        i += 2;
+
+    // Two units, one to each lane, which leaves the lanes' roles as they were.
+    inline void two(unsigned u, unsigned v) noexcept {
+        next = (next * 33u) ^ u;
+        other = (other * 33u) ^ v;
+        before_last = u;
+        last = v;
+        units += 2;
     }
-    state.h1 = h1;
-    state.h2 = h2;
-    state.pending = last_first_lane;
+
+    // Eight ASCII bytes: four to each lane, which leaves the lanes' roles as they were.
+    inline void eight(uint64_t w) noexcept {
+        uint32_t a = next, b = other;
+        for (int k = 0; k < 8; k += 2) {
+            a = (a * 33u) ^ byte_of(w, k);
+            b = (b * 33u) ^ byte_of(w, k + 1);
+        }
+        next = a;
+        other = b;
+        before_last = byte_of(w, 6);
+        last = byte_of(w, 7);
+        units += 8;
+    }
+};
+
+// One sequence at p of a text with at least four bytes left, decoded without stopping at a
+// fault: any fault only sets `bad`, since a text with one is refused as a whole, and the four
+// bytes known to be there bound every read. Returns the bytes taken.
+inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad) noexcept {
+    const unsigned lead = p[0];
+    const unsigned c1 = p[1];
+    if (lead < 0xE0u) {
+        // A continuation byte as lead, or an overlong form, is below 0xC2.
+        bad |= ((c1 ^ 0x80u) & 0xC0u) | (lead < 0xC2u ? 1u : 0u);
+        lanes.unit(((lead & 0x1Fu) << 6) | (c1 & 0x3Fu));
+        return 2;
+    }
+    const unsigned c2 = p[2];
+    bad |= ((c1 ^ 0x80u) | (c2 ^ 0x80u)) & 0xC0u;
+    if (lead < 0xF0u) {
+        const uint32_t cp = ((lead & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        bad |= (cp < 0x800u ? 1u : 0u) | (cp - 0xD800u < 0x800u ? 1u : 0u);  // overlong, surrogate
+        lanes.unit(cp);
+        return 3;
+    }
+    const unsigned c3 = p[3];
+    const uint32_t cp = ((lead & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
+    // Beyond 0xF7 UTF-8 has no leads; below U+10000 is overlong, above U+10FFFF out of range.
+    bad |= ((c3 ^ 0x80u) & 0xC0u) | (lead > 0xF7u ? 1u : 0u) | (cp - 0x10000u > 0xFFFFFu ? 1u : 0u);
+    // Two units, one to each lane.
+    const uint32_t v = cp - 0x10000u;
+    lanes.two(0xD800u + ((v >> 10) & 0x3FFu), 0xDC00u + (v & 0x3FFu));
+    return 4;
+}
+
+// The last bytes of a text (fewer than four), checked byte by byte: each continuation byte
+// before the next is read, so a sequence cut short fails on the terminating NUL and nothing
+// beyond it is read. False for invalid UTF-8.
+inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char *end) noexcept {
+    while (p != end) {
+        const unsigned lead = *p;
+        if (lead < 0x80u) {
+            lanes.unit(lead);
+            ++p;
+            continue;
+        }
+        const unsigned c1 = p[1];
+        if ((c1 & 0xC0u) != 0x80u) return false;
+        if (lead < 0xE0u) {
+            if (lead < 0xC2u) return false;
+            lanes.unit(((lead & 0x1Fu) << 6) | (c1 & 0x3Fu));
+            p += 2;
+            continue;
+        }
+        // Three bytes at most are left, so only a three-byte sequence can still be whole.
+        const unsigned c2 = p[2];
+        if ((c2 & 0xC0u) != 0x80u || lead >= 0xF0u) return false;
+        const uint32_t cp = ((lead & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        if (cp < 0x800u || cp - 0xD800u < 0x800u) return false;
+        lanes.unit(cp);
+        p += 3;
+    }
     return true;
+}
+
+// Decodes the `len` bytes of a NUL-terminated text strictly and takes its units in, in one
+// pass without a buffer. Runs of ASCII go a word of eight bytes at a time, read with memcpy so
+// that no alignment is assumed and never past the terminator. False for invalid UTF-8.
+inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept {
+    const unsigned char *const end = p + len;
+    unsigned bad = 0;
+    if (len >= 4) {
+        // Sequences start here while four bytes are left, so none reads or moves past the end.
+        const unsigned char *const last_four = end - 4;
+        while (p <= last_four) {
+            const unsigned lead = *p;
+            if (lead < 0x80u) {
+                uint64_t w;
+                if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
+                    lanes.eight(w);
+                    p += 8;
+                } else {
+                    lanes.unit(lead);
+                    ++p;
+                }
+                continue;
+            }
+            p += take_sequence(lanes, p, bad);
+        }
+    }
+    if (bad != 0) return false;
+    return take_tail(lanes, p, end);
+}
+
+// The lanes of a state about to take more units: a waiting unit goes into the first lane at
+// once, and the next unit then goes to the second.
+inline Lanes from_state(const HashState &state) noexcept {
+    Lanes lanes{state.h1, state.h2, 0, state.pending, state.pending};
+    if (state.has_pending) {
+        lanes.next = state.h2;
+        lanes.other = (state.h1 * 33u) ^ state.pending;
+    }
+    return lanes;
+}
+
+// Whether a unit waits: an odd number of units in all. Then the first lane holds it already.
+inline bool odd_total(const HashState &state, const Lanes &lanes) noexcept {
+    return ((state.has_pending + lanes.units) & 1u) != 0;
+}
+
+// The state the streaming definition reaches: a unit at an even position left without its
+// partner waits, so its step is taken back out of the first lane; `pending` keeps the last
+// unit that went to the first lane, also once it is taken in.
+inline void to_state(HashState &state, const Lanes &lanes) noexcept {
+    if (odd_total(state, lanes)) {
+        state.h1 = (lanes.other ^ lanes.last) * kInverse33;
+        state.h2 = lanes.next;
+        state.pending = static_cast<uint16_t>(lanes.last);
+        state.has_pending = 1;
+    } else {
+        state.h1 = lanes.next;
+        state.h2 = lanes.other;
+        state.pending = static_cast<uint16_t>(lanes.before_last);
+        state.has_pending = 0;
+    }
+}
+
+int feed_bytes(HashState &state, const unsigned char *p, size_t len) noexcept {
+    Lanes lanes = from_state(state);
+    if (!take_text(lanes, p, len)) return -1;  // the state is untouched
+    to_state(state, lanes);
+    return 0;
 }
 
 }  // namespace
@@ -102,103 +209,15 @@ void cuemgr_hash_state_init(HashState *state) noexcept {
     state->pending = 0;
 }
 
-namespace {
-
-// Every text but short ASCII: counted and checked, decoded into a buffer, then taken in.
-__attribute__((noinline)) int feed_decoded(HashState *state, const char *text) noexcept {
-    size_t count = 0;
-    int rc = utf8_to_utf16(text, nullptr, 0, &count);
-    if (rc != 0) return rc;
-    if (count == 0) return 0;
-
-    uint16_t stack_units[kStackUnits];
-    UnitBuffer buffer;
-    uint16_t *units = stack_units;
-    if (count > kStackUnits) {
-        size_t bytes = 0;
-        if (!block_bytes(count, sizeof(uint16_t), 0, &bytes)) return -3;
-        buffer.heap = static_cast<uint16_t *>(std::malloc(bytes));
-        if (buffer.heap == nullptr) return -3;
-        units = buffer.heap;
-    }
-    rc = utf8_to_utf16(text, units, count, nullptr);
-    if (rc != 0) return rc;
-    // The state changes only now that the whole text has been decoded.
-    take_units(*state, units, count);
-    return 0;
-}
-
-// Takes in the `len` bytes at `bytes` as units, exactly as take_units would, when every one of
-// them is plain ASCII; otherwise returns false with the state untouched. The bytes are checked
-// on the way, off the lanes' chain of multiplications, so the text is read once. A waiting
-// unit is treated as the first of the units, picked without a branch: whether one waits
-// depends on the length of everything fed before and cannot be foreseen.
-bool take_ascii_bytes(HashState &state, const unsigned char *bytes, size_t len) noexcept {
-    if (len == 0) return true;
-    const size_t waiting = state.has_pending != 0 ? 1 : 0;
-    if (len + waiting < 2) {
-        if (bytes[0] >= 0x80u) return false;
-        state.pending = bytes[0];
-        state.has_pending = 1;
-        return true;
-    }
-    // The first pair: the waiting unit or the first byte, then the next byte.
-    const unsigned first = waiting != 0 ? state.pending : bytes[0];
-    const unsigned second = bytes[1 - waiting];
-    unsigned seen = bytes[0] | second;
-    uint32_t h1 = (state.h1 * 33u) ^ first;
-    uint32_t h2 = (state.h2 * 33u) ^ second;
-    const unsigned char *rest = bytes + 2 - waiting;
-    const size_t rem = len + waiting - 2;
-    size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes, four pairs, per read: fewer instructions beside the lanes' chains.
-        uint64_t word_seen = 0;
-        for (; i + 8 <= rem; i += 8) {
-            uint64_t w = 0;
-            std::memcpy(&w, rest + i, 8);
-            word_seen |= w;
-            for (int k = 0; k < 4; ++k) {
-                h1 = (h1 * 33u) ^ static_cast<uint32_t>(w & 0xFFu);
-                h2 = (h2 * 33u) ^ static_cast<uint32_t>((w >> 8) & 0xFFu);
-                w >>= 16;
-            }
-        }
-        seen |= (word_seen & 0x8080808080808080ull) != 0 ? 0x80u : 0u;
-    }
-    for (; i + 1 < rem; i += 2) {
-        const unsigned a = rest[i], b = rest[i + 1];
-        seen |= a | b;
-        h1 = (h1 * 33u) ^ a;
-        h2 = (h2 * 33u) ^ b;
-    }
-    // rest[rem - 1] and rest[rem - 2] lie within the text or are the first pair's bytes.
-    const bool odd = (rem & 1) != 0;
-    const unsigned last = odd ? rest[rem - 1] : 0u;
-    if (((seen | last) & 0x80u) != 0) return false;
-    state.h1 = h1;
-    state.h2 = h2;
-    // `pending` keeps the last unit that went to the first lane, also once it is taken in.
-    state.pending = static_cast<uint16_t>(odd ? last : (rem >= 2 ? rest[rem - 2] : first));
-    state.has_pending = odd ? 1 : 0;
-    return true;
-}
-
-}  // namespace
-
 int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
     if (state == nullptr || text == nullptr) return -1;
-    if (take_short_ascii(*state, reinterpret_cast<const unsigned char *>(text))) return 0;
-    return feed_decoded(state, text);
+    // The length first, so that the words read never reach past the terminator.
+    return feed_bytes(*state, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
 }
 
 int cuemgr_hash_feed_utf8_len(HashState *state, const char *text, size_t len) noexcept {
     if (state == nullptr || text == nullptr) return -1;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    // Every byte of plain ASCII is one valid unit, and the length is known: no search for the
-    // end, no decoding and no buffer.
-    if (len <= kStackUnits && take_ascii_bytes(*state, bytes, len)) return 0;
-    return feed_decoded(state, text);
+    return feed_bytes(*state, reinterpret_cast<const unsigned char *>(text), len);
 }
 
 int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
@@ -211,10 +230,13 @@ int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
 
 int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept {
     if (text == nullptr || out == nullptr) return -1;
-    HashState state;
-    cuemgr_hash_state_init(&state);
-    if (cuemgr_hash_feed_utf8(&state, text) != 0) return -2;
-    *out = cuemgr_hash_state_finish(&state);
+    // A state of its own, fed once and finished: finishing takes a waiting unit into the first
+    // lane, where the lanes have it already.
+    const HashState start{kSeed, kSeed, 0, 0};
+    Lanes lanes = from_state(start);
+    if (!take_text(lanes, reinterpret_cast<const unsigned char *>(text), std::strlen(text))) return -2;
+    const bool odd = odd_total(start, lanes);
+    *out = finish_value(odd ? lanes.other : lanes.next, odd ? lanes.next : lanes.other);
     return 0;
 }
 

@@ -22,16 +22,17 @@ struct HashState {
 };
 
 void cuemgr_hash_state_init(HashState *state) noexcept;
-// Takes in all units of one text. Returns 0, -1 (null argument or invalid UTF-8) or -3 (no
-// memory for the working buffer of a text over 256 units). On failure the state is unchanged.
+// Takes in all units of one text, decoding and hashing in one pass without a buffer; never
+// allocates, whatever the length. Returns 0, or -1 (null argument or invalid UTF-8) with the
+// state unchanged.
 int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept;
 // The same for a text whose byte length the caller knows: `len` must be strlen(text). Same
-// results, state and allocations as cuemgr_hash_feed_utf8.
+// results and state as cuemgr_hash_feed_utf8.
 int cuemgr_hash_feed_utf8_len(HashState *state, const char *text, size_t len) noexcept;
 // Completes the hash, 0..2147483647. The last operation on a state.
 int32_t cuemgr_hash_state_finish(HashState *state) noexcept;
 // One-shot hash. Returns 0 and writes `*out`, -1 for a null argument, -2 when the text cannot
-// be fed (invalid UTF-8 or no memory).
+// be fed (invalid UTF-8).
 int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept;
 
 }  // namespace cuemgr

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bulk.h"
 #include "callbacks.h"
 #include "jni_text.h"
 
@@ -103,6 +104,29 @@ jint set_delay_ms(JNIEnv *, jclass, jint id, jint delay_ms) { return cuemgr_set_
 jint delay_ms(JNIEnv *, jclass, jint id) { return cuemgr_delay_ms(id); }
 jint effective_ms(JNIEnv *, jclass, jint id, jint ms1, jint ms2, jint ms3, jint ms4) {
     return cuemgr_effective_ms(id, ms1, ms2, ms3, ms4);
+}
+
+// ---------------------------------------------------------------- playback helpers
+
+jlong next_change_ms(JNIEnv *, jclass, jint id, jint t_ms) { return cuemgr_next_change_ms(id, t_ms); }
+
+// A null or empty count array stands for the C null pointer; a room larger than out is refused
+// before the library is called, as the library would write past the array.
+jint active_cues_into(JNIEnv *env, jclass, jint id, jint t_ms, jintArray out, jintArray count) {
+    if (count == nullptr || env->GetArrayLength(count) < 1) return CUEMGR_BAD_STATE;
+    jint room = 0;
+    env->GetIntArrayRegion(count, 0, 1, &room);
+    if (room < 0 || (out == nullptr && room > 0) ||
+        (out != nullptr && room > env->GetArrayLength(out)))
+        return CUEMGR_BAD_STATE;
+    // No more than the 256 entries of the list can be written.
+    int32_t entries[CUEMGR_MAX_ACTIVE];
+    int32_t n = room < CUEMGR_MAX_ACTIVE ? room : CUEMGR_MAX_ACTIVE;
+    const int32_t status = cuemgr_active_cues_into(id, t_ms, n > 0 ? entries : nullptr, &n);
+    if (n > 0) env->SetIntArrayRegion(out, 0, n, reinterpret_cast<const jint *>(entries));
+    const jint written = n;
+    env->SetIntArrayRegion(count, 0, 1, &written);
+    return status;
 }
 
 // ---------------------------------------------------------------- stable hash
@@ -236,6 +260,8 @@ const JNINativeMethod kMethods[] = {
     NATIVE("setDelayMs", "(II)I", set_delay_ms),
     NATIVE("delayMs", "(I)I", delay_ms),
     NATIVE("effectiveMs", "(IIIII)I", effective_ms),
+    NATIVE("nextChangeMs", "(II)J", next_change_ms),
+    NATIVE("activeCuesInto", "(II[I[I)I", active_cues_into),
     NATIVE("stableHashUtf8", "(" STR "[I)I", stable_hash_utf8),
     NATIVE("cleanLine", "(" STR ")I", clean_line),
     NATIVE("cleanPartCount", "()I", clean_part_count),
@@ -291,7 +317,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *) {
     const jint count = static_cast<jint>(sizeof kMethods / sizeof kMethods[0]);
     const jint registered = env->RegisterNatives(cls, kMethods, count);
     env->DeleteLocalRef(cls);
-    if (registered != 0 || !cuemgr_jni::init_callbacks(env)) return JNI_ERR;
+    if (registered != 0 || !cuemgr_jni::register_bulk(env) || !cuemgr_jni::init_callbacks(env))
+        return JNI_ERR;
     return JNI_VERSION_1_6;
 }
 
@@ -299,4 +326,5 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM *vm, void *) {
     JNIEnv *env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_6) != JNI_OK) return;
     cuemgr_jni::release_callbacks(env);
+    cuemgr_jni::release_bulk(env);
 }

@@ -23,7 +23,8 @@ package org.cuemgr;
  * on failure. The message buffer read by {@link #lastError} is written by exactly twelve methods:
  * {@link #create}, {@link #destroy}, {@link #clear}, {@link #addCue}, {@link #addCueLine},
  * {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages}, {@link #collectionAdd},
- * {@link #download}, {@link #align} and {@link #applyAlignment}. Each empties it and writes its message on failure; every other method
+ * {@link #download}, {@link #align} and {@link #applyAlignment}, and by {@link #addCues}, which
+ * makes their calls. Each empties it and writes its message on failure; every other method
  * leaves it alone. Getters return a neutral value (null, 0, -1 or 0.0) for an id, cue, line or
  * position that does not exist.
  *
@@ -62,6 +63,8 @@ public final class Cuemgr {
     public static final int MAX_ACTIVE = 256;
     /** Encoding names. */
     public static final int CODEPAGE_COUNT = 140;
+    /** What {@link #nextChangeMs} returns when no cue boundary follows (CUEMGR_NEVER_MS). */
+    public static final long NEVER_MS = Long.MAX_VALUE;
 
     /** Option of {@link #align}: also try the common framerate ratios. */
     public static final int ALIGN_RATE = 1;
@@ -267,6 +270,110 @@ public final class Cuemgr {
     /** ms1 + ms2 + ms3 + ms4 + the track's delay (0 for no such track), wrapping in 32 bits. */
     public static synchronized native int effectiveMs(int id, int ms1, int ms2, int ms3, int ms4);
 
+    // ------------------------------------------------------------ playback helpers
+    // For a host that asks at every frame; none of these writes the message buffer.
+
+    /**
+     * The next time after tMs at which {@link #cueAt} or {@link #activeCues} can answer
+     * otherwise on a finalised track: the smallest start or end greater than tMs among the cues
+     * the lookups can report (start &gt;= 0, end &gt; start). Both answer for every time from
+     * tMs up to it as they do for tMs, so a player may skip its calls until then.
+     *
+     * @return that time, {@link #NEVER_MS} when no boundary follows (no cues included), or -1
+     *     for no such track or a track that is not finalised
+     */
+    public static synchronized native long nextChangeMs(int id, int tMs);
+
+    /**
+     * The active list at tMs copied into out, leaving the library's own active list alone.
+     *
+     * @param out receives the entries; may be null when count[0] is 0
+     * @param count element 0 gives the room of out and receives the number of entries written,
+     *     the first min(room, 256) of the list {@link #activeCues} would make; null or empty
+     *     stands for the C null pointer
+     * @return 0; 1 (count[0] set to 0) for no such track or a track that is not finalised; 5
+     *     for count null or empty, a negative room, out null with room given, or a room larger
+     *     than out, touching nothing
+     */
+    public static synchronized native int activeCuesInto(int id, int tMs, int[] out, int[] count);
+
+    // ------------------------------------------------------------ bulk calls
+    // One crossing into the library instead of one per cue, line or entry, with the same text
+    // rules and results as the calls they stand for.
+
+    /**
+     * The active list at tMs as an array, in start-time order, at most 256 entries; the
+     * library's own active list ({@link #activeCount}, {@link #activeIndex}) is left alone.
+     *
+     * @return the cue indices (empty when no cue contains tMs), or null for no such track or a
+     *     track that is not finalised
+     */
+    public static synchronized int[] activeCueList(int id, int tMs) {
+        return CuemgrBulk.activeCueList(id, tMs);
+    }
+
+    /**
+     * All lines of a cue, as {@link #cueLine} gives them one by one.
+     *
+     * @return the lines; empty for a cue without lines and for no such track or cue
+     */
+    public static synchronized String[] cueLines(int id, int cue) {
+        return CuemgrBulk.cueLines(id, cue);
+    }
+
+    /**
+     * Adds cues with their lines, as {@link #addCue} for cue i with startsMs[i] and endsMs[i]
+     * followed by {@link #addCueLine} for each of its lineCounts[i] lines, taken in turn from
+     * lines (a null line is the empty text, as there). Stops at the first call that fails;
+     * the cues and lines added before it stay, and the message buffer holds that call's
+     * message.
+     *
+     * @return the number of cues added (all of them), or the negated status of the call that
+     *     failed (-1, -5, -6); a text that cannot be converted gives -6 with an
+     *     OutOfMemoryError pending, as in addCueLine
+     * @throws IllegalArgumentException when an array is null, the three int arrays differ in
+     *     length, a line count is negative, or the line counts do not add up to lines.length;
+     *     nothing is added then
+     */
+    public static synchronized int addCues(int id, int[] startsMs, int[] endsMs, int[] lineCounts,
+                                           String[] lines) {
+        if (startsMs == null || endsMs == null || lineCounts == null || lines == null) {
+            throw new IllegalArgumentException("addCues: null array");
+        }
+        if (startsMs.length != endsMs.length || startsMs.length != lineCounts.length) {
+            throw new IllegalArgumentException("addCues: starts, ends and line counts differ in length");
+        }
+        long total = 0;
+        for (int n : lineCounts) {
+            if (n < 0) throw new IllegalArgumentException("addCues: negative line count");
+            total += n;
+        }
+        if (total != lines.length) {
+            throw new IllegalArgumentException("addCues: line counts do not add up to lines.length");
+        }
+        // The lines' characters in one array, each line's length beside it (-1 for null), so
+        // that the native side reads them all without a JNI call per line.
+        long chars = 0;
+        for (String line : lines) chars += line == null ? 0 : line.length();
+        if (chars > Integer.MAX_VALUE - 8) {
+            throw new IllegalArgumentException("addCues: too many characters for one call");
+        }
+        char[] text = new char[(int) chars];
+        int[] lengths = new int[lines.length];
+        int at = 0;
+        for (int i = 0; i < lines.length; i++) {
+            String line = lines[i];
+            if (line == null) {
+                lengths[i] = -1;
+                continue;
+            }
+            line.getChars(0, line.length(), text, at);
+            lengths[i] = line.length();
+            at += line.length();
+        }
+        return CuemgrBulk.addCues(id, startsMs, endsMs, lineCounts, text, lengths);
+    }
+
     // ------------------------------------------------------------ stable hash
 
     /**
@@ -275,8 +382,8 @@ public final class Cuemgr {
      *
      * @param out receives the hash in element 0; null or an empty array stands for the C null
      *     pointer
-     * @return 0 with the hash stored, or 5 (out null or empty, or no memory for a long text)
-     *     leaving out alone
+     * @return 0 with the hash stored, or 5 (out null or empty, or text not valid UTF-8, which
+     *     a Java string cannot be) leaving out alone
      */
     public static synchronized native int stableHashUtf8(String text, int[] out);
 

@@ -57,7 +57,7 @@ class ApiTest extends LibraryReset {
             }
         }
         assertEquals(exported, natives);
-        assertEquals(68, natives.size());
+        assertEquals(70, natives.size());
     }
 
     @Test
@@ -86,6 +86,12 @@ class ApiTest extends LibraryReset {
         assertEquals(-1, Cuemgr.cueAtLinear(id, 0));
         assertEquals(Cuemgr.NO_SUCH_ID, Cuemgr.activeCues(id, 0));
         assertEquals(0, Cuemgr.activeCount());
+        int[] room = {4};
+        assertEquals(Cuemgr.NO_SUCH_ID, Cuemgr.activeCuesInto(id, 0, new int[4], room));
+        assertEquals(0, room[0]);
+        assertNull(Cuemgr.activeCueList(id, 0));
+        assertEquals(-1L, Cuemgr.nextChangeMs(id, 0));
+        assertEquals(0, Cuemgr.cueLines(id, 0).length);
         assertEquals(0, Cuemgr.cueStartMs(id, 0));
         assertEquals(0, Cuemgr.cueEndMs(id, 0));
         assertEquals(0, Cuemgr.cueLineCount(id, 0));
