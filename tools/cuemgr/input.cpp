@@ -22,7 +22,7 @@ struct SidecarKind {
     Format format;
     const char *name;   // what scan shows as the reader
     const char *codec;  // the stream's codec, FFmpeg's name for the same format
-    std::vector<Cue> (*read)(std::string_view);
+    CueList (*read)(std::string_view);
     bool (*looks_like)(std::string_view);
 };
 
@@ -84,7 +84,9 @@ bool looks_binary(std::string_view text) {
     return controls > 0;
 }
 
-MediaFile sidecar_file(const std::string &path, const SidecarKind &kind, const DecodedText *text) {
+// The file's one stream. The cues' lines point into the decoded text, which their list then
+// keeps: `text` is left without its text.
+MediaFile sidecar_file(const std::string &path, const SidecarKind &kind, DecodedText *text) {
     MediaFile file;
     file.path = path;
     file.reader = kind.name;
@@ -93,7 +95,9 @@ MediaFile sidecar_file(const std::string &path, const SidecarKind &kind, const D
     if (text == nullptr || blank(text->text)) {
         file.empty = true;
     } else {
-        s.cues = kind.read(text->text);
+        auto source = std::make_shared<const std::string>(std::move(text->text));
+        s.cues = kind.read(*source);
+        s.cues.source = std::move(source);
     }
     if (text != nullptr) {
         s.encoding = text->encoding == "utf-8" ? "" : text->encoding;
