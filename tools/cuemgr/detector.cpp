@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
+#include <unordered_map>
 
 namespace tool {
 namespace {
@@ -13,6 +15,9 @@ namespace {
 // Below this many texts the threads cost more than they save.
 constexpr size_t kAheadMinimum = 4096;
 constexpr unsigned kMaxThreads = 8;
+// Texts a thread takes at a time: enough that taking them costs nothing next to CLD2, few
+// enough that the threads finish together.
+constexpr size_t kBatch = 256;
 
 }  // namespace
 
@@ -34,23 +39,38 @@ DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
     if (texts.size() < kAheadMinimum || threads < 2) return;
     texts_ = std::move(texts);
     answers_.assign(texts_.size(), nullptr);
-    const size_t share = (texts_.size() + threads - 1) / threads;
-    auto work = [this](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) answers_[i] = cld2_language(texts_[i]);
-    };
-    for (size_t begin = 0; begin < texts_.size(); begin += share) {
-        const size_t end = std::min(texts_.size(), begin + share);
+    for (unsigned t = 0; t < threads; ++t) {
         try {
-            workers_.emplace_back(work, begin, end);
+            workers_.emplace_back([this] { work(); });
         } catch (const std::system_error &) {
-            work(begin, end);  // no thread to be had: this share on the caller's
+            break;  // no more threads to be had: the others and the caller do the work
         }
     }
 }
 
 DetectAhead::~DetectAhead() { finish(); }
 
+void DetectAhead::work() {
+    // This thread's answers by text, for the texts it has already asked CLD2 about.
+    std::unordered_map<std::string_view, const char *> asked;
+    for (;;) {
+        const size_t begin = next_batch_.fetch_add(kBatch, std::memory_order_relaxed);
+        if (begin >= texts_.size()) return;
+        const size_t end = std::min(texts_.size(), begin + kBatch);
+        for (size_t i = begin; i < end; ++i) {
+            try {
+                const auto [it, fresh] = asked.try_emplace(texts_[i], nullptr);
+                if (fresh) it->second = cld2_language(texts_[i]);
+                answers_[i] = it->second;
+            } catch (const std::bad_alloc &) {
+                answers_[i] = cld2_language(texts_[i]);  // no room to remember it: asked all the same
+            }
+        }
+    }
+}
+
 void DetectAhead::finish() {
+    work();
     for (std::thread &t : workers_) t.join();
     workers_.clear();
 }
