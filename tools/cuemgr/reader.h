@@ -42,6 +42,8 @@ public:
     const Cue &operator[](size_t i) const { return cues_[i]; }
     std::vector<Cue>::const_iterator begin() const { return cues_.begin(); }
     std::vector<Cue>::const_iterator end() const { return cues_.end(); }
+    // Every cue's lines, in order.
+    size_t line_total() const { return lines_.size(); }
     std::span<const std::string_view> lines(const Cue &c) const {
         return {lines_.data() + c.first_line, c.line_count};
     }

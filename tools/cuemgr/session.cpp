@@ -169,6 +169,7 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
     // CLD2 starts on the lines the library will show it as they are (a styled one is cleaned
     // first) while the cues are handed over and finalised.
     std::vector<std::string_view> plain;
+    plain.reserve(s.cues.line_total());
     for (const Cue &c : s.cues) {
         for (std::string_view line : s.cues.lines(c)) {
             if (line.find('{') == std::string_view::npos && line.find("\\N") == std::string_view::npos) {

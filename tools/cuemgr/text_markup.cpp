@@ -84,10 +84,17 @@ bool is_blank(std::string_view s) {
 
 size_t find_arrow(std::string_view line) {
     const size_t n = line.size();
-    for (size_t i = 0; i + 2 < n; ++i) {
-        if (line[i] == '-' && line[i + 1] == '-' && line[i + 2] == '>') {
+    size_t i = 0;
+    while (i + 2 < n) {
+        const void *dash = std::memchr(line.data() + i, '-', n - 2 - i);
+        if (dash == nullptr) {
+            break;
+        }
+        i = static_cast<size_t>(static_cast<const char *>(dash) - line.data());
+        if (line[i + 1] == '-' && line[i + 2] == '>') {
             return i;
         }
+        ++i;
     }
     return std::string_view::npos;
 }
@@ -135,6 +142,19 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 }
 
 std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
+    // The usual HH:MM:SS,mmm at once: what the loops below make of it, without them.
+    if (s.size() == 12 && form.min_fields <= 3 && form.max_fields >= 3 && s[2] == ':' && s[5] == ':' &&
+        form.fraction_marks.find(s[8]) != std::string_view::npos) {
+        bool digits = true;
+        for (size_t k : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+            digits = digits && is_digit(s[k]);
+        }
+        if (digits) {
+            auto two = [&](size_t k) { return (s[k] - '0') * 10 + (s[k + 1] - '0'); };
+            const int32_t fraction = (s[9] - '0') * 100 + two(10);
+            return ((two(0) * 60 + two(3)) * 60 + two(6)) * 1000 + fraction;
+        }
+    }
     std::array<uint64_t, 3> fields{};
     int count = 0;
     size_t i = 0;

@@ -38,8 +38,8 @@ std::string_view trim(std::string_view s);
 std::string_view trim_end(std::string_view s);
 bool is_blank(std::string_view s);
 
-// Where "-->" first stands in the line, or npos. (A plain loop: lines are short, and the
-// library's search calls memchr once per candidate.)
+// Where "-->" first stands in the line, or npos: memchr finds each '-', which most text lines
+// do not have.
 size_t find_arrow(std::string_view line);
 bool has_arrow(std::string_view line);
 
