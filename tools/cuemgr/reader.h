@@ -67,7 +67,7 @@ public:
         first_pending_ = lines_.size();
     }
 
-    std::shared_ptr<const std::string> source;  // the text the views point into, when owned
+    std::shared_ptr<const void> source;  // keeps the text the views point into, when owned
 
 private:
     std::vector<Cue> cues_;
