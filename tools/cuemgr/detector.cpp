@@ -14,7 +14,8 @@ namespace {
 
 // Below this many texts the threads cost more than they save.
 constexpr size_t kAheadMinimum = 4096;
-constexpr unsigned kMaxThreads = 8;
+// Workers at most, besides the caller.
+constexpr unsigned kMaxWorkers = 15;
 // Texts a thread takes at a time: enough that taking them costs nothing next to CLD2, few
 // enough that the threads finish together.
 constexpr size_t kBatch = 256;
@@ -35,11 +36,14 @@ const char *cld2_language(std::string_view text) {
 }
 
 DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
-    const unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-    if (texts.size() < kAheadMinimum || threads < 2) return;
+    // A worker for every hardware thread but the caller's: the caller hands the cues over
+    // meanwhile, then joins the workers.
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::min(kMaxWorkers, hardware - 1);
+    if (texts.size() < kAheadMinimum || workers == 0) return;
     texts_ = std::move(texts);
     answers_.assign(texts_.size(), nullptr);
-    for (unsigned t = 0; t < threads; ++t) {
+    for (unsigned t = 0; t < workers; ++t) {
         try {
             workers_.emplace_back([this] { work(); });
         } catch (const std::system_error &) {
