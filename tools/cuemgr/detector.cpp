@@ -19,6 +19,10 @@ constexpr unsigned kMaxWorkers = 15;
 // Texts a thread takes at a time: enough that taking them costs nothing next to CLD2, few
 // enough that the threads finish together.
 constexpr size_t kBatch = 256;
+// The longest text whose answer a thread remembers. Short replies ("Yes.", "What?") are what
+// dialogue repeats; a full sentence seldom comes twice, and remembering every one would cost
+// more than the few repeats save.
+constexpr size_t kRememberedLength = 32;
 
 }  // namespace
 
@@ -55,13 +59,17 @@ DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
 DetectAhead::~DetectAhead() { finish(); }
 
 void DetectAhead::work() {
-    // This thread's answers by text, for the texts it has already asked CLD2 about.
+    // This thread's answers by text, for the short texts it has already asked CLD2 about.
     std::unordered_map<std::string_view, const char *> asked;
     for (;;) {
         const size_t begin = next_batch_.fetch_add(kBatch, std::memory_order_relaxed);
         if (begin >= texts_.size()) return;
         const size_t end = std::min(texts_.size(), begin + kBatch);
         for (size_t i = begin; i < end; ++i) {
+            if (texts_[i].size() > kRememberedLength) {
+                answers_[i] = cld2_language(texts_[i]);
+                continue;
+            }
             try {
                 const auto [it, fresh] = asked.try_emplace(texts_[i], nullptr);
                 if (fresh) it->second = cld2_language(texts_[i]);

@@ -13,7 +13,8 @@ namespace tool {
 // (CLD2 keeps no state between calls, and a long track's detection is most of its load). The
 // texts are taken in small batches by whichever thread is free, the caller too once it waits,
 // so that a thread the machine delays holds up no fixed share. CLD2 gives the same text the
-// same answer, so each thread asks it once per distinct text: subtitles repeat short lines.
+// same answer, so each thread asks it once per distinct short text: subtitles repeat short
+// lines.
 class DetectAhead {
 public:
     DetectAhead() = default;
