@@ -74,12 +74,12 @@ void line_count(benchmark::State &state) {
 void srt_read(benchmark::State &state) {
     const std::string &text = srt_text(kCues);
     for (auto _ : state) {
-        std::vector<tool::Cue> cues = tool::read_srt(text);
+        tool::CueList cues = tool::read_srt(text);
         if (cues.size() != static_cast<size_t>(kCues)) {
             state.SkipWithError("the reader lost cues");
             break;
         }
-        benchmark::DoNotOptimize(cues.data());
+        benchmark::DoNotOptimize(&cues);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }

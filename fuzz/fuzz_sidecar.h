@@ -2,6 +2,7 @@
 // that start no later than they end, within 0..INT32_MAX, with lines of well-formed UTF-8
 // without NUL bytes; and it reads the same cues whether the lines end in LF or CR LF.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,24 +12,28 @@
 #include "fuzz_check.h"
 #include "sidecar.h"
 
-inline void check_cues(const std::vector<tool::Cue> &cues) {
+inline void check_cues(const tool::CueList &cues) {
     for (const tool::Cue &cue : cues) {
         REQUIRE(cue.start_ms >= 0);
         REQUIRE(cue.start_ms <= cue.end_ms);
-        REQUIRE(!cue.lines.empty());
-        for (const std::string &line : cue.lines) {
+        REQUIRE(cue.line_count != 0);
+        for (std::string_view view : cues.lines(cue)) {
+            const std::string line(view);
             REQUIRE(line.find('\0') == std::string::npos);
             REQUIRE(is_valid_utf8(line.c_str()));
         }
     }
 }
 
-inline bool same_cues(const std::vector<tool::Cue> &a, const std::vector<tool::Cue> &b) {
+inline bool same_cues(const tool::CueList &a, const tool::CueList &b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].start_ms != b[i].start_ms || a[i].end_ms != b[i].end_ms || a[i].lines != b[i].lines) {
+        const std::span<const std::string_view> la = a.lines(a[i]);
+        const std::span<const std::string_view> lb = b.lines(b[i]);
+        if (a[i].start_ms != b[i].start_ms || a[i].end_ms != b[i].end_ms ||
+            !std::equal(la.begin(), la.end(), lb.begin(), lb.end())) {
             return false;
         }
     }
@@ -42,7 +47,7 @@ void fuzz_reader(const uint8_t *data, size_t size, Read read, Looks looks) {
     const std::vector<char> exact(data, data + size);
     const std::string_view text(exact.data(), exact.size());
     (void)looks(text);
-    const std::vector<tool::Cue> cues = read(text);
+    const tool::CueList cues = read(text);
     check_cues(cues);
     if (text.find('\r') != std::string_view::npos) {
         return;

@@ -15,9 +15,9 @@ namespace {
 
 // ASS keeps hundredths: halves up, but never past the 32-bit end; a cue that no longer lasts
 // is not an event.
-std::vector<tool::Cue> as_hundredths(const std::vector<tool::Cue> &cues) {
-    std::vector<tool::Cue> out;
-    for (tool::Cue c : cues) {
+std::vector<tool::TextCue> as_hundredths(const std::vector<tool::TextCue> &cues) {
+    std::vector<tool::TextCue> out;
+    for (tool::TextCue c : cues) {
         for (int32_t *t : {&c.start_ms, &c.end_ms}) {
             const int64_t up = int64_t{*t} + 5;
             *t = static_cast<int32_t>((up > INT32_MAX ? *t : up) / 10 * 10);
@@ -29,7 +29,7 @@ std::vector<tool::Cue> as_hundredths(const std::vector<tool::Cue> &cues) {
 
 // Whether `b` holds the cues of `a`, whose lines may end in white space (a removed tag can leave
 // it), which the writers do not write.
-bool same(const std::vector<tool::Cue> &a, const std::vector<tool::Cue> &b) {
+bool same(const std::vector<tool::TextCue> &a, const std::vector<tool::TextCue> &b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i].start_ms != b[i].start_ms || a[i].end_ms != b[i].end_ms || a[i].lines.size() != b[i].lines.size()) {
@@ -50,21 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view text(exact.data(), exact.size());
     switch (data[0] % 3) {
     case 0: {
-        const std::vector<tool::Cue> cues = tool::read_srt(text);
-        REQUIRE(same(cues, tool::read_srt(tool::write_srt(cues))));
+        const std::vector<tool::TextCue> cues = tool::text_cues(tool::read_srt(text));
+        REQUIRE(same(cues, tool::text_cues(tool::read_srt(tool::write_srt(cues)))));
         break;
     }
     case 1: {
-        const std::vector<tool::Cue> cues = tool::read_vtt(text);
-        REQUIRE(same(cues, tool::read_vtt(tool::write_vtt(cues))));
+        const std::vector<tool::TextCue> cues = tool::text_cues(tool::read_vtt(text));
+        REQUIRE(same(cues, tool::text_cues(tool::read_vtt(tool::write_vtt(cues)))));
         break;
     }
     default: {
         // The ASS reader drops NUL bytes after it has read the escapes \n and \h, so "\<NUL>n"
         // reads as the two characters \n, which no script can write: such input is left out.
         if (text.find('\0') != std::string_view::npos) break;
-        const std::vector<tool::Cue> cues = tool::read_ass(text);
-        REQUIRE(same(as_hundredths(cues), tool::read_ass(tool::write_ass(cues))));
+        const std::vector<tool::TextCue> cues = tool::text_cues(tool::read_ass(text));
+        REQUIRE(same(as_hundredths(cues), tool::text_cues(tool::read_ass(tool::write_ass(cues)))));
         break;
     }
     }

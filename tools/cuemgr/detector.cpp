@@ -5,14 +5,24 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
+#include <unordered_map>
 
 namespace tool {
 namespace {
 
 // Below this many texts the threads cost more than they save.
 constexpr size_t kAheadMinimum = 4096;
-constexpr unsigned kMaxThreads = 8;
+// Workers at most, besides the caller.
+constexpr unsigned kMaxWorkers = 15;
+// Texts a thread takes at a time: enough that taking them costs nothing next to CLD2, few
+// enough that the threads finish together.
+constexpr size_t kBatch = 256;
+// The longest text whose answer a thread remembers. Short replies ("Yes.", "What?") are what
+// dialogue repeats; a full sentence seldom comes twice, and remembering every one would cost
+// more than the few repeats save.
+constexpr size_t kRememberedLength = 32;
 
 }  // namespace
 
@@ -30,27 +40,49 @@ const char *cld2_language(std::string_view text) {
 }
 
 DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
-    const unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-    if (texts.size() < kAheadMinimum || threads < 2) return;
+    // A worker for every hardware thread but the caller's: the caller hands the cues over
+    // meanwhile, then joins the workers.
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::min(kMaxWorkers, hardware - 1);
+    if (texts.size() < kAheadMinimum || workers == 0) return;
     texts_ = std::move(texts);
     answers_.assign(texts_.size(), nullptr);
-    const size_t share = (texts_.size() + threads - 1) / threads;
-    auto work = [this](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) answers_[i] = cld2_language(texts_[i]);
-    };
-    for (size_t begin = 0; begin < texts_.size(); begin += share) {
-        const size_t end = std::min(texts_.size(), begin + share);
+    for (unsigned t = 0; t < workers; ++t) {
         try {
-            workers_.emplace_back(work, begin, end);
+            workers_.emplace_back([this] { work(); });
         } catch (const std::system_error &) {
-            work(begin, end);  // no thread to be had: this share on the caller's
+            break;  // no more threads to be had: the others and the caller do the work
         }
     }
 }
 
 DetectAhead::~DetectAhead() { finish(); }
 
+void DetectAhead::work() {
+    // This thread's answers by text, for the short texts it has already asked CLD2 about.
+    std::unordered_map<std::string_view, const char *> asked;
+    for (;;) {
+        const size_t begin = next_batch_.fetch_add(kBatch, std::memory_order_relaxed);
+        if (begin >= texts_.size()) return;
+        const size_t end = std::min(texts_.size(), begin + kBatch);
+        for (size_t i = begin; i < end; ++i) {
+            if (texts_[i].size() > kRememberedLength) {
+                answers_[i] = cld2_language(texts_[i]);
+                continue;
+            }
+            try {
+                const auto [it, fresh] = asked.try_emplace(texts_[i], nullptr);
+                if (fresh) it->second = cld2_language(texts_[i]);
+                answers_[i] = it->second;
+            } catch (const std::bad_alloc &) {
+                answers_[i] = cld2_language(texts_[i]);  // no room to remember it: asked all the same
+            }
+        }
+    }
+}
+
 void DetectAhead::finish() {
+    work();
     for (std::thread &t : workers_) t.join();
     workers_.clear();
 }

@@ -1,6 +1,7 @@
 // The language detector the tool registers with the library: CLD2, trusted answers only, or
 // the container's language tag for a track CLD2 cannot vote on.
 #pragma once
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -9,7 +10,11 @@
 namespace tool {
 
 // CLD2's answers for a track's texts, worked out on worker threads while the caller goes on
-// (CLD2 keeps no state between calls, and a long track's detection is most of its load).
+// (CLD2 keeps no state between calls, and a long track's detection is most of its load). The
+// texts are taken in small batches by whichever thread is free, the caller too once it waits,
+// so that a thread the machine delays holds up no fixed share. CLD2 gives the same text the
+// same answer, so each thread asks it once per distinct short text: subtitles repeat short
+// lines.
 class DetectAhead {
 public:
     DetectAhead() = default;
@@ -20,14 +25,19 @@ public:
     DetectAhead(const DetectAhead &) = delete;
     DetectAhead &operator=(const DetectAhead &) = delete;
 
-    // Waits for the workers. Then answer(i) is CLD2's answer for text i.
+    // Works on the texts left alongside the workers, then waits for them. Then answer(i) is
+    // CLD2's answer for text i.
     void finish();
     size_t size() const { return texts_.size(); }
     std::string_view text(size_t i) const { return texts_[i]; }
     const char *answer(size_t i) const { return answers_[i]; }
 
 private:
+    // Takes batches until none is left.
+    void work();
+
     std::vector<std::string_view> texts_;
+    std::atomic<size_t> next_batch_{0};
     std::vector<const char *> answers_;
     std::vector<std::thread> workers_;
 };

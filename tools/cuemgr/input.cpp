@@ -1,6 +1,10 @@
 #include "input.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 
 #include "cli.h"
 #include "sidecar.h"
@@ -22,7 +27,7 @@ struct SidecarKind {
     Format format;
     const char *name;   // what scan shows as the reader
     const char *codec;  // the stream's codec, FFmpeg's name for the same format
-    std::vector<Cue> (*read)(std::string_view);
+    CueList (*read)(std::string_view);
     bool (*looks_like)(std::string_view);
 };
 
@@ -60,6 +65,46 @@ std::string read_bytes(const std::string &path, size_t limit) {
     return bytes;
 }
 
+// A file's bytes mapped read-only, unmapped when the last view of them goes.
+struct Mapping {
+    Mapping(void *a, size_t n) : address(a), size(n) {}
+    ~Mapping() { munmap(address, size); }
+    Mapping(const Mapping &) = delete;
+    Mapping &operator=(const Mapping &) = delete;
+    void *address;
+    size_t size;
+};
+
+// The whole file: mapped rather than copied where the system allows (a large file is then in
+// memory at once, without a copy or the zeroing of a buffer), else read.
+std::string_view whole_file(const std::string &path, std::shared_ptr<const void> &owner) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        void *address = MAP_FAILED;
+        size_t size = 0;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<uintmax_t>(st.st_size) <= std::numeric_limits<size_t>::max()) {
+            size = static_cast<size_t>(st.st_size);
+            address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        }
+        close(fd);
+        if (address != MAP_FAILED) {
+            try {
+                owner = std::make_shared<const Mapping>(address, size);
+            } catch (...) {
+                munmap(address, size);
+                throw;
+            }
+            return {static_cast<const char *>(address), size};
+        }
+    }
+    auto bytes = std::make_shared<const std::string>(read_bytes(path, std::numeric_limits<size_t>::max()));
+    const std::string_view view = *bytes;
+    owner = std::move(bytes);
+    return view;
+}
+
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
@@ -84,6 +129,7 @@ bool looks_binary(std::string_view text) {
     return controls > 0;
 }
 
+// The file's one stream. The cues' lines point into the decoded text, which their list keeps.
 MediaFile sidecar_file(const std::string &path, const SidecarKind &kind, const DecodedText *text) {
     MediaFile file;
     file.path = path;
@@ -94,6 +140,7 @@ MediaFile sidecar_file(const std::string &path, const SidecarKind &kind, const D
         file.empty = true;
     } else {
         s.cues = kind.read(text->text);
+        s.cues.source = text->owner;
     }
     if (text != nullptr) {
         s.encoding = text->encoding == "utf-8" ? "" : text->encoding;
@@ -137,14 +184,15 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
     }
 
     const SidecarKind &wanted = *kind_of(chosen);
-    std::string bytes = read_bytes(path, std::numeric_limits<size_t>::max());
+    std::shared_ptr<const void> owner;
+    const std::string_view bytes = whole_file(path, owner);
     // An empty file is a subtitle file without cues: an empty track, not a failure.
     if (bytes.empty()) return sidecar_file(path, wanted, nullptr);
     if (looks_like_ttml(bytes)) throw InputError("unsupported format: TTML (Timed Text Markup Language)");
-    const std::string head = bytes.substr(0, 4096);
+    const std::string head(bytes.substr(0, 4096));
     DecodedText text;
     try {
-        text = decode_text(std::move(bytes), encoding);
+        text = decode_text(bytes, std::move(owner), encoding);
     } catch (const InputError &) {
         // Random bytes are no text in any encoding: say what they are rather than what failed.
         if (looks_binary(head)) throw InputError("not a subtitle file (binary data)");

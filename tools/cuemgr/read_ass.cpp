@@ -88,9 +88,9 @@ std::string event_text(std::string_view text, bool soft_break_is_hard) {
 
 }  // namespace
 
-std::vector<Cue> read_ass(std::string_view text) {
+CueList read_ass(std::string_view text) {
     text = without_bom(text);
-    std::vector<Cue> cues;
+    CueList cues;
     LineCursor cursor(text);
     EventFormat format;  // the usual ten fields until the section states its own
     bool in_events = false;
@@ -154,11 +154,8 @@ std::vector<Cue> read_ass(std::string_view text) {
         if (is_blank(shown)) {
             continue;
         }
-        Cue cue;
-        cue.start_ms = *start;
-        cue.end_ms = *end;
-        cue.lines.push_back(std::move(shown));
-        cues.push_back(std::move(cue));
+        cues.add_own_line(std::move(shown));
+        cues.add_cue(*start, *end);
     }
     return cues;
 }

@@ -19,8 +19,12 @@ struct Timing {
 
 // How many digits the time's fraction has; 0 without one.
 size_t fraction_digits(std::string_view time) {
-    const size_t mark = time.find_last_of(",.");
-    return mark == std::string_view::npos ? 0 : time.size() - mark - 1;
+    for (size_t i = time.size(); i > 0; --i) {
+        if (time[i - 1] == ',' || time[i - 1] == '.') {
+            return time.size() - i;
+        }
+    }
+    return 0;
 }
 
 // "start --> end", where anything after the end time (old players' box coordinates) is
@@ -34,9 +38,11 @@ std::optional<Timing> parse_timing(std::string_view line) {
     }
     const std::string_view start = trim(line.substr(0, arrow));
     std::string_view end = trim(line.substr(arrow + 3));
-    const size_t space = end.find_first_of(" \t");
-    if (space != std::string_view::npos) {
-        end = end.substr(0, space);
+    for (size_t i = 0; i < end.size(); ++i) {
+        if (end[i] == ' ' || end[i] == '\t') {
+            end = end.substr(0, i);
+            break;
+        }
     }
     const std::optional<int32_t> s = parse_clock(start, kSrtClock);
     const std::optional<int32_t> e = parse_clock(end, kSrtClock);
@@ -125,10 +131,10 @@ std::string clean_line(std::string_view line) {
 
 }  // namespace
 
-std::vector<Cue> read_srt(std::string_view text) {
+CueList read_srt(std::string_view text) {
     text = without_bom(text);
-    std::vector<Cue> cues;
-    cues.reserve(text.size() / 64);
+    CueList cues;
+    cues.reserve(text.size() / 96, text.size() / 64);
     LineCursor cursor(text);
     // Whether the file numbers its blocks, decided by its first block. In a numbered file a
     // timing line without its number before it is a damaged block and is skipped; a file that
@@ -179,18 +185,21 @@ std::vector<Cue> read_srt(std::string_view text) {
         if (!timing || timing->end < timing->start) {
             continue;  // the block is skipped alone
         }
-        Cue cue;
-        cue.start_ms = timing->start;
-        cue.end_ms = timing->end;
+        // A line shown as the file has it (not blank, as the loop above ensures, once its end
+        // is trimmed) stays a view into the text; only a changed one is copied.
         for (std::string_view l : lines) {
+            if (is_plain_text(l) || (!has_either(l, '<', '&') && is_valid_line(l))) {
+                cues.add_line(l);
+                continue;
+            }
             std::string shown = clean_line(l);
             make_valid_line(shown);
             if (!is_blank(shown)) {
-                cue.lines.push_back(std::move(shown));
+                cues.add_own_line(std::move(shown));
             }
         }
-        if (!cue.lines.empty()) {
-            cues.push_back(std::move(cue));
+        if (cues.pending_lines() != 0) {
+            cues.add_cue(timing->start, timing->end);
         }
     }
     return cues;

@@ -92,10 +92,10 @@ std::string clean_line(std::string_view line, bool &in_ruby_text) {
 
 }  // namespace
 
-std::vector<Cue> read_vtt(std::string_view text) {
+CueList read_vtt(std::string_view text) {
     text = without_bom(text);
-    std::vector<Cue> cues;
-    cues.reserve(text.size() / 64);
+    CueList cues;
+    cues.reserve(text.size() / 96, text.size() / 64);
     LineCursor cursor(text);
     std::optional<std::string_view> held;  // a timing line that ended the text before it
     auto next = [&]() {
@@ -151,7 +151,6 @@ std::vector<Cue> read_vtt(std::string_view text) {
             }
         }
         const std::optional<Timing> timing = parse_timing(line);
-        Cue cue;
         bool in_ruby_text = false;
         while (more()) {
             const std::string_view t = next();
@@ -168,15 +167,14 @@ std::vector<Cue> read_vtt(std::string_view text) {
             std::string shown = clean_line(trim_end(t), in_ruby_text);
             make_valid_line(shown);
             if (!is_blank(shown)) {
-                cue.lines.push_back(std::move(shown));
+                cues.add_own_line(std::move(shown));
             }
         }
-        if (!timing || timing->end < timing->start || cue.lines.empty()) {
+        if (!timing || timing->end < timing->start || cues.pending_lines() == 0) {
+            cues.drop_pending_lines();
             continue;
         }
-        cue.start_ms = timing->start;
-        cue.end_ms = timing->end;
-        cues.push_back(std::move(cue));
+        cues.add_cue(timing->start, timing->end);
     }
     return cues;
 }

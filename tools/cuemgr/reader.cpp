@@ -95,7 +95,7 @@ void close_bitmap_events(Decoder &d) {
         if (!e.shows) continue;
         int64_t end = e.end;
         if (end < 0) end = i + 1 < d.events.size() ? d.events[i + 1].start : e.start + 5000;
-        d.out->cues.push_back(Cue{clamp_ms(e.start), clamp_ms(end), {}});
+        d.out->cues.add_cue(clamp_ms(e.start), clamp_ms(end));
     }
 }
 
@@ -118,9 +118,9 @@ bool packet_lines(const Decoder &d, const AVPacket &pkt, std::vector<std::string
     if (!valid_utf8(text)) return false;
     const std::string block = srt ? "1\n00:00:00,000 --> 00:00:01,000\n" + text + "\n"
                                   : "WEBVTT\n\n00:00.000 --> 00:01.000\n" + text + "\n";
-    std::vector<Cue> cues = srt ? read_srt(block) : read_vtt(block);
+    const CueList cues = srt ? read_srt(block) : read_vtt(block);
     if (cues.size() != 1) return false;
-    lines = std::move(cues.front().lines);
+    for (std::string_view line : cues.lines(cues[0])) lines.emplace_back(line);
     return true;
 }
 
@@ -142,20 +142,21 @@ void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
     if (sub.end_display_time == 0 && pkt.duration > 0) {
         end = start + av_rescale_q(pkt.duration, d.stream->time_base, AVRational{1, 1000});
     }
-    Cue cue{clamp_ms(start), clamp_ms(end), {}};
-    if (packet_lines(d, pkt, cue.lines)) {
-        if (!cue.lines.empty()) d.out->cues.push_back(std::move(cue));
-        return;
-    }
-    for (unsigned i = 0; i < sub.num_rects; ++i) {
-        const AVSubtitleRect *r = sub.rects[i];
-        if (r->ass != nullptr) {
-            cue.lines.push_back(ass_text(r->ass));
-        } else if (r->text != nullptr) {
-            cue.lines.emplace_back(r->text);
+    std::vector<std::string> lines;
+    if (!packet_lines(d, pkt, lines)) {
+        lines.clear();
+        for (unsigned i = 0; i < sub.num_rects; ++i) {
+            const AVSubtitleRect *r = sub.rects[i];
+            if (r->ass != nullptr) {
+                lines.push_back(ass_text(r->ass));
+            } else if (r->text != nullptr) {
+                lines.emplace_back(r->text);
+            }
         }
     }
-    if (!cue.lines.empty()) d.out->cues.push_back(std::move(cue));
+    if (lines.empty()) return;
+    for (std::string &line : lines) d.out->cues.add_own_line(std::move(line));
+    d.out->cues.add_cue(clamp_ms(start), clamp_ms(end));
 }
 
 // One pass over the file. Streams listed in `convert` are decoded with sub_charenc = encoding,

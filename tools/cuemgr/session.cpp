@@ -169,19 +169,26 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
     // CLD2 starts on the lines the library will show it as they are (a styled one is cleaned
     // first) while the cues are handed over and finalised.
     std::vector<std::string_view> plain;
+    plain.reserve(s.cues.line_total());
     for (const Cue &c : s.cues) {
-        for (const std::string &line : c.lines) {
-            if (line.find('{') == std::string::npos && line.find("\\N") == std::string::npos) plain.push_back(line);
+        for (std::string_view line : s.cues.lines(c)) {
+            if (line.find('{') == std::string_view::npos && line.find("\\N") == std::string_view::npos) {
+                plain.push_back(line);
+            }
         }
     }
     DetectAhead ahead(std::move(plain));
     // A tagged picture cue carries one empty line, so that the detector is asked once per
     // picture and the tag can vote.
     const bool picture_votes = s.bitmap && !t.tag_language.empty();
+    std::string line_text;  // a line with its terminating NUL, the views having none
     for (const Cue &c : s.cues) {
         int32_t cue = cuemgr_add_cue(t.id, c.start_ms, c.end_ms);
         if (cue < 0) check(cue, where);
-        for (const std::string &line : c.lines) check(cuemgr_add_cue_line(t.id, cue, line.c_str()), where);
+        for (std::string_view line : s.cues.lines(c)) {
+            line_text.assign(line);
+            check(cuemgr_add_cue_line(t.id, cue, line_text.c_str()), where);
+        }
         if (picture_votes) check(cuemgr_add_cue_line(t.id, cue, ""), where);
     }
     check(cuemgr_finalize(t.id), where);

@@ -86,10 +86,15 @@ void check(int32_t rc, const std::string &path) {
 int32_t make_track(const Input &in) {
     const int32_t id = cuemgr_create(fs::path(in.path).filename().c_str(), 0, 0, 0, 0, nullptr);
     if (id < 0) check(id, in.path);
-    for (const Cue &c : in.stream().cues) {
+    const CueList &cues = in.stream().cues;
+    std::string text;  // each line NUL-terminated for the library
+    for (const Cue &c : cues) {
         const int32_t cue = cuemgr_add_cue(id, c.start_ms, c.end_ms);
         if (cue < 0) check(cue, in.path);
-        for (const std::string &line : c.lines) check(cuemgr_add_cue_line(id, cue, line.c_str()), in.path);
+        for (std::string_view line : cues.lines(c)) {
+            text.assign(line);
+            check(cuemgr_add_cue_line(id, cue, text.c_str()), in.path);
+        }
     }
     check(cuemgr_finalize(id), in.path);
     return id;
@@ -125,11 +130,11 @@ OutKind out_kind(const Input &in) {
 
 // The aligned cues in FILE's order, each with the lines it was read with; cues before 0:00 are
 // cut at 0:00 or left out. Returns how many were left out.
-size_t aligned_cues(const Input &in, std::vector<Cue> &out) {
+size_t aligned_cues(const Input &in, std::vector<TextCue> &out) {
     size_t dropped = 0;
     const int32_t count = static_cast<int32_t>(in.stream().cues.size());
     for (int32_t c = 0; c < count; ++c) {
-        Cue cue;
+        TextCue cue;
         cue.start_ms = cuemgr_cue_start_ms(in.id, c);
         cue.end_ms = cuemgr_cue_end_ms(in.id, c);
         if (cue.end_ms < 0 || (cue.end_ms == 0 && cue.start_ms < 0)) {
@@ -242,7 +247,7 @@ int run_sync(int argc, char **argv, int first) {
     if (out_path.empty()) return 0;
 
     check(cuemgr_apply_alignment(in.id), in.path);
-    std::vector<Cue> cues;
+    std::vector<TextCue> cues;
     const size_t dropped = aligned_cues(in, cues);
     const OutKind kind = out_kind(in);
     switch (kind.format) {

@@ -145,14 +145,16 @@ std::string library_encoding_name(const std::string &name) {
     return name;
 }
 
-DecodedText decode_text(std::string owned, const std::string &forced) {
+DecodedText decode_text(std::string_view bytes, std::shared_ptr<const void> owner, const std::string &forced) {
     DecodedText d;
-    std::string_view bytes = owned;
     auto from = [&](std::string_view body, const std::string &iconv_name, const char *how) {
-        if (!convert_to_utf8(body, iconv_name, d.text)) {
+        auto converted = std::make_shared<std::string>();
+        if (!convert_to_utf8(body, iconv_name, *converted)) {
             throw InputError("cannot decode the text as " + iconv_name +
                              "; name its encoding with --encoding NAME");
         }
+        d.text = *converted;
+        d.owner = std::move(converted);
         d.encoding = library_encoding_name(iconv_name);
         d.how = how;
     };
@@ -161,8 +163,8 @@ DecodedText decode_text(std::string owned, const std::string &forced) {
             throw InputError("cannot decode the text: it starts with a UTF-8 byte order mark but is "
                              "not valid UTF-8; name its encoding with --encoding NAME");
         }
-        d.text = std::move(owned);
-        d.text.erase(0, 3);
+        d.text = bytes.substr(3);
+        d.owner = std::move(owner);
         d.encoding = "utf-8";
         d.how = "BOM";
     } else if (bytes.substr(0, 2) == kUtf16LeBom) {
@@ -170,7 +172,8 @@ DecodedText decode_text(std::string owned, const std::string &forced) {
     } else if (bytes.substr(0, 2) == kUtf16BeBom) {
         from(bytes.substr(2), "UTF-16BE", "BOM");
     } else if (valid_utf8(bytes)) {
-        d.text = std::move(owned);
+        d.text = bytes;
+        d.owner = std::move(owner);
         d.encoding = "utf-8";
         d.how = "UTF-8";
     } else if (!forced.empty()) {
@@ -184,6 +187,12 @@ DecodedText decode_text(std::string owned, const std::string &forced) {
         from(bytes, guess, "guessed");
     }
     return d;
+}
+
+DecodedText decode_text(std::string bytes, const std::string &forced) {
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view view = *owned;
+    return decode_text(view, std::move(owned), forced);
 }
 
 }  // namespace tool

@@ -1,13 +1,15 @@
 // Turning the bytes of a text file into UTF-8: a byte order mark decides, then valid UTF-8 is
 // taken as it is, then the encoding named with --encoding, then uchardet's guess; iconv converts.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tool {
 
 struct DecodedText {
-    std::string text;      // UTF-8, byte order mark removed
+    std::string_view text;              // UTF-8, byte order mark removed, held by `owner`
+    std::shared_ptr<const void> owner;  // keeps the text alive
     std::string encoding;  // the library's spelling of the encoding read ("utf-8", "utf-16BE", ...)
     std::string how;       // why that encoding: "BOM", "UTF-8", "--encoding" or "guessed"
 };
@@ -17,7 +19,10 @@ bool valid_utf8(std::string_view bytes);
 // Decodes `bytes`. `forced` is an iconv name given with --encoding ("" for none); it is used for
 // text that has no byte order mark and is not valid UTF-8. Throws InputError "cannot decode ..."
 // naming the --encoding option when the text cannot be converted or its encoding not guessed.
-// Takes the bytes over, so that UTF-8 text, most files, is not copied.
+// UTF-8 text, most files, is not copied: the text is then a view into `bytes`, which `owner`
+// keeps alive and the result shares.
+DecodedText decode_text(std::string_view bytes, std::shared_ptr<const void> owner, const std::string &forced);
+// The same over bytes it takes over.
 DecodedText decode_text(std::string bytes, const std::string &forced);
 
 // uchardet's guess for text that is not UTF-8, as an iconv name, or "" when it has none.

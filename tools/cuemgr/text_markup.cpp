@@ -1,6 +1,7 @@
 #include "text_markup.h"
 
 #include <array>
+#include <cstring>
 
 namespace tool {
 
@@ -15,13 +16,32 @@ constexpr uint64_t kCap = uint64_t{1} << 40;
 
 }  // namespace
 
+namespace {
+
+// Where `c` first stands at or after `from`, or the size of the text.
+size_t find_from(std::string_view text, char c, size_t from) {
+    if (from >= text.size()) {
+        return text.size();
+    }
+    const void *hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? text.size() : static_cast<size_t>(static_cast<const char *>(hit) - text.data());
+}
+
+}  // namespace
+
+LineCursor::LineCursor(std::string_view text)
+    : text_(text), lf_(find_from(text, '\n', 0)), cr_(find_from(text, '\r', 0)) {}
+
 std::string_view LineCursor::next() {
     const size_t begin = pos_;
-    size_t i = begin;
     const size_t n = text_.size();
-    while (i < n && text_[i] != '\n' && text_[i] != '\r') {
-        ++i;
+    if (lf_ < begin) {
+        lf_ = find_from(text_, '\n', begin);
     }
+    if (cr_ < begin) {
+        cr_ = find_from(text_, '\r', begin);
+    }
+    size_t i = lf_ < cr_ ? lf_ : cr_;
     std::string_view line = text_.substr(begin, i - begin);
     if (i < n && text_[i] == '\r') {
         ++i;
@@ -64,10 +84,17 @@ bool is_blank(std::string_view s) {
 
 size_t find_arrow(std::string_view line) {
     const size_t n = line.size();
-    for (size_t i = 0; i + 2 < n; ++i) {
-        if (line[i] == '-' && line[i + 1] == '-' && line[i + 2] == '>') {
+    size_t i = 0;
+    while (i + 2 < n) {
+        const void *dash = std::memchr(line.data() + i, '-', n - 2 - i);
+        if (dash == nullptr) {
+            break;
+        }
+        i = static_cast<size_t>(static_cast<const char *>(dash) - line.data());
+        if (line[i + 1] == '-' && line[i + 2] == '>') {
             return i;
         }
+        ++i;
     }
     return std::string_view::npos;
 }
@@ -80,6 +107,26 @@ bool has_either(std::string_view line, char a, char b) {
         found |= c == a || c == b;
     }
     return found;
+}
+
+bool is_plain_text(std::string_view line) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    // Nonzero when a byte of v is zero (exact as to whether one is).
+    auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const char *p = line.data();
+    size_t n = line.size();
+    uint64_t bad = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        bad |= (w & kHighs) | zero_byte(w) | zero_byte(w ^ (kOnes * '<')) | zero_byte(w ^ (kOnes * '&'));
+    }
+    for (; n > 0; ++p, --n) {
+        const auto c = static_cast<unsigned char>(*p);
+        bad |= static_cast<uint64_t>(c >= 0x80 || c == 0 || c == '<' || c == '&');
+    }
+    return bad == 0;
 }
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
@@ -95,6 +142,19 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 }
 
 std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
+    // The usual HH:MM:SS,mmm at once: what the loops below make of it, without them.
+    if (s.size() == 12 && form.min_fields <= 3 && form.max_fields >= 3 && s[2] == ':' && s[5] == ':' &&
+        form.fraction_marks.find(s[8]) != std::string_view::npos) {
+        bool digits = true;
+        for (size_t k : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+            digits = digits && is_digit(s[k]);
+        }
+        if (digits) {
+            auto two = [&](size_t k) { return (s[k] - '0') * 10 + (s[k + 1] - '0'); };
+            const int32_t fraction = (s[9] - '0') * 100 + two(10);
+            return ((two(0) * 60 + two(3)) * 60 + two(6)) * 1000 + fraction;
+        }
+    }
     std::array<uint64_t, 3> fields{};
     int count = 0;
     size_t i = 0;
@@ -240,12 +300,77 @@ size_t decode_reference(std::string_view s, std::string &out) {
     return 1 + i + 1;
 }
 
-void make_valid_line(std::string &line) {
+namespace {
+
+// The sequence starting at p[i] >= 0x80: its length when it is well-formed UTF-8, else 0 with
+// `good` set to how many of its bytes are (0 for a byte that starts no sequence).
+size_t utf8_sequence(const unsigned char *p, size_t i, size_t n, size_t &good) {
+    const unsigned char c = p[i];
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    }
+    good = 0;
+    if (len == 0) {
+        return 0;
+    }
+    good = 1;
+    while (good < len && i + good < n) {
+        const unsigned char t = p[i + good];
+        if (t < (good == 1 ? lo : 0x80) || t > (good == 1 ? hi : 0xBF)) {
+            break;
+        }
+        ++good;
+    }
+    return good == len ? len : 0;
+}
+
+// Where the first byte that is not plain ASCII, or is NUL, stands; the size when none is.
+size_t plain_ascii_prefix(std::string_view line) {
     size_t i = 0;
     const size_t n = line.size();
     while (i < n && static_cast<unsigned char>(line[i]) < 0x80 && line[i] != '\0') {
         ++i;
     }
+    return i;
+}
+
+}  // namespace
+
+bool is_valid_line(std::string_view line) {
+    size_t i = plain_ascii_prefix(line);
+    const size_t n = line.size();
+    const auto *p = reinterpret_cast<const unsigned char *>(line.data());
+    while (i < n) {
+        if (p[i] == 0) {
+            return false;
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t good = 0;
+        const size_t len = utf8_sequence(p, i, n, good);
+        if (len == 0) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+void make_valid_line(std::string &line) {
+    size_t i = plain_ascii_prefix(line);
+    const size_t n = line.size();
     if (i == n) {
         return;  // plain ASCII, the usual case
     }
@@ -262,31 +387,9 @@ void make_valid_line(std::string &line) {
             ++i;
             continue;
         }
-        size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
         size_t good = 0;
+        const size_t len = utf8_sequence(p, i, n, good);
         if (len != 0) {
-            good = 1;
-            while (good < len && i + good < n) {
-                const unsigned char t = p[i + good];
-                if (t < (good == 1 ? lo : 0x80) || t > (good == 1 ? hi : 0xBF)) {
-                    break;
-                }
-                ++good;
-            }
-        }
-        if (len != 0 && good == len) {
             out.append(line, i, len);
             i += len;
         } else {

@@ -14,7 +14,7 @@ namespace tool {
 // line needs no ending. The views point into the text.
 class LineCursor {
 public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
+    explicit LineCursor(std::string_view text);
     bool done() const { return pos_ >= text_.size(); }
     // The next line without its ending; an empty view once the text is used up.
     std::string_view next();
@@ -22,6 +22,11 @@ public:
 private:
     std::string_view text_;
     size_t pos_ = 0;
+    // The first LF and the first CR at or after where they were last searched from (the size
+    // when there is none), found with memchr and searched again only once passed, so that the
+    // text is searched once for each.
+    size_t lf_;
+    size_t cr_;
 };
 
 // The text without a UTF-8 byte order mark at its start. The caller removes it when decoding;
@@ -33,13 +38,17 @@ std::string_view trim(std::string_view s);
 std::string_view trim_end(std::string_view s);
 bool is_blank(std::string_view s);
 
-// Where "-->" first stands in the line, or npos. (A plain loop: lines are short, and the
-// library's search calls memchr once per candidate.)
+// Where "-->" first stands in the line, or npos: memchr finds each '-', which most text lines
+// do not have.
 size_t find_arrow(std::string_view line);
 bool has_arrow(std::string_view line);
 
 // Whether the line holds either character, by one pass over it.
 bool has_either(std::string_view line, char a, char b);
+
+// Whether the line is plain ASCII without NUL bytes, '<' or '&': text no reader changes, found
+// eight bytes at a time.
+bool is_plain_text(std::string_view line);
 
 // Whether `s` starts with `prefix`, ASCII letters compared without case.
 bool starts_with_nocase(std::string_view s, std::string_view prefix);
@@ -76,5 +85,8 @@ size_t decode_reference(std::string_view s, std::string &out);
 // Makes `line` valid UTF-8 in place: every byte that does not belong to a well-formed sequence
 // becomes U+FFFD, and NUL bytes, which no NUL-terminated line can carry, are dropped.
 void make_valid_line(std::string &line);
+
+// Whether make_valid_line would leave the line as it is: well-formed UTF-8 without NUL bytes.
+bool is_valid_line(std::string_view line);
 
 }  // namespace tool

@@ -4,7 +4,7 @@
 
 namespace tool {
 
-std::string write_ass(const std::vector<Cue> &cues) {
+std::string write_ass(const std::vector<TextCue> &cues) {
     std::string out =
         "[Script Info]\n"
         "ScriptType: v4.00+\n"
@@ -21,7 +21,7 @@ std::string write_ass(const std::vector<Cue> &cues) {
         "\n"
         "[Events]\n"
         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
-    for (const Cue &c : cues) {
+    for (const TextCue &c : cues) {
         out += "Dialogue: 0," + writing::clock(c.start_ms, '.', true) + ',' + writing::clock(c.end_ms, '.', true) +
                ",Default,,0,0,0,,";
         for (size_t l = 0; l < c.lines.size(); ++l) {

@@ -1,5 +1,7 @@
 #include "write_common.h"
 
+#include "writer.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -20,3 +22,18 @@ std::string clock(int32_t ms, char mark, bool hundredths) {
 }
 
 }  // namespace tool::writing
+
+namespace tool {
+
+std::vector<TextCue> text_cues(const CueList &cues) {
+    std::vector<TextCue> out;
+    out.reserve(cues.size());
+    for (const Cue &c : cues) {
+        TextCue t{c.start_ms, c.end_ms, {}};
+        for (std::string_view line : cues.lines(c)) t.lines.emplace_back(line);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+}  // namespace tool

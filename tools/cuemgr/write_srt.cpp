@@ -79,10 +79,10 @@ std::string without_arrows(const std::string &line) {
 
 }  // namespace
 
-std::string write_srt(const std::vector<Cue> &cues) {
+std::string write_srt(const std::vector<TextCue> &cues) {
     std::string out;
     size_t number = 0;
-    for (const Cue &c : cues) {
+    for (const TextCue &c : cues) {
         if (number > 0) out += '\n';
         out += std::to_string(++number) + '\n';
         out += writing::clock(c.start_ms, ',', false) + " --> " + writing::clock(c.end_ms, ',', false) + '\n';

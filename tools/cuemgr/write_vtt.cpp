@@ -28,9 +28,9 @@ std::string escaped(std::string_view line) {
 
 }  // namespace
 
-std::string write_vtt(const std::vector<Cue> &cues) {
+std::string write_vtt(const std::vector<TextCue> &cues) {
     std::string out = "WEBVTT\n";
-    for (const Cue &c : cues) {
+    for (const TextCue &c : cues) {
         out += '\n' + writing::clock(c.start_ms, '.', false) + " --> " + writing::clock(c.end_ms, '.', false) + '\n';
         for (const std::string &line : c.lines) out += escaped(trim_end(line)) + '\n';
     }

@@ -27,13 +27,14 @@ template <typename Reader>
 void expect_cues(Reader read, const Case &c) {
     SCOPED_TRACE(c.name);
     const std::vector<char> exact(c.text.begin(), c.text.end());
-    const std::vector<tool::Cue> got = read(std::string_view(exact.data(), exact.size()));
+    const tool::CueList got = read(std::string_view(exact.data(), exact.size()));
     ASSERT_EQ(got.size(), c.cues.size());
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE("cue " + std::to_string(i));
         EXPECT_EQ(got[i].start_ms, c.cues[i].start_ms);
         EXPECT_EQ(got[i].end_ms, c.cues[i].end_ms);
-        EXPECT_EQ(got[i].lines, c.cues[i].lines);
+        const std::span<const std::string_view> lines = got.lines(got[i]);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.cues[i].lines);
     }
 }
 

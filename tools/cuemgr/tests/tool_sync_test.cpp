@@ -17,7 +17,7 @@
 namespace {
 
 using namespace tooltest;
-using tool::Cue;
+using Cue = tool::TextCue;
 
 // A small deterministic generator, the same on every platform.
 struct Lcg {
@@ -216,7 +216,8 @@ TEST(ToolSync, GeneratedPairsAreAlignedAndWrittenOnTheReferencesClock) {
 
             // The written file: the cues in the file's order with their own lines, on the
             // reference's clock.
-            const std::vector<Cue> back = ext == std::string(".srt") ? tool::read_srt(slurp(out)) : tool::read_vtt(slurp(out));
+            const std::vector<Cue> back =
+                tool::text_cues(ext == std::string(".srt") ? tool::read_srt(slurp(out)) : tool::read_vtt(slurp(out)));
             ASSERT_EQ(back.size(), file.cues.size());
             size_t near = 0;
             for (size_t i = 0; i < back.size(); ++i) {

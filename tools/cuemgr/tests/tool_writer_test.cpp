@@ -11,7 +11,7 @@
 
 namespace {
 
-using tool::Cue;
+using Cue = tool::TextCue;
 
 struct Format {
     const char *name;
@@ -21,9 +21,9 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"SubRip", tool::write_srt, tool::read_srt, 1},
-    {"WebVTT", tool::write_vtt, tool::read_vtt, 1},
-    {"ASS", tool::write_ass, tool::read_ass, 10},
+    {"SubRip", tool::write_srt, [](std::string_view t) { return tool::text_cues(tool::read_srt(t)); }, 1},
+    {"WebVTT", tool::write_vtt, [](std::string_view t) { return tool::text_cues(tool::read_vtt(t)); }, 1},
+    {"ASS", tool::write_ass, [](std::string_view t) { return tool::text_cues(tool::read_ass(t)); }, 10},
 };
 
 // Rounds to the format's step the way the writer does: halves up, but not past the 32-bit end.
@@ -102,7 +102,7 @@ TEST(ToolWriters, ReadersReadTheWrittenCuesBack) {
 
 TEST(ToolWriters, AssKeepsOverrideBlocksAndBreaksOfItsOwnLines) {
     const std::vector<Cue> cues = {{1000, 2000, {"{\\an8}Top\\Nsecond {\\i1}italic{\\i0}"}}};
-    const std::vector<Cue> back = tool::read_ass(tool::write_ass(cues));
+    const std::vector<Cue> back = tool::text_cues(tool::read_ass(tool::write_ass(cues)));
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].lines, cues[0].lines);
 }
