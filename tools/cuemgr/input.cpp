@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,39 +64,45 @@ std::string read_bytes(const std::string &path, size_t limit) {
     return bytes;
 }
 
-// A file's bytes mapped read-only, unmapped when the last view of them goes.
-struct Mapping {
-    Mapping(void *a, size_t n) : address(a), size(n) {}
-    ~Mapping() { munmap(address, size); }
-    Mapping(const Mapping &) = delete;
-    Mapping &operator=(const Mapping &) = delete;
-    void *address;
-    size_t size;
+// A whole file's bytes, read into a block that is not zeroed first (a large file is then read
+// once, with no pass to clear the buffer). The file is read rather than mapped: a mapping of a
+// file that another program shortens meanwhile ends the process with SIGBUS.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
 };
 
-// The whole file: mapped rather than copied where the system allows (a large file is then in
-// memory at once, without a copy or the zeroing of a buffer), else read.
 std::string_view whole_file(const std::string &path, std::shared_ptr<const void> &owner) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         struct stat st {};
-        void *address = MAP_FAILED;
-        size_t size = 0;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<uintmax_t>(st.st_size) <= std::numeric_limits<size_t>::max()) {
-            size = static_cast<size_t>(st.st_size);
-            address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        }
-        close(fd);
-        if (address != MAP_FAILED) {
+            static_cast<uintmax_t>(st.st_size) <= std::numeric_limits<size_t>::max() / 2) {
+            auto bytes = std::make_shared<FileBytes>();
+            const size_t want = static_cast<size_t>(st.st_size);
             try {
-                owner = std::make_shared<const Mapping>(address, size);
+                bytes->data.reset(new char[want]);
             } catch (...) {
-                munmap(address, size);
+                close(fd);
                 throw;
             }
-            return {static_cast<const char *>(address), size};
+            while (bytes->size < want) {
+                const ssize_t n = read(fd, bytes->data.get() + bytes->size, want - bytes->size);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    const int err = errno;
+                    close(fd);
+                    throw InputError(std::string("read error: ") + std::strerror(err));
+                }
+                if (n == 0) break;  // the file was shortened meanwhile: what was there is read
+                bytes->size += static_cast<size_t>(n);
+            }
+            close(fd);
+            const std::string_view view(bytes->data.get(), bytes->size);
+            owner = std::move(bytes);
+            return view;
         }
+        close(fd);
     }
     auto bytes = std::make_shared<const std::string>(read_bytes(path, std::numeric_limits<size_t>::max()));
     const std::string_view view = *bytes;
