@@ -228,7 +228,11 @@ int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
     return finish_value(state->h1, state->h2);
 }
 
-int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept {
+namespace {
+
+// The one-shot hash, inlined into both of its entry points: a short text costs little more than
+// its units, so a call between the exported function and this one would show.
+[[gnu::always_inline]] inline int one_shot(const char *text, int32_t *out) noexcept {
     if (text == nullptr || out == nullptr) return -1;
     // A state of its own, fed once and finished: finishing takes a waiting unit into the first
     // lane, where the lanes have it already.
@@ -240,12 +244,17 @@ int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept {
     return 0;
 }
 
+
+}  // namespace
+
+int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept { return one_shot(text, out); }
+
 }  // namespace cuemgr
 
 extern "C" CUEMGR_API int32_t cuemgr_stable_hash_utf8(const char *text, int32_t *out) noexcept {
     if (out == nullptr) return CUEMGR_BAD_STATE;
     int32_t value = 0;
-    if (cuemgr::cuemgr_stable_hash_utf8_impl(text != nullptr ? text : "", &value) != 0)
+    if (cuemgr::one_shot(text != nullptr ? text : "", &value) != 0)
         return CUEMGR_BAD_STATE;
     *out = value;
     return CUEMGR_OK;
