@@ -74,7 +74,7 @@ struct Lanes {
 // One sequence at p of a text with at least four bytes left, decoded without stopping at a
 // fault: any fault only sets `bad`, since a text with one is refused as a whole, and the four
 // bytes known to be there bound every read. Returns the bytes taken.
-inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad) noexcept {
+[[gnu::always_inline]] inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad) noexcept {
     const unsigned lead = p[0];
     const unsigned c1 = p[1];
     if (lead < 0xE0u) {
@@ -104,7 +104,7 @@ inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad)
 // The last bytes of a text (fewer than four), checked byte by byte: each continuation byte
 // before the next is read, so a sequence cut short fails on the terminating NUL and nothing
 // beyond it is read. False for invalid UTF-8.
-inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char *end) noexcept {
+[[gnu::always_inline]] inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char *end) noexcept {
     while (p != end) {
         const unsigned lead = *p;
         if (lead < 0x80u) {
@@ -134,7 +134,7 @@ inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char 
 // Decodes the `len` bytes of a NUL-terminated text strictly and takes its units in, in one
 // pass without a buffer. Runs of ASCII go a word of eight bytes at a time, read with memcpy so
 // that no alignment is assumed and never past the terminator. False for invalid UTF-8.
-inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept {
+[[gnu::always_inline]] inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept {
     const unsigned char *const end = p + len;
     unsigned bad = 0;
     if (len >= 4) {
@@ -154,6 +154,16 @@ inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept
                 continue;
             }
             p += take_sequence(lanes, p, bad);
+            if (lead < 0xE0u) {
+                // Latin letters with accents sit between ASCII ones: the ASCII byte after one
+                // is taken at once, without a word read that the next accented letter would
+                // end early. The pair began with four bytes left, so this byte is in the text.
+                const unsigned next = *p;
+                if (next < 0x80u) {
+                    lanes.unit(next);
+                    ++p;
+                }
+            }
         }
     }
     if (bad != 0) return false;
