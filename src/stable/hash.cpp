@@ -1,5 +1,6 @@
 // The streaming stable hash and its one-shot and exported forms.
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "cuemgr/cuemgr.h"
@@ -144,7 +145,10 @@ struct Lanes {
             const unsigned lead = *p;
             if (lead < 0x80u) {
                 uint64_t w;
-                if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
+                // The bytes left as an unsigned difference: a text may be longer than the
+                // largest pointer difference on a 32-bit machine.
+                const uintptr_t left = reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(p);
+                if (left >= 8 && (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
                     lanes.eight(w);
                     p += 8;
                 } else {
