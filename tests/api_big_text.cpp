@@ -1,8 +1,9 @@
 // A text just over 2 GiB, on a 32-bit target: twice its length, or its UTF-16 size, no longer
-// fits size_t. Cleaning and hashing it must fail cleanly instead of writing past a block whose
-// size wrapped. glibc's malloc refuses a block that large on 32 bits, so the text is mapped:
-// one small file of 'a' bytes mapped again and again over a reserved range, and a last page
-// with the terminator, so that it costs a megabyte of memory however long it is.
+// fits size_t. Cleaning it must fail cleanly instead of writing past a block whose size
+// wrapped; hashing, which needs no block, must take it whole. glibc's malloc refuses a block
+// that large on 32 bits, so the text is mapped: one small file of 'a' bytes mapped again and
+// again over a reserved range, and a last page with the terminator, so that it costs a
+// megabyte of memory however long it is.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -72,8 +73,8 @@ protected:
 };
 
 // 2048 MiB and a page: 2^31 + 4095 bytes. The cleaning's buffer of twice the length plus 8
-// first wraps at 2^31 - 4 bytes, which a tail of the text gives; the hash's buffer of two
-// bytes per UTF-16 unit wraps at 2^31 units (here: bytes), which only the whole text reaches.
+// first wraps at 2^31 - 4 bytes, which a tail of the text gives; the whole text is longer than
+// the largest pointer difference, which the hash must not rely on.
 // Two tests, so that they can run side by side: each reads gigabytes under the emulator.
 MappedText *map_big_text() {
     static MappedText big(2048, 4095);
@@ -100,12 +101,24 @@ TEST_F(BigTextTest, CleaningFailsCleanly) {
     }
 }
 
-TEST_F(BigTextTest, HashingFailsCleanly) {
+// The hash decodes and hashes in one pass without a buffer, so a text of any length is hashed:
+// its value, computed here directly from the two lanes (units alternate between them, all of
+// them 'a'), must come out although the length exceeds the largest pointer difference.
+TEST_F(BigTextTest, HashingTakesTheWholeText) {
     const MappedText &big = *map_big_text();
     ASSERT_NO_FATAL_FAILURE(expect_mapped(big));
+    uint32_t h1 = 5381, h2 = 5381;
+    for (size_t i = 0; i < big.length() / 2; ++i) {
+        h1 = (h1 * 33u) ^ 'a';
+        h2 = (h2 * 33u) ^ 'a';
+    }
+    if (big.length() % 2 != 0) h1 = (h1 * 33u) ^ 'a';
+    const uint32_t combined = h1 + h2 * 1566083941u;
+    const int32_t expected =
+        combined == 0x80000000u ? 0 : static_cast<int32_t>((combined & 0x80000000u) ? 0u - combined : combined);
     int32_t hash = 77;
-    EXPECT_EQ(cuemgr_stable_hash_utf8(big.text(), &hash), 5);
-    EXPECT_EQ(hash, 77);
+    EXPECT_EQ(cuemgr_stable_hash_utf8(big.text(), &hash), 0);
+    EXPECT_EQ(hash, expected);
 }
 
 }  // namespace
