@@ -1,5 +1,6 @@
 // The streaming stable hash and its one-shot and exported forms.
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "cuemgr/cuemgr.h"
@@ -74,7 +75,7 @@ struct Lanes {
 // One sequence at p of a text with at least four bytes left, decoded without stopping at a
 // fault: any fault only sets `bad`, since a text with one is refused as a whole, and the four
 // bytes known to be there bound every read. Returns the bytes taken.
-inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad) noexcept {
+[[gnu::always_inline]] inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad) noexcept {
     const unsigned lead = p[0];
     const unsigned c1 = p[1];
     if (lead < 0xE0u) {
@@ -104,7 +105,7 @@ inline size_t take_sequence(Lanes &lanes, const unsigned char *p, unsigned &bad)
 // The last bytes of a text (fewer than four), checked byte by byte: each continuation byte
 // before the next is read, so a sequence cut short fails on the terminating NUL and nothing
 // beyond it is read. False for invalid UTF-8.
-inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char *end) noexcept {
+[[gnu::always_inline]] inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char *end) noexcept {
     while (p != end) {
         const unsigned lead = *p;
         if (lead < 0x80u) {
@@ -134,7 +135,7 @@ inline bool take_tail(Lanes &lanes, const unsigned char *p, const unsigned char 
 // Decodes the `len` bytes of a NUL-terminated text strictly and takes its units in, in one
 // pass without a buffer. Runs of ASCII go a word of eight bytes at a time, read with memcpy so
 // that no alignment is assumed and never past the terminator. False for invalid UTF-8.
-inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept {
+[[gnu::always_inline]] inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept {
     const unsigned char *const end = p + len;
     unsigned bad = 0;
     if (len >= 4) {
@@ -144,7 +145,10 @@ inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept
             const unsigned lead = *p;
             if (lead < 0x80u) {
                 uint64_t w;
-                if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
+                // The bytes left as an unsigned difference: a text may be longer than the
+                // largest pointer difference on a 32-bit machine.
+                const uintptr_t left = reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(p);
+                if (left >= 8 && (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
                     lanes.eight(w);
                     p += 8;
                 } else {
@@ -154,6 +158,16 @@ inline bool take_text(Lanes &lanes, const unsigned char *p, size_t len) noexcept
                 continue;
             }
             p += take_sequence(lanes, p, bad);
+            if (lead < 0xE0u) {
+                // Latin letters with accents sit between ASCII ones: the ASCII byte after one
+                // is taken at once, without a word read that the next accented letter would
+                // end early. The pair began with four bytes left, so this byte is in the text.
+                const unsigned next = *p;
+                if (next < 0x80u) {
+                    lanes.unit(next);
+                    ++p;
+                }
+            }
         }
     }
     if (bad != 0) return false;
@@ -228,7 +242,11 @@ int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
     return finish_value(state->h1, state->h2);
 }
 
-int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept {
+namespace {
+
+// The one-shot hash, inlined into both of its entry points: a short text costs little more than
+// its units, so a call between the exported function and this one would show.
+[[gnu::always_inline]] inline int one_shot(const char *text, int32_t *out) noexcept {
     if (text == nullptr || out == nullptr) return -1;
     // A state of its own, fed once and finished: finishing takes a waiting unit into the first
     // lane, where the lanes have it already.
@@ -240,12 +258,17 @@ int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept {
     return 0;
 }
 
+
+}  // namespace
+
+int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept { return one_shot(text, out); }
+
 }  // namespace cuemgr
 
 extern "C" CUEMGR_API int32_t cuemgr_stable_hash_utf8(const char *text, int32_t *out) noexcept {
     if (out == nullptr) return CUEMGR_BAD_STATE;
     int32_t value = 0;
-    if (cuemgr::cuemgr_stable_hash_utf8_impl(text != nullptr ? text : "", &value) != 0)
+    if (cuemgr::one_shot(text != nullptr ? text : "", &value) != 0)
         return CUEMGR_BAD_STATE;
     *out = value;
     return CUEMGR_OK;
