@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cuemgr/cuemgr.h"
+#include "stable/checked_size.h"
 #include "stable/stable_hash.h"
 
 namespace cuemgr {
@@ -225,8 +226,10 @@ void cuemgr_hash_state_init(HashState *state) noexcept {
 
 int cuemgr_hash_feed_utf8(HashState *state, const char *text) noexcept {
     if (state == nullptr || text == nullptr) return -1;
-    // The length first, so that the words read never reach past the terminator.
-    return feed_bytes(*state, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
+    // The length first, so that the words read never reach past the terminator; taken without
+    // the compiler's assumption that it lies below PTRDIFF_MAX, which a mapped text on 32 bits
+    // may pass.
+    return feed_bytes(*state, reinterpret_cast<const unsigned char *>(text), host_text_length(text));
 }
 
 int cuemgr_hash_feed_utf8_len(HashState *state, const char *text, size_t len) noexcept {
@@ -252,7 +255,7 @@ namespace {
     // lane, where the lanes have it already.
     const HashState start{kSeed, kSeed, 0, 0};
     Lanes lanes = from_state(start);
-    if (!take_text(lanes, reinterpret_cast<const unsigned char *>(text), std::strlen(text))) return -2;
+    if (!take_text(lanes, reinterpret_cast<const unsigned char *>(text), host_text_length(text))) return -2;
     const bool odd = odd_total(start, lanes);
     *out = finish_value(odd ? lanes.other : lanes.next, odd ? lanes.next : lanes.other);
     return 0;
