@@ -20,9 +20,9 @@
  * - The message buffer (cuemgr_last_error) is written by exactly twelve functions:
  *   cuemgr_create, cuemgr_destroy, cuemgr_clear, cuemgr_add_cue, cuemgr_add_cue_line,
  *   cuemgr_finalize, cuemgr_clean_line, cuemgr_detect_languages, cuemgr_collection_add,
- *   cuemgr_download, cuemgr_align and cuemgr_apply_alignment. Each empties it (on entry or once the id is accepted) and writes its
- *   message on failure; an id that is not accepted writes "no such id". Every other function
- *   leaves the buffer untouched, also when it fails.
+ *   cuemgr_download, cuemgr_align and cuemgr_apply_alignment. Each empties it (on entry or
+ *   once the id is accepted) and writes its message on failure; an id that is not accepted
+ *   writes "no such id". Every other function leaves the buffer untouched, also when it fails.
  * - Getters return a neutral value (NULL, 0, -1 or 0.0, as documented) for an id, cue, line or
  *   position that does not exist.
  */
