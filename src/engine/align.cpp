@@ -8,10 +8,17 @@
 namespace cuemgr {
 namespace {
 
-const AlignSegment *segment_of(int32_t id, int32_t i) noexcept {
+// The alignment result a track holds, or null (no such track, or no result: a result has at
+// least one segment).
+const AlignResult *result_of(int32_t id) noexcept {
     const TrackHandle *h = track(id);
-    if (h == nullptr || i < 0 || i >= h->align.segments.count()) return nullptr;
-    return &h->align.segments[i];
+    return h != nullptr && h->align.segments.count() > 0 ? &h->align : nullptr;
+}
+
+const AlignSegment *segment_of(int32_t id, int32_t i) noexcept {
+    const AlignResult *a = result_of(id);
+    if (a == nullptr || i < 0 || i >= a->segments.count()) return nullptr;
+    return &a->segments[i];
 }
 
 int32_t clamp32(int64_t v) noexcept {
@@ -42,18 +49,18 @@ CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options, int
 }
 
 CUEMGR_API int32_t cuemgr_align_delay_ms(int32_t id) noexcept {
-    const TrackHandle *h = track(id);
-    return h != nullptr && h->align.segments.count() > 0 ? h->align.offset_ms : 0;
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->offset_ms : 0;
 }
 
 CUEMGR_API double cuemgr_align_rate(int32_t id) noexcept {
-    const TrackHandle *h = track(id);
-    return h != nullptr && h->align.segments.count() > 0 ? h->align.rate : 0.0;
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->rate : 0.0;
 }
 
 CUEMGR_API int32_t cuemgr_align_segment_count(int32_t id) noexcept {
-    const TrackHandle *h = track(id);
-    return h != nullptr ? h->align.segments.count() : 0;
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->segments.count() : 0;
 }
 
 CUEMGR_API int32_t cuemgr_align_segment_from_ms(int32_t id, int32_t i) noexcept {
@@ -67,13 +74,13 @@ CUEMGR_API int32_t cuemgr_align_segment_delay_ms(int32_t id, int32_t i) noexcept
 }
 
 CUEMGR_API double cuemgr_align_score_before(int32_t id) noexcept {
-    const TrackHandle *h = track(id);
-    return h != nullptr && h->align.segments.count() > 0 ? h->align.score_before : 0.0;
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->score_before : 0.0;
 }
 
 CUEMGR_API double cuemgr_align_score_after(int32_t id) noexcept {
-    const TrackHandle *h = track(id);
-    return h != nullptr && h->align.segments.count() > 0 ? h->align.score_after : 0.0;
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->score_after : 0.0;
 }
 
 CUEMGR_API int32_t cuemgr_apply_alignment(int32_t id) noexcept {
