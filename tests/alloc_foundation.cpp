@@ -118,36 +118,72 @@ TEST_F(AllocFoundationTest, FirstCueArrayAndItsGrowthFail) {
     EXPECT_EQ(cuemgr_finalize(id), 0);
 }
 
-TEST_F(AllocFoundationTest, LineArrayAndLineCopyFail) {
+// Lines are copied into chunks of the track's text storage: the first line of a track takes
+// the first chunk, later lines take none until a chunk is full, and a long line takes a chunk
+// of its own. A failure leaves the cue as it was and never moves a text handed out.
+TEST_F(AllocFoundationTest, LineStorageFailsWithoutLosingLines) {
     const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
     ASSERT_EQ(cuemgr_add_cue(id, 0, 10), 0);
-    // The first line array.
+    ASSERT_EQ(cuemgr_add_cue(id, 20, 30), 1);
+    // The first chunk, for a text and for the null text alike.
     EXPECT_EQ(failing(1, [&] { return cuemgr_add_cue_line(id, 0, "a"); }), 6);
     EXPECT_STREQ(cuemgr_last_error(), "oom");
-    EXPECT_EQ(cuemgr_cue_line_count(id, 0), 0);
-    // The copy of the text, after the array grew.
-    EXPECT_EQ(failing(2, [&] { return cuemgr_add_cue_line(id, 0, "a"); }), 6);
-    EXPECT_TRUE(alloc_fail::fired());
-    EXPECT_STREQ(cuemgr_last_error(), "oom");
-    EXPECT_EQ(cuemgr_cue_line_count(id, 0), 0);
-    // A null text is copied as the empty text, and that copy can fail too.
     EXPECT_EQ(failing(1, [&] { return cuemgr_add_cue_line(id, 0, nullptr); }), 6);
     EXPECT_EQ(cuemgr_cue_line_count(id, 0), 0);
 
-    std::vector<const char *> lines;
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(cuemgr_add_cue_line(id, 0, std::string(1, static_cast<char>('a' + i)).c_str()), 0);
-        lines.push_back(cuemgr_cue_line(id, 0, i));
+    // Lines on both cues, one cue growing past one, two and four lines, until the storage
+    // needs a chunk more; every pointer handed out still reads its text afterwards.
+    // The texts and the record are made first: the count of allocations is the library's.
+    const std::vector<std::string> letters = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+    const std::string long_line(100000, 'w');
+    std::vector<std::pair<const char *, const std::string *>> handed;
+    handed.reserve(10000);
+    auto add = [&](int32_t cue, const std::string &text) {
+        ASSERT_EQ(cuemgr_add_cue_line(id, cue, text.c_str()), 0);
+        handed.emplace_back(cuemgr_cue_line(id, cue, cuemgr_cue_line_count(id, cue) - 1), &text);
+    };
+    alloc_fail::reset_count();
+    for (const std::string &letter : letters) add(0, letter);
+    EXPECT_EQ(alloc_fail::count(), 1);  // the first chunk only
+    int added = 0;
+    const std::string filler = "a line of text";
+    while (alloc_fail::count() == 1 && added < 9000) {
+        add(1, filler);
+        ++added;
     }
-    // The fifth line needs the array to grow from 4 to 8.
-    EXPECT_EQ(failing(1, [&] { return cuemgr_add_cue_line(id, 0, "e"); }), 6);
+    EXPECT_GT(added, 10);
+    EXPECT_LT(added, 9000);
+
+    // A failure on a full list (8 lines, about to grow) and on a long line, which needs a
+    // chunk of its own: nothing changes.
+    const int32_t last = cuemgr_add_cue(id, 40, 50);
+    const std::string x = "x", y = "y";
+    for (int i = 0; i < 8; ++i) add(last, x);
+    alloc_fail::reset_count();
+    EXPECT_EQ(failing(1, [&] { return cuemgr_add_cue_line(id, last, long_line.c_str()); }), 6);
     EXPECT_STREQ(cuemgr_last_error(), "oom");
-    ASSERT_EQ(cuemgr_cue_line_count(id, 0), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(cuemgr_cue_line(id, 0, i), lines[static_cast<size_t>(i)]);
-    EXPECT_STREQ(lines[3], "d");
-    EXPECT_EQ(cuemgr_add_cue_line(id, 0, "e"), 0);
-    EXPECT_EQ(cuemgr_cue_line_count(id, 0), 5);
-    EXPECT_STREQ(cuemgr_cue_line(id, 0, 4), "e");
+    EXPECT_EQ(cuemgr_cue_line_count(id, last), 8);
+    add(last, long_line);
+    EXPECT_EQ(alloc_fail::count(), 2);  // the refused chunk and the one taken
+    // The chunk in use was not given up for the long line: a short line needs nothing new.
+    add(last, y);
+    EXPECT_EQ(alloc_fail::count(), 2);
+    EXPECT_EQ(cuemgr_cue_line_count(id, last), 10);
+    for (const auto &[pointer, text] : handed) EXPECT_EQ(pointer, *text);
+
+    // Once the storage is full, the failure of the next chunk leaves the cue alone too.
+    alloc_fail::reset_count();
+    int32_t before = cuemgr_cue_line_count(id, 1);
+    int32_t status = 0;
+    while (status == 0 && alloc_fail::count() == 0) {
+        before = cuemgr_cue_line_count(id, 1);
+        status = failing(1, [&] { return cuemgr_add_cue_line(id, 1, "more text for the chunk"); });
+    }
+    EXPECT_EQ(status, 6);
+    EXPECT_EQ(cuemgr_cue_line_count(id, 1), before);
+    EXPECT_EQ(cuemgr_add_cue_line(id, 1, "z"), 0);
+    EXPECT_STREQ(cuemgr_cue_line(id, 1, before), "z");
+    for (const auto &[pointer, text] : handed) EXPECT_EQ(pointer, *text);
 }
 
 // Every allocation of a first finalisation failing in turn: the call either succeeds with

@@ -1,11 +1,11 @@
 // Every allocation of one scenario made to fail in turn. The scenario reaches every allocating
 // operation of the library: a track created with an extension, its encoding set twice, cue
-// arrays grown past 16 and 32 cues, a line array past 4 lines, finalisation (a first line of
-// more than 256 UTF-16 units, the order array, the lookup index), a repeated finalisation,
-// line cleaning, detection of styled lines, a duplicate collection entry with its warning, the
-// JSON summary, printable and not, and the alignment of one track to another with every
-// option, applied to the track's times. The stable hash of a long text runs among them and
-// must reach no allocation at all.
+// arrays grown past 16 and 32 cues, a line list past 4 lines, a first line of more than 256
+// UTF-16 units (which takes a chunk of the text storage of its own), finalisation (the order
+// array, the lookup index), a repeated finalisation, line cleaning, detection of styled lines,
+// a duplicate collection entry with its warning, the JSON summary, printable and not, and the
+// alignment of one track to another with every option, applied to the track's times. The
+// stable hash of a long text runs among them and must reach no allocation at all.
 //
 // A reference pass records each call's result and the observable state before and after it.
 // Then, for n = 1, 2, ..., the n-th allocation fails and the scenario stops at the call that

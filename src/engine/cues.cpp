@@ -23,13 +23,13 @@ size_t scan_line(const char *line, bool *blank) noexcept {
 
 // The score of a cue's lines (see score_lines) and the byte length of its first line (0 for a
 // cue without lines), from one read of each line.
-int32_t score_with_first_length(const GrowArray<OwnedText> &lines, size_t *first_len) noexcept {
+int32_t score_with_first_length(const CueLines &lines, size_t *first_len) noexcept {
     bool any = false;
     uint64_t sum = 0;
     *first_len = 0;
     for (int32_t i = 0; i < lines.count(); ++i) {
         bool blank = false;
-        const size_t len = scan_line(lines[i].get(), &blank);
+        const size_t len = scan_line(lines[i], &blank);
         if (i == 0) *first_len = len;
         if (blank) continue;
         any = true;
@@ -75,7 +75,7 @@ bool index_collected(int32_t index) noexcept {
 
 }  // namespace
 
-int32_t score_lines(const GrowArray<OwnedText> &lines) noexcept {
+int32_t score_lines(const CueLines &lines) noexcept {
     size_t first_len = 0;
     return score_with_first_length(lines, &first_len);
 }
@@ -133,10 +133,8 @@ CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text
     Cue *c = cue_of(h, cue);
     if (c == nullptr) return fail(CUEMGR_BAD_STATE, "bad cue");
     if (h->finalized) return fail(CUEMGR_BAD_STATE, "already finalized");
-    if (!c->lines.reserve_one(kFirstLineCapacity)) return fail(CUEMGR_NO_MEMORY, "oom");
-    OwnedText copy = dup_text(text != nullptr ? text : "");
-    if (!copy) return fail(CUEMGR_NO_MEMORY, "oom");
-    c->lines.push(std::move(copy));
+    if (text == nullptr) text = "";
+    if (!c->lines.append(h->texts, text, host_text_length(text))) return fail(CUEMGR_NO_MEMORY, "oom");
     return CUEMGR_OK;
 }
 

@@ -1,10 +1,12 @@
 // Language voting through the host's detector, confidence, bilingual verdict and threshold.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/state.h"
 #include "engine/text_cut.h"
+#include "stable/checked_size.h"
 
 namespace cuemgr {
 
@@ -61,23 +63,75 @@ bool needs_cleaning(const char *line) noexcept {
     return false;
 }
 
+// The texts of a cue's new lines one after another, each with its NUL, in a buffer kept for
+// the whole detection so that a cue costs no allocation for it once it has grown.
+class TextRun {
+public:
+    TextRun() = default;
+    TextRun(const TextRun &) = delete;
+    TextRun &operator=(const TextRun &) = delete;
+    ~TextRun() { std::free(bytes_); }
+
+    void clear() noexcept { size_ = 0; }
+    const char *data() const noexcept { return bytes_; }
+    size_t size() const noexcept { return size_; }
+
+    // Appends the text and its NUL; false, with the run unchanged, when memory runs out.
+    bool add(const char *text) noexcept {
+        const size_t len = host_text_length(text);
+        size_t need = 0;
+        if (!block_bytes(len, 1, size_ + 1, &need)) return false;
+        if (need > cap_) {
+            size_t grown = cap_ <= kMaxBlockBytes / 2 ? cap_ * 2 : kMaxBlockBytes;
+            if (grown < need) grown = need;
+            void *more = std::realloc(bytes_, grown);
+            if (more == nullptr) return false;
+            bytes_ = static_cast<char *>(more);
+            cap_ = grown;
+        }
+        std::memcpy(bytes_ + size_, text, len + 1);
+        size_ = need;
+        return true;
+    }
+
+private:
+    char *bytes_ = nullptr;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+};
+
 // The new lines of one cue. `complete` turns false as soon as any text could not be taken in,
 // so that such a cue keeps its earlier lines and no text is lost.
 struct Replacement {
-    GrowArray<OwnedText> lines;
+    TextRun &texts;
+    int32_t count = 0;
     bool complete = true;
 
+    explicit Replacement(TextRun &run) noexcept : texts(run) { texts.clear(); }
+
     void append(const char *text) noexcept {
-        if (!lines.reserve_one(kFirstLineCapacity)) {
+        if (count == INT32_MAX || !texts.add(text)) {
             complete = false;
             return;
         }
-        OwnedText copy = dup_text(text);
-        if (!copy) {
-            complete = false;
-            return;
+        ++count;
+    }
+
+    // One block holding the lines' pointers followed by their texts, or null when memory
+    // runs out.
+    const char **block() const noexcept {
+        size_t bytes = 0;
+        if (!block_bytes(static_cast<size_t>(count), sizeof(const char *), texts.size(), &bytes)) return nullptr;
+        void *block = std::malloc(bytes);
+        if (block == nullptr) return nullptr;
+        auto **pointers = static_cast<const char **>(block);
+        char *text = static_cast<char *>(block) + static_cast<size_t>(count) * sizeof(const char *);
+        std::memcpy(text, texts.data(), texts.size());
+        for (int32_t i = 0; i < count; ++i) {
+            pointers[i] = text;
+            text += std::strlen(text) + 1;
         }
-        lines.push(std::move(copy));
+        return pointers;
     }
 };
 
@@ -95,8 +149,8 @@ double ratio(const TrackHandle &h) noexcept {
 // Votes every line of one cue and, when a line was cleaned, gives the cue the cleaned lines.
 // Returns whether the cue's lines were replaced. Sets `clean_oom` when a cleaning ran out of
 // memory.
-bool detect_cue(Cue &cue, VoteTable &votes, bool &clean_oom) noexcept {
-    Replacement repl;
+bool detect_cue(Cue &cue, VoteTable &votes, TextRun &run, bool &clean_oom) noexcept {
+    Replacement repl(run);
     bool cleaned = false;
     for (int32_t i = 0; i < cue.line_count(); ++i) {
         const char *line = cue.line(i);
@@ -120,8 +174,10 @@ bool detect_cue(Cue &cue, VoteTable &votes, bool &clean_oom) noexcept {
             repl.append(g_clean_parts[static_cast<size_t>(p)]);
         }
     }
-    if (!cleaned || repl.lines.count() == 0 || !repl.complete) return false;
-    cue.lines = std::move(repl.lines);
+    if (!cleaned || repl.count == 0 || !repl.complete) return false;
+    const char **block = repl.block();
+    if (block == nullptr) return false;
+    cue.lines.adopt(block, repl.count);
     cue.char_score = score_lines(cue.lines);
     return true;
 }
@@ -165,6 +221,7 @@ CUEMGR_API int32_t cuemgr_detect_languages(int32_t id) noexcept {
     if (h->cue_count() == 0) return fail(CUEMGR_NO_LANGUAGE, "detect no languages");
 
     VoteTable votes;
+    TextRun run;
     bool clean_oom = false;
     // A changed score makes the precomputed cue-at answers stale: they are dropped at once, so
     // that a lookup made meanwhile (from the detector) scans, and rebuilt after the last cue.
@@ -172,7 +229,7 @@ CUEMGR_API int32_t cuemgr_detect_languages(int32_t id) noexcept {
     for (Cue &cue : h->cues) {
         if (cue.line_count() == 0) continue;
         const int32_t score = cue.char_score;
-        if (detect_cue(cue, votes, clean_oom) && cue.char_score != score) {
+        if (detect_cue(cue, votes, run, clean_oom) && cue.char_score != score) {
             rescored = true;
             h->lookup.drop_rank();
         }

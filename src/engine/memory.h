@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "stable/checked_size.h"
@@ -34,8 +35,8 @@ inline OwnedText dup_bytes(const char *text, size_t len) noexcept {
 }
 
 // A growable array that doubles from a stated start capacity and reports failure instead of
-// throwing. Elements are moved into the new block when it grows, so types that own memory
-// (OwnedText, Cue) are safe; what an element owns never moves.
+// throwing. Elements are moved into the new block when it grows (trivially copyable ones by
+// realloc), so types that own memory (OwnedText) are safe; what an element owns never moves.
 template <class T>
 class GrowArray {
 public:
@@ -70,6 +71,15 @@ public:
         if (capacity <= capacity_) return true;
         size_t bytes = 0;
         if (!block_bytes(static_cast<size_t>(capacity), sizeof(T), 0, &bytes)) return false;
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            // Moved by realloc, which can often extend the block in place (or remap its pages)
+            // instead of copying it into fresh memory.
+            void *grown = std::realloc(data_, bytes);
+            if (grown == nullptr) return false;
+            data_ = static_cast<T *>(grown);
+            capacity_ = capacity;
+            return true;
+        }
         T *fresh = static_cast<T *>(std::malloc(bytes));
         if (fresh == nullptr) return false;
         for (int32_t i = 0; i < count_; ++i) {

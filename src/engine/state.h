@@ -3,9 +3,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "cuemgr/cuemgr.h"
 #include "engine/align.h"
+#include "engine/cue_lines.h"
 #include "engine/errors.h"
 #include "engine/lookup_index.h"
 #include "engine/memory.h"
@@ -19,21 +21,23 @@ constexpr int32_t kMaxWarnings = 64;
 constexpr int32_t kMaxCleanParts = 64;
 constexpr int32_t kMaxActive = 256;
 constexpr int32_t kFirstCueCapacity = 16;
-constexpr int32_t kFirstLineCapacity = 4;
 
 struct Cue {
     int32_t start_ms = 0;
     int32_t end_ms = 0;
-    // The cue's lines in the order added; each text is its own allocation, so a pointer handed
-    // out survives the growth of this array.
-    GrowArray<OwnedText> lines;
+    // The cue's lines in the order added; the texts never move, so a pointer handed out
+    // survives the growth of the cue array and of this list.
+    CueLines lines;
     int32_t char_score = -1;
     int32_t consumed = 0;
     int32_t seq = 0;
 
     int32_t line_count() const noexcept { return lines.count(); }
-    const char *line(int32_t i) const noexcept { return lines[i].get(); }
+    const char *line(int32_t i) const noexcept { return lines[i]; }
 };
+
+// Cue arrays grow by realloc; a cue's lines are released by the track (see free_handle).
+static_assert(std::is_trivially_copyable_v<Cue>, "a cue is moved bitwise");
 
 struct TrackHandle {
     int32_t in_use = 0;
@@ -45,6 +49,8 @@ struct TrackHandle {
     int32_t server_file = 0;
     OwnedText extension;
     OwnedText encoding;
+    // The texts of the lines added to the cues, released with the track.
+    TextArena texts;
     GrowArray<Cue> cues;
     // Cue positions sorted by start time (equal starts by seq); cue_count entries once the
     // track is finalised.
@@ -128,7 +134,7 @@ void release_clean_parts() noexcept;
 
 // The visible-text score of a list of lines: the byte length of its non-blank lines together
 // (saturating at INT32_MAX), or -1 when no line is non-blank.
-int32_t score_lines(const GrowArray<OwnedText> &lines) noexcept;
+int32_t score_lines(const CueLines &lines) noexcept;
 
 // Appends a warning, formatted from a constant format and cut to 511 bytes.
 void warnf(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));

@@ -25,7 +25,9 @@ OwnedText derive_extension(const char *extension) noexcept {
 
 void free_handle(TrackHandle *slot) noexcept {
     if (slot == nullptr || !slot->in_use) return;
-    // The owners release the texts, every cue's lines and the arrays.
+    // Lines that detection gave a block of their own are freed here; the owners release the
+    // rest: the texts, the text storage of the other lines and the arrays.
+    for (Cue &cue : slot->cues) cue.lines.release();
     *slot = TrackHandle{};
     ++g_slot_releases[static_cast<size_t>(slot - &g_h[0])];
 }

@@ -1,0 +1,92 @@
+// Chunks grow from 1 KiB to 64 KiB, so a track of a few cues takes little memory and a long
+// one a malloc call per 64 KiB of text. A block larger than a quarter of a chunk gets a chunk
+// of its own, kept behind the current one so the current one's room is not lost.
+#include "engine/text_arena.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "stable/checked_size.h"
+
+namespace cuemgr {
+
+namespace {
+constexpr size_t kFirstChunk = 1024;
+constexpr size_t kLargestChunk = 64 * 1024;
+}  // namespace
+
+// A chunk's header; its payload follows at kHeader bytes from its start.
+struct TextArena::Chunk {
+    Chunk *next;
+};
+
+namespace {
+constexpr size_t kHeader = (sizeof(void *) + alignof(std::max_align_t) - 1) /
+                           alignof(std::max_align_t) * alignof(std::max_align_t);
+
+unsigned char *payload_of(void *chunk) noexcept { return static_cast<unsigned char *>(chunk) + kHeader; }
+}  // namespace
+
+void *TextArena::carve(size_t bytes, size_t align) noexcept {
+    const size_t pad = (align - (reinterpret_cast<uintptr_t>(free_) & (align - 1))) & (align - 1);
+    if (free_ == nullptr || left_ < pad || left_ - pad < bytes) return nullptr;
+    unsigned char *p = free_ + pad;
+    free_ = p + bytes;
+    left_ -= pad + bytes;
+    return p;
+}
+
+void *TextArena::take_aligned(size_t bytes, size_t align) noexcept {
+    if (void *p = carve(bytes, align)) return p;
+    const size_t chunk = next_chunk_ == 0 ? kFirstChunk : next_chunk_;
+    const bool own = bytes > chunk / 4;
+    const size_t payload = own ? bytes : chunk;
+    size_t total = 0;
+    if (!block_bytes(payload, 1, kHeader, &total)) return nullptr;
+    void *block = std::malloc(total);
+    if (block == nullptr) return nullptr;
+    auto *fresh = static_cast<Chunk *>(block);
+    if (own && chunks_ != nullptr) {
+        // Behind the current chunk, whose room stays in use.
+        fresh->next = chunks_->next;
+        chunks_->next = fresh;
+        return payload_of(block);
+    }
+    fresh->next = chunks_;
+    chunks_ = fresh;
+    if (own) {
+        free_ = nullptr;
+        left_ = 0;
+        return payload_of(block);
+    }
+    free_ = payload_of(block);
+    left_ = payload;
+    if (next_chunk_ < kLargestChunk) next_chunk_ = chunk * 2;
+    return carve(bytes, align);
+}
+
+void *TextArena::take(size_t bytes) noexcept { return take_aligned(bytes, alignof(void *)); }
+
+char *TextArena::copy(const char *text, size_t len) noexcept {
+    size_t bytes = 0;
+    if (!block_bytes(len, 1, 1, &bytes)) return nullptr;
+    auto *p = static_cast<char *>(take_aligned(bytes, 1));
+    if (p == nullptr) return nullptr;
+    std::memcpy(p, text, len);
+    p[len] = '\0';
+    return p;
+}
+
+void TextArena::reset() noexcept {
+    while (chunks_ != nullptr) {
+        Chunk *next = chunks_->next;
+        std::free(chunks_);
+        chunks_ = next;
+    }
+    free_ = nullptr;
+    left_ = 0;
+    next_chunk_ = 0;
+}
+
+}  // namespace cuemgr

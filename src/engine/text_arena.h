@@ -1,0 +1,50 @@
+// Storage for the texts of one track's cues: blocks taken from larger chunks, all released
+// together when the track goes. A text handed out never moves, so a pointer to it stays valid
+// as long as the track, and adding a line costs no allocation of its own.
+#pragma once
+#include <cstddef>
+#include <utility>
+
+namespace cuemgr {
+
+class TextArena {
+public:
+    TextArena() = default;
+    TextArena(const TextArena &) = delete;
+    TextArena &operator=(const TextArena &) = delete;
+    TextArena(TextArena &&other) noexcept { swap(other); }
+    TextArena &operator=(TextArena &&other) noexcept {
+        TextArena(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~TextArena() { reset(); }
+
+    void swap(TextArena &other) noexcept {
+        std::swap(chunks_, other.chunks_);
+        std::swap(free_, other.free_);
+        std::swap(left_, other.left_);
+        std::swap(next_chunk_, other.next_chunk_);
+    }
+
+    // `bytes` bytes aligned for pointers; null when memory runs out or the size cannot be had.
+    void *take(size_t bytes) noexcept;
+
+    // A NUL-terminated copy of the first `len` bytes of `text`; null when memory runs out.
+    char *copy(const char *text, size_t len) noexcept;
+
+    // Releases every chunk.
+    void reset() noexcept;
+
+private:
+    struct Chunk;
+    // Room for `bytes` in the current chunk (aligned to `align`), or null.
+    void *carve(size_t bytes, size_t align) noexcept;
+    void *take_aligned(size_t bytes, size_t align) noexcept;
+
+    Chunk *chunks_ = nullptr;     // the newest chunk first
+    unsigned char *free_ = nullptr;  // the unused end of the current chunk
+    size_t left_ = 0;
+    size_t next_chunk_ = 0;       // payload size of the next chunk, 0 before the first
+};
+
+}  // namespace cuemgr
