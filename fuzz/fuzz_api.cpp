@@ -74,6 +74,38 @@ void do_add_cue(int32_t id, int32_t start, int32_t end) {
     }
 }
 
+// Adds the cues in one bulk call; each cue's lines are the next counts[i] texts.
+void do_add_cues(int32_t id, const std::vector<int32_t> &starts, const std::vector<int32_t> &ends,
+                 const std::vector<int32_t> &counts, const std::vector<Text> &texts) {
+    std::vector<const char *> lines;
+    for (const Text &text : texts) lines.push_back(text.c_str());
+    const int32_t n = static_cast<int32_t>(starts.size());
+    const int32_t rc = cuemgr_add_cues(id, n, starts.data(), ends.data(), counts.data(), lines.data());
+    if (!live(id)) {
+        REQUIRE(rc == -1);
+        expect_error("no such id");
+        return;
+    }
+    if (model(id).finalized) {
+        REQUIRE(rc == -5);
+        expect_error("already finalized");
+        return;
+    }
+    const int32_t first = static_cast<int32_t>(model(id).cues.size());
+    REQUIRE(rc == first);
+    expect_error("");
+    size_t line = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t cue = first + i;
+        model(id).cues.push_back({starts[static_cast<size_t>(i)], ends[static_cast<size_t>(i)]});
+        REQUIRE(cuemgr_cue_start_ms(id, cue) == starts[static_cast<size_t>(i)]);
+        REQUIRE(cuemgr_cue_end_ms(id, cue) == ends[static_cast<size_t>(i)]);
+        REQUIRE(cuemgr_cue_line_count(id, cue) == counts[static_cast<size_t>(i)]);
+        for (int32_t k = 0; k < counts[static_cast<size_t>(i)]; ++k, ++line)
+            REQUIRE(texts[line].s == cuemgr_cue_line(id, cue, k));
+    }
+}
+
 void do_add_line(int32_t id, int32_t cue, const Text &text) {
     const int32_t lines_before = cuemgr_cue_line_count(id, cue);
     const int32_t rc = cuemgr_add_cue_line(id, cue, text.c_str());
@@ -638,6 +670,19 @@ void step() {
         const int32_t n = cue_count_of(g_current) < 2000 ? g_in->ConsumeIntegralInRange<int32_t>(1, 300) : 1;
         const int32_t base = gen_time(), spread = g_in->ConsumeIntegralInRange<int32_t>(0, 5000);
         const std::string line = gen_string();
+        if (g_in->ConsumeBool()) {  // the same cues in one bulk call
+            std::vector<int32_t> starts, ends, counts;
+            std::vector<Text> texts;
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(i % 7) * 10u);
+                starts.push_back(s);
+                ends.push_back(static_cast<int32_t>(static_cast<uint32_t>(s) + static_cast<uint32_t>(spread)));
+                counts.push_back(i % 3 == 0 ? 1 + i % 2 : 0);
+                for (int32_t k = 0; k < counts.back(); ++k) texts.push_back(k == 0 ? Text{false, line} : Text{true, ""});
+            }
+            do_add_cues(g_current, starts, ends, counts, texts);
+            break;
+        }
         for (int32_t i = 0; i < n; ++i) {
             const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(i % 7) * 10u);
             do_add_cue(g_current, s, static_cast<int32_t>(static_cast<uint32_t>(s) + static_cast<uint32_t>(spread)));

@@ -186,6 +186,24 @@ TEST_F(AllocFoundationTest, LineStorageFailsWithoutLosingLines) {
     for (const auto &[pointer, text] : handed) EXPECT_EQ(pointer, *text);
 }
 
+// Room made ahead is used: after a reservation the cues go in without growing the cue array,
+// and a reservation that fails leaves the track as it was.
+TEST_F(AllocFoundationTest, ReservedRoomTakesTheCuesWithoutGrowing) {
+    const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+    ASSERT_EQ(cuemgr_add_cue(id, 0, 10), 0);
+    EXPECT_EQ(failing(1, [&] { return cuemgr_reserve_cues(id, 500); }), 6);
+    EXPECT_STREQ(cuemgr_last_error(), "oom");
+    EXPECT_EQ(cuemgr_add_cue(id, 1, 11), 1);
+    ASSERT_EQ(cuemgr_reserve_cues(id, 500), 0);
+    alloc_fail::reset_count();
+    for (int32_t i = 2; i < 502; ++i) ASSERT_EQ(cuemgr_add_cue(id, i, i + 10), i);
+    const int32_t starts[] = {600, 700}, ends[] = {650, 750}, counts[] = {0, 0};
+    ASSERT_EQ(cuemgr_add_cues(id, 2, starts, ends, counts, nullptr), 502);
+    EXPECT_EQ(alloc_fail::count(), 1);  // only the bulk call's cue, the 503rd, grows the array
+    EXPECT_EQ(cuemgr_cue_end_ms(id, 1), 11);
+    EXPECT_EQ(cuemgr_cue_end_ms(id, 503), 750);
+}
+
 // Every allocation of a first finalisation failing in turn: the call either succeeds with
 // the full results or reports its failure with the track left open.
 TEST_F(AllocFoundationTest, FirstFinalisationFailsAtEachAllocation) {

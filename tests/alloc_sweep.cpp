@@ -197,6 +197,22 @@ std::vector<Step> scenario() {
     add("finalize 2", Kind::Finalize, 2, [](const char **) { return cuemgr_finalize(2); });
     add("collect 2", Kind::CollectionAdd, 2, [](const char **) { return cuemgr_collection_add(2); });
     add("summary that cannot print", Kind::Json, -1, [](const char **text) { *text = cuemgr_result_json(); return 0; });
+    // Track 3: cues added in bulk after one added alone, so the bulk call grows a cue array
+    // that holds a cue; a failure anywhere in it leaves the track as before the call, the
+    // texts it stored released again.
+    add("create for bulk", Kind::Create, 3, [](const char **) { return cuemgr_create("bulk.mkv", 0, 0, 0, 0, nullptr); });
+    add("add cue 3/0", Kind::AddCue, 3, [](const char **) { return cuemgr_add_cue(3, 0, 400); });
+    add("add line 3/0", Kind::AddLine, 3, [](const char **) { return cuemgr_add_cue_line(3, 0, "first"); });
+    add("add cues 3/1-3", Kind::AddCue, 3, [](const char **) {
+        static const int32_t starts[] = {500, 900, 1300};
+        static const int32_t ends[] = {800, 1200, 1700};
+        static const int32_t counts[] = {2, 0, 3};
+        // The long line needs a chunk of the text storage of its own, after others were stored.
+        static const std::string long_line(300, 'l');
+        static const char *const lines[] = {"one", "\xC3\xA9t\xC3\xA9", nullptr, long_line.c_str(), "{\\i1}last{\\i0}"};
+        return cuemgr_add_cues(3, 3, starts, ends, counts, lines);
+    });
+    add("finalize 3", Kind::Finalize, 3, [](const char **) { return cuemgr_finalize(3); });
     add("destroy 1", Kind::Plain, 1, [](const char **) { return cuemgr_destroy(1); });
     return s;
 }

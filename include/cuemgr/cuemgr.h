@@ -17,12 +17,13 @@
  *   use; any other value, negative ones included, names no track. -1 means "none".
  * - Status results: 0 success, or one of the positive codes below. Functions that return an id
  *   or a cue index return it on success and the negated code (-1, -5, -6) on failure.
- * - The message buffer (cuemgr_last_error) is written by exactly twelve functions:
+ * - The message buffer (cuemgr_last_error) is written by exactly fourteen functions:
  *   cuemgr_create, cuemgr_destroy, cuemgr_clear, cuemgr_add_cue, cuemgr_add_cue_line,
- *   cuemgr_finalize, cuemgr_clean_line, cuemgr_detect_languages, cuemgr_collection_add,
- *   cuemgr_download, cuemgr_align and cuemgr_apply_alignment. Each empties it (on entry or
- *   once the id is accepted) and writes its message on failure; an id that is not accepted
- *   writes "no such id". Every other function leaves the buffer untouched, also when it fails.
+ *   cuemgr_add_cues, cuemgr_reserve_cues, cuemgr_finalize, cuemgr_clean_line,
+ *   cuemgr_detect_languages, cuemgr_collection_add, cuemgr_download, cuemgr_align and
+ *   cuemgr_apply_alignment. Each empties it (on entry or once the id is accepted) and writes
+ *   its message on failure; an id that is not accepted writes "no such id". Every other
+ *   function leaves the buffer untouched, also when it fails.
  * - Getters return a neutral value (NULL, 0, -1 or 0.0, as documented) for an id, cue, line or
  *   position that does not exist.
  */
@@ -48,7 +49,7 @@
 extern "C" {
 #endif
 
-/* Status codes, with the messages the twelve message-writing functions use for them. */
+/* Status codes, with the messages the fourteen message-writing functions use for them. */
 enum cuemgr_status {
     CUEMGR_OK = 0,          /* success; the message buffer is empty */
     CUEMGR_NO_SUCH_ID = 1,  /* "no such id"; also "not in the collection" / "refused" */
@@ -58,7 +59,7 @@ enum cuemgr_status {
     CUEMGR_BAD_STATE = 5,   /* "parent_file_hash required", "already finalized", "bad cue",
                                "not finalized", "hash", "hash utf8", "hash index", "null",
                                "no download backend", "aligned to itself", "bad options",
-                               "bad range", "empty", "no alignment" */
+                               "bad range", "empty", "no alignment", "bad count" */
     CUEMGR_NO_MEMORY = 6    /* "oom", "too many handles", "collection full" */
 };
 
@@ -189,6 +190,30 @@ CUEMGR_API int32_t cuemgr_add_cue(int32_t id, int32_t start_ms, int32_t end_ms) 
  * (the line is not added).
  */
 CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text) CUEMGR_NOEXCEPT;
+
+/*
+ * Appends n cues with their lines in one call: cue i gets starts_ms[i] and ends_ms[i] and the
+ * next line_counts[i] entries of lines as its lines (a NULL entry adds the empty line), as
+ * cuemgr_add_cue followed by cuemgr_add_cue_line for each line would store them; lines holds
+ * the sum of line_counts entries. The cue array grows at most once: to exactly the cues needed
+ * when that at least doubles it, else to twice its room. All or nothing: on failure no cue of
+ * the call is added. Returns the cue index of the first cue added (the cue count before the
+ * call, also for n 0), -1 "no such id", -5 "already finalized", -5 "bad count" (n or a line
+ * count negative), -5 "null" (an array NULL while it has entries to read) or -6 "oom" (also
+ * when the cue count would pass INT32_MAX). Writes the message buffer like cuemgr_add_cue.
+ */
+CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_ms,
+                                   const int32_t *ends_ms, const int32_t *line_counts,
+                                   const char *const *lines) CUEMGR_NOEXCEPT;
+
+/*
+ * Makes room for count more cues on an open track, so that adding them (one at a time or in
+ * bulk) does not grow the cue array again; nothing a getter reads changes. Returns 0, 1 "no
+ * such id", 5 "already finalized", 5 "bad count" (count negative) or 6 "oom" (also when the
+ * cue count would pass INT32_MAX; the track is unchanged). Writes the message buffer like
+ * cuemgr_add_cue.
+ */
+CUEMGR_API int32_t cuemgr_reserve_cues(int32_t id, int32_t count) CUEMGR_NOEXCEPT;
 
 /*
  * Finalises the track: scores every cue by its visible text, hashes the first line of every

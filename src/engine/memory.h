@@ -99,6 +99,12 @@ public:
         return *slot;
     }
 
+    // Destroys the elements from position `count` on, keeping the block; a count at or
+    // above the current one changes nothing.
+    void truncate(int32_t count) noexcept {
+        while (count_ > count && count_ > 0) data_[--count_].~T();
+    }
+
     void reset() noexcept {
         for (int32_t i = 0; i < count_; ++i) data_[i].~T();
         std::free(data_);

@@ -1,6 +1,6 @@
 // Chunks grow from 1 KiB to 64 KiB, so a track of a few cues takes little memory and a long
 // one a malloc call per 64 KiB of text. A block larger than a quarter of a chunk gets a chunk
-// of its own, kept behind the current one so the current one's room is not lost.
+// of its own, kept in a list of their own so the current chunk's room is not lost.
 #include "engine/text_arena.h"
 
 #include <cstdint>
@@ -47,19 +47,13 @@ void *TextArena::take_aligned(size_t bytes, size_t align) noexcept {
     void *block = std::malloc(total);
     if (block == nullptr) return nullptr;
     auto *fresh = static_cast<Chunk *>(block);
-    if (own && chunks_ != nullptr) {
-        // Behind the current chunk, whose room stays in use.
-        fresh->next = chunks_->next;
-        chunks_->next = fresh;
+    if (own) {
+        fresh->next = own_;
+        own_ = fresh;
         return payload_of(block);
     }
     fresh->next = chunks_;
     chunks_ = fresh;
-    if (own) {
-        free_ = nullptr;
-        left_ = 0;
-        return payload_of(block);
-    }
     free_ = payload_of(block);
     left_ = payload;
     if (next_chunk_ < kLargestChunk) next_chunk_ = chunk * 2;
@@ -78,15 +72,33 @@ char *TextArena::copy(const char *text, size_t len) noexcept {
     return p;
 }
 
-void TextArena::reset() noexcept {
-    while (chunks_ != nullptr) {
-        Chunk *next = chunks_->next;
-        std::free(chunks_);
-        chunks_ = next;
+namespace {
+// Frees the chunks of a list up to (not including) `keep`; returns `keep`.
+template <class Chunk>
+Chunk *free_until(Chunk *list, const void *keep) noexcept {
+    while (list != nullptr && list != keep) {
+        Chunk *next = list->next;
+        std::free(list);
+        list = next;
     }
+    return list;
+}
+}  // namespace
+
+void TextArena::reset() noexcept {
+    chunks_ = free_until(chunks_, nullptr);
+    own_ = free_until(own_, nullptr);
     free_ = nullptr;
     left_ = 0;
     next_chunk_ = 0;
+}
+
+void TextArena::rewind(const Mark &m) noexcept {
+    chunks_ = free_until(chunks_, m.chunks);
+    own_ = free_until(own_, m.own);
+    free_ = m.free;
+    left_ = m.left;
+    next_chunk_ = m.next_chunk;
 }
 
 }  // namespace cuemgr

@@ -21,6 +21,7 @@ public:
 
     void swap(TextArena &other) noexcept {
         std::swap(chunks_, other.chunks_);
+        std::swap(own_, other.own_);
         std::swap(free_, other.free_);
         std::swap(left_, other.left_);
         std::swap(next_chunk_, other.next_chunk_);
@@ -35,13 +36,23 @@ public:
     // Releases every chunk.
     void reset() noexcept;
 
+    // A point to come back to: rewind() releases everything taken since mark() gave it.
+    struct Mark {
+        const void *chunks, *own;
+        unsigned char *free;
+        size_t left, next_chunk;
+    };
+    Mark mark() const noexcept { return {chunks_, own_, free_, left_, next_chunk_}; }
+    void rewind(const Mark &m) noexcept;
+
 private:
     struct Chunk;
     // Room for `bytes` in the current chunk (aligned to `align`), or null.
     void *carve(size_t bytes, size_t align) noexcept;
     void *take_aligned(size_t bytes, size_t align) noexcept;
 
-    Chunk *chunks_ = nullptr;     // the newest chunk first
+    Chunk *chunks_ = nullptr;     // the shared chunks, the current (newest) one first
+    Chunk *own_ = nullptr;        // the chunks of one large block each, the newest first
     unsigned char *free_ = nullptr;  // the unused end of the current chunk
     size_t left_ = 0;
     size_t next_chunk_ = 0;       // payload size of the next chunk, 0 before the first

@@ -1,6 +1,6 @@
 // The bulk calls: one JNI crossing for a whole active list, all lines of a cue, or all cues of
 // a track with their lines. Texts follow the same rules as the one-at-a-time calls (the
-// conversions of utf_convert.h), and the library is called exactly as those calls would.
+// conversions of utf_convert.h).
 #include "bulk.h"
 
 #include <cuemgr/cuemgr.h>
@@ -16,57 +16,33 @@ namespace {
 
 jclass g_string_class = nullptr;
 
-// A buffer for one line as UTF-8, reused from line to line, so that a line costs no allocation
-// of its own once it has grown to the longest line.
-class Utf8Scratch {
+// A block reused from group to group of a bulk add, grown when a group needs more, so that a
+// long list costs a few allocations and its text passes through memory that stays in cache.
+template <class T>
+class Scratch {
 public:
-    Utf8Scratch() = default;
-    Utf8Scratch(const Utf8Scratch &) = delete;
-    Utf8Scratch &operator=(const Utf8Scratch &) = delete;
-    ~Utf8Scratch() { std::free(bytes_); }
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { std::free(data_); }
 
-    // The n units as NUL-terminated UTF-8, valid until the next call; null when the buffer
-    // cannot grow.
-    const char *convert(const uint16_t *units, size_t n) noexcept {
-        if (n > (SIZE_MAX - 1) / kUtf8PerUnit) return nullptr;
-        const size_t need = n * kUtf8PerUnit + 1;
-        if (need > cap_) {
-            void *more = std::realloc(bytes_, need);
+    // Room for n elements (at least one), or null when memory runs out.
+    T *room(size_t n) noexcept {
+        if (n == 0) n = 1;
+        if (n > cap_) {
+            if (n > SIZE_MAX / sizeof(T)) return nullptr;
+            void *more = std::realloc(data_, n * sizeof(T));
             if (more == nullptr) return nullptr;
-            bytes_ = static_cast<char *>(more);
-            cap_ = need;
+            data_ = static_cast<T *>(more);
+            cap_ = n;
         }
-        const size_t len = utf8_from_utf16(units, n, bytes_);
-        bytes_[len] = '\0';
-        return bytes_;
+        return data_;
     }
 
 private:
-    char *bytes_ = nullptr;
+    T *data_ = nullptr;
     size_t cap_ = 0;
 };
-
-// The elements of an int or char array, released without copying back.
-template <class Array, class Element, Element *(JNIEnv::*get_fn)(Array, jboolean *),
-          void (JNIEnv::*release_fn)(Array, Element *, jint)>
-class Elements {
-public:
-    Elements(JNIEnv *env, Array array) noexcept : env_(env), array_(array), data_((env->*get_fn)(array, nullptr)) {}
-    ~Elements() {
-        if (data_ != nullptr) (env_->*release_fn)(array_, data_, JNI_ABORT);
-    }
-    Elements(const Elements &) = delete;
-    Elements &operator=(const Elements &) = delete;
-    const Element *get() const noexcept { return data_; }
-
-private:
-    JNIEnv *env_;
-    Array array_;
-    Element *data_;
-};
-
-using IntElements = Elements<jintArray, jint, &JNIEnv::GetIntArrayElements, &JNIEnv::ReleaseIntArrayElements>;
-using CharElements = Elements<jcharArray, jchar, &JNIEnv::GetCharArrayElements, &JNIEnv::ReleaseCharArrayElements>;
 
 jintArray active_cue_list(JNIEnv *env, jclass, jint id, jint t_ms) {
     int32_t entries[CUEMGR_MAX_ACTIVE];
@@ -90,37 +66,72 @@ jobjectArray cue_lines(JNIEnv *env, jclass, jint id, jint cue) {
     return out;
 }
 
+// Cues per group of a bulk add.
+constexpr jsize kGroupCues = 256;
+
 // The arrays' lengths, the line counts and the lines' lengths were checked and made on the
-// Java side. Once the arrays are in hand, no JNI call is made until the end.
+// Java side. Room for every cue is made first; then the cues go to the library in groups, each
+// group's numbers and characters copied out of the Java arrays, its lines converted to UTF-8
+// and handed over in one cuemgr_add_cues call.
 jint add_cues(JNIEnv *env, jclass, jint id, jintArray starts, jintArray ends, jintArray counts,
               jcharArray text, jintArray lengths) {
     const jsize n = env->GetArrayLength(starts);
-    IntElements s(env, starts), e(env, ends), c(env, counts), len(env, lengths);
-    CharElements chars(env, text);
-    if (s.get() == nullptr || e.get() == nullptr || c.get() == nullptr || len.get() == nullptr ||
-        chars.get() == nullptr)
-        return -CUEMGR_NO_MEMORY;  // the JVM has thrown OutOfMemoryError
+    if (n == 0) {
+        const int32_t first = cuemgr_add_cues(id, 0, nullptr, nullptr, nullptr, nullptr);
+        return first < 0 ? first : 0;
+    }
+    const int32_t reserved = cuemgr_reserve_cues(id, n);
+    if (reserved != CUEMGR_OK) return -reserved;
     static_assert(sizeof(jchar) == sizeof(uint16_t), "jchar is one UTF-16 unit");
-    const auto *units = reinterpret_cast<const uint16_t *>(chars.get());
-    Utf8Scratch scratch;
-    size_t next_line = 0, at = 0;
-    for (jsize i = 0; i < n; ++i) {
-        const int32_t cue = cuemgr_add_cue(id, s.get()[i], e.get()[i]);
-        if (cue < 0) return cue;
-        for (jint k = 0; k < c.get()[i]; ++k) {
-            const jint length = len.get()[next_line++];
-            const char *line = nullptr;  // a null line stays the C null pointer
-            if (length >= 0) {
-                line = scratch.convert(units + at, static_cast<size_t>(length));
-                at += static_cast<size_t>(length);
-                if (line == nullptr) {
-                    throw_out_of_memory(env, "no memory for a UTF-8 text");
-                    return -CUEMGR_NO_MEMORY;
-                }
-            }
-            const int32_t status = cuemgr_add_cue_line(id, cue, line);
-            if (status != CUEMGR_OK) return -status;
+    static_assert(sizeof(jint) == sizeof(int32_t), "jint is an int32_t");
+    jint s[kGroupCues], e[kGroupCues], c[kGroupCues];
+    Scratch<jint> line_lengths;
+    Scratch<jchar> units;
+    Scratch<char> utf8;
+    Scratch<const char *> lines;
+    jsize line_at = 0, unit_at = 0;
+    for (jsize i = 0; i < n;) {
+        const jsize m = n - i < kGroupCues ? n - i : kGroupCues;
+        env->GetIntArrayRegion(starts, i, m, s);
+        env->GetIntArrayRegion(ends, i, m, e);
+        env->GetIntArrayRegion(counts, i, m, c);
+        jsize line_count = 0;  // the Java side checked that all counts add up within an int
+        for (jsize k = 0; k < m; ++k) line_count += c[k];
+        jint *len = line_lengths.room(static_cast<size_t>(line_count));
+        const char **line = lines.room(static_cast<size_t>(line_count));
+        if (len == nullptr || line == nullptr) {
+            throw_out_of_memory(env, "no memory for a UTF-8 text");
+            return -CUEMGR_NO_MEMORY;
         }
+        env->GetIntArrayRegion(lengths, line_at, line_count, len);
+        size_t unit_count = 0;
+        for (jsize k = 0; k < line_count; ++k) unit_count += len[k] > 0 ? static_cast<size_t>(len[k]) : 0;
+        jchar *u = units.room(unit_count);
+        char *out = unit_count <= (SIZE_MAX - static_cast<size_t>(line_count)) / kUtf8PerUnit
+                        ? utf8.room(unit_count * kUtf8PerUnit + static_cast<size_t>(line_count))
+                        : nullptr;
+        if (u == nullptr || out == nullptr) {
+            throw_out_of_memory(env, "no memory for a UTF-8 text");
+            return -CUEMGR_NO_MEMORY;
+        }
+        env->GetCharArrayRegion(text, unit_at, static_cast<jsize>(unit_count), u);
+        if (env->ExceptionCheck()) return -CUEMGR_BAD_STATE;  // the arrays do not match
+        const auto *next = reinterpret_cast<const uint16_t *>(u);
+        for (jsize k = 0; k < line_count; ++k) {
+            if (len[k] < 0) {
+                line[k] = nullptr;  // a null line stays the C null pointer
+                continue;
+            }
+            line[k] = out;
+            out += utf8_from_utf16(next, static_cast<size_t>(len[k]), out);
+            *out++ = '\0';
+            next += len[k];
+        }
+        const int32_t first = cuemgr_add_cues(id, m, s, e, c, line);
+        if (first < 0) return first;
+        i += m;
+        line_at += line_count;
+        unit_at += static_cast<jsize>(unit_count);
     }
     return n;
 }

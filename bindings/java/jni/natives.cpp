@@ -75,6 +75,7 @@ jstring last_error(JNIEnv *env, jclass) { return to_java(env, cuemgr_last_error(
 jint add_cue(JNIEnv *, jclass, jint id, jint start_ms, jint end_ms) {
     return cuemgr_add_cue(id, start_ms, end_ms);
 }
+jint reserve_cues(JNIEnv *, jclass, jint id, jint count) { return cuemgr_reserve_cues(id, count); }
 jint add_cue_line(JNIEnv *env, jclass, jint id, jint cue, jstring text) {
     JavaUtf8 t(env, text);
     if (!t.ok()) return CUEMGR_NO_MEMORY;
@@ -244,6 +245,7 @@ const JNINativeMethod kMethods[] = {
     NATIVE("lastError", "()" STR, last_error),
     NATIVE("addCue", "(III)I", add_cue),
     NATIVE("addCueLine", "(II" STR ")I", add_cue_line),
+    NATIVE("reserveCues", "(II)I", reserve_cues),
     NATIVE("finalize", "(I)I", finalize_track),
     NATIVE("cueAt", "(II)I", cue_at),
     NATIVE("cueAtLinear", "(II)I", cue_at_linear),

@@ -20,11 +20,11 @@ package org.cuemgr;
  *
  * <p>Ids, cue indices, times and status codes are {@code int}. A status is {@link #OK} or one
  * of the positive codes below; methods returning an id or a cue index return the negated code
- * on failure. The message buffer read by {@link #lastError} is written by exactly twelve methods:
- * {@link #create}, {@link #destroy}, {@link #clear}, {@link #addCue}, {@link #addCueLine},
- * {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages}, {@link #collectionAdd},
- * {@link #download}, {@link #align} and {@link #applyAlignment}, and by {@link #addCues}, which
- * makes their calls. Each empties it and writes its message on failure; every other method
+ * on failure. The message buffer read by {@link #lastError} is written by exactly fourteen
+ * methods: {@link #create}, {@link #destroy}, {@link #clear}, {@link #addCue}, {@link #addCueLine},
+ * {@link #addCues}, {@link #reserveCues}, {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages},
+ * {@link #collectionAdd}, {@link #download}, {@link #align} and {@link #applyAlignment}. Each
+ * empties it and writes its message on failure; every other method
  * leaves it alone. Getters return a neutral value (null, 0, -1 or 0.0) for an id, cue, line or
  * position that does not exist.
  *
@@ -179,6 +179,16 @@ public final class Cuemgr {
     public static synchronized native int addCueLine(int id, int cue, String text);
 
     /**
+     * Makes room for count more cues on an open track, so that adding them (one at a time or
+     * with {@link #addCues}) does not grow the cue array again; nothing a getter reads changes.
+     *
+     * @return 0, 1 "no such id", 5 "already finalized", 5 "bad count" (count negative) or 6
+     *     "oom" (also when the cue count would pass Integer.MAX_VALUE; the track is unchanged).
+     *     Empties the message buffer and writes the message on failure.
+     */
+    public static synchronized native int reserveCues(int id, int count);
+
+    /**
      * Finalises the track: scores every cue by its visible text, hashes the first line of
      * every cue in insertion order into the file hash, settles the Index, sorts the cues by
      * start time and closes the cue list. May be repeated. (This static method with an
@@ -322,15 +332,18 @@ public final class Cuemgr {
     }
 
     /**
-     * Adds cues with their lines, as {@link #addCue} for cue i with startsMs[i] and endsMs[i]
-     * followed by {@link #addCueLine} for each of its lineCounts[i] lines, taken in turn from
-     * lines (a null line is the empty text, as there). Stops at the first call that fails;
-     * the cues and lines added before it stay, and the message buffer holds that call's
-     * message.
+     * Adds cues with their lines in one call: cue i gets startsMs[i] and endsMs[i] and the next
+     * lineCounts[i] entries of lines, stored as {@link #addCue} followed by {@link #addCueLine}
+     * for each line would store them (a null line is the empty text, as there). Room for all
+     * cues is made first ({@link #reserveCues}); then the cues go to the library in groups of
+     * 256 ({@code cuemgr_add_cues}, all or nothing for each group). A refused id, a finalised
+     * track or no memory for the room adds nothing; running out of memory later keeps the
+     * groups added before. The message buffer holds the failure's message ("no such id",
+     * "already finalized" or "oom").
      *
-     * @return the number of cues added (all of them), or the negated status of the call that
-     *     failed (-1, -5, -6); a text that cannot be converted gives -6 with an
-     *     OutOfMemoryError pending, as in addCueLine
+     * @return the number of cues added (all of them), or the negated status (-1, -5, -6); a
+     *     text that cannot be converted gives -6 with an OutOfMemoryError pending, as in
+     *     addCueLine
      * @throws IllegalArgumentException when an array is null, the three int arrays differ in
      *     length, a line count is negative, or the line counts do not add up to lines.length;
      *     nothing is added then

@@ -56,8 +56,19 @@ class ApiTest extends LibraryReset {
                 natives.add(method.getName());
             }
         }
+        // addCues packs its String[] into one char array before it crosses, so the mirror of
+        // cuemgr_add_cues is a public static method in Java that calls a native of CuemgrBulk.
+        boolean packedAddCues = false;
+        for (Method method : Cuemgr.class.getDeclaredMethods()) {
+            int mod = method.getModifiers();
+            if (method.getName().equals("addCues")) {
+                packedAddCues = Modifier.isStatic(mod) && Modifier.isPublic(mod) && !Modifier.isNative(mod);
+            }
+        }
+        assertTrue(packedAddCues);
+        natives.add("addCues");
         assertEquals(exported, natives);
-        assertEquals(70, natives.size());
+        assertEquals(72, natives.size());
     }
 
     @Test

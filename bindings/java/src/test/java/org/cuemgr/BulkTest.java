@@ -83,7 +83,8 @@ class BulkTest extends LibraryReset {
     void bulkCallsGiveWhatTheOneAtATimeCallsGive() {
         Random rng = new Random(0x5eed15);
         for (int round = 0; round < 12; round++) {
-            Cues c = randomCues(rng, round == 0 ? 0 : 1 + rng.nextInt(300));
+            // No cues, then three groups of the bulk call and a part of one, then any number.
+            Cues c = randomCues(rng, round == 0 ? 0 : round == 1 ? 700 : 1 + rng.nextInt(300));
             int single = oneByOne(c);
             int bulk = inBulk(c);
             for (int id : new int[] {single, bulk}) {
@@ -183,7 +184,7 @@ class BulkTest extends LibraryReset {
     }
 
     @Test
-    void addCuesStopsAtTheFirstFailingCallWithItsMessage() {
+    void addCuesRefusesWithItsMessageAndAddsNothing() {
         int id = finalisedTrack("one");
         assertEquals(-Cuemgr.BAD_STATE, Cuemgr.addCues(id, new int[] {5}, new int[] {9},
                 new int[] {1}, new String[] {"late"}));
@@ -191,9 +192,11 @@ class BulkTest extends LibraryReset {
         assertEquals(-Cuemgr.NO_SUCH_ID, Cuemgr.addCues(63, new int[] {5}, new int[] {9},
                 new int[] {0}, new String[0]));
         assertEquals("no such id", Cuemgr.lastError());
-        // An empty call adds nothing and leaves the message buffer as it was.
+        // An empty call adds nothing and, its id accepted, empties the message buffer.
         int open = Cuemgr.create("open.mkv", 0, 0, 0, 0, null);
+        assertEquals(-Cuemgr.NO_SUCH_ID, Cuemgr.addCues(63, new int[0], new int[0], new int[0], new String[0]));
         assertEquals(0, Cuemgr.addCues(open, new int[0], new int[0], new int[0], new String[0]));
+        assertEquals("", Cuemgr.lastError());
         assertEquals(0, Cuemgr.cueLines(open, 0).length);
     }
 }
