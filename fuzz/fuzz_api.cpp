@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,67 @@ void do_add_cue(int32_t id, int32_t start, int32_t end) {
     }
 }
 
-// Adds the cues in one bulk call; each cue's lines are the next counts[i] texts.
+// The UTF-8 a UTF-16 line is stored as, decoded here unit by unit: a pair of surrogates is
+// one character, any other surrogate U+FFFD, and U+0000 ends the line.
+std::string utf8_of(const std::u16string &units) {
+    std::string out;
+    auto put = [&out](uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    for (size_t i = 0; i < units.size(); ++i) {
+        const uint32_t u = units[i];
+        if (u == 0) break;
+        const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            put(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+            ++i;
+        } else {
+            put(high || low ? 0xFFFD : u);
+        }
+    }
+    return out;
+}
+
+// Adds the cues in one bulk call; each cue's lines are the next counts[i] texts. With `wide`,
+// the call is the UTF-16 one with those lines (a null Text is a NULL line), and `texts` holds
+// what each must be stored as.
 void do_add_cues(int32_t id, const std::vector<int32_t> &starts, const std::vector<int32_t> &ends,
-                 const std::vector<int32_t> &counts, const std::vector<Text> &texts) {
+                 const std::vector<int32_t> &counts, const std::vector<Text> &texts,
+                 const std::vector<std::u16string> *wide = nullptr) {
     std::vector<const char *> lines;
     for (const Text &text : texts) lines.push_back(text.c_str());
     const int32_t n = static_cast<int32_t>(starts.size());
-    const int32_t rc = cuemgr_add_cues(id, n, starts.data(), ends.data(), counts.data(), lines.data());
+    int32_t rc = 0;
+    if (wide == nullptr) {
+        rc = cuemgr_add_cues(id, n, starts.data(), ends.data(), counts.data(), lines.data());
+    } else {
+        // The units in an array of exactly their size, so that a read past them shows.
+        std::vector<uint16_t> units;
+        std::vector<int32_t> lengths;
+        for (size_t k = 0; k < wide->size(); ++k) {
+            const std::u16string &line = (*wide)[k];
+            lengths.push_back(texts[k].null ? -1 : static_cast<int32_t>(line.size()));
+            if (!texts[k].null) units.insert(units.end(), line.begin(), line.end());
+        }
+        const std::unique_ptr<uint16_t[]> exact(new uint16_t[units.size() + 1]);
+        std::copy(units.begin(), units.end(), exact.get());
+        rc = cuemgr_add_cues_utf16(id, n, starts.data(), ends.data(), counts.data(),
+                                   units.empty() ? nullptr : exact.get(), lengths.data());
+    }
     if (!live(id)) {
         REQUIRE(rc == -1);
         expect_error("no such id");
@@ -670,17 +725,34 @@ void step() {
         const int32_t n = cue_count_of(g_current) < 2000 ? g_in->ConsumeIntegralInRange<int32_t>(1, 300) : 1;
         const int32_t base = gen_time(), spread = g_in->ConsumeIntegralInRange<int32_t>(0, 5000);
         const std::string line = gen_string();
-        if (g_in->ConsumeBool()) {  // the same cues in one bulk call
+        const int way = g_in->ConsumeIntegralInRange<int>(0, 2);
+        if (way > 0) {  // the same cues in one bulk call, from UTF-8 or from UTF-16
             std::vector<int32_t> starts, ends, counts;
             std::vector<Text> texts;
+            std::vector<std::u16string> wide;
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(i % 7) * 10u);
                 starts.push_back(s);
                 ends.push_back(static_cast<int32_t>(static_cast<uint32_t>(s) + static_cast<uint32_t>(spread)));
                 counts.push_back(i % 3 == 0 ? 1 + i % 2 : 0);
-                for (int32_t k = 0; k < counts.back(); ++k) texts.push_back(k == 0 ? Text{false, line} : Text{true, ""});
+                for (int32_t k = 0; k < counts.back(); ++k) {
+                    if (way == 1) {
+                        texts.push_back(k == 0 ? Text{false, line} : Text{true, ""});
+                        continue;
+                    }
+                    // Units of every kind: ASCII, U+0000, surrogates alone and in pairs.
+                    std::u16string units;
+                    const size_t len = g_in->ConsumeIntegralInRange<size_t>(0, 40);
+                    static const char16_t kUnits[] = {u'a', u' ', 0, 0xE9, 0x5B57, 0xD83D, 0xDE00, 0xDC00, 0xFFFF, 0x7F, 0x80, 0x7FF};
+                    for (size_t u = 0; u < len; ++u)
+                        units += g_in->ConsumeBool() ? kUnits[g_in->ConsumeIntegralInRange<size_t>(0, 11)]
+                                                     : static_cast<char16_t>(g_in->ConsumeIntegral<uint16_t>());
+                    const bool null = k == 1 && g_in->ConsumeBool();
+                    texts.push_back(Text{null, null ? std::string() : utf8_of(units)});
+                    wide.push_back(units);
+                }
             }
-            do_add_cues(g_current, starts, ends, counts, texts);
+            do_add_cues(g_current, starts, ends, counts, texts, way == 2 ? &wide : nullptr);
             break;
         }
         for (int32_t i = 0; i < n; ++i) {

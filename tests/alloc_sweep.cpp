@@ -212,6 +212,15 @@ std::vector<Step> scenario() {
         static const char *const lines[] = {"one", "\xC3\xA9t\xC3\xA9", nullptr, long_line.c_str(), "{\\i1}last{\\i0}"};
         return cuemgr_add_cues(3, 3, starts, ends, counts, lines);
     });
+    add("add cues 3/4-5 from UTF-16", Kind::AddCue, 3, [](const char **) {
+        static const int32_t starts[] = {1800, 2100};
+        static const int32_t ends[] = {2000, 2400};
+        static const int32_t counts[] = {1, 2};
+        // A line of 200 units, up to 600 bytes once converted: a chunk of its own as well.
+        static const std::u16string units = u"caf\u00E9" + std::u16string(200, u'\u5B57') + u"\U0001F305";
+        static const int32_t lengths[] = {4, 200, 2};
+        return cuemgr_add_cues_utf16(3, 2, starts, ends, counts, reinterpret_cast<const uint16_t *>(units.data()), lengths);
+    });
     add("finalize 3", Kind::Finalize, 3, [](const char **) { return cuemgr_finalize(3); });
     add("destroy 1", Kind::Plain, 1, [](const char **) { return cuemgr_destroy(1); });
     return s;

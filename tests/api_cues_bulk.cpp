@@ -134,6 +134,113 @@ TEST_F(CuesBulkTest, RefusesAsAWholeWithItsMessage) {
     EXPECT_EQ(cuemgr_cue_start_ms(id, 3), 0);
 }
 
+// UTF-16 lines and the UTF-8 each must be stored as: pairs joined, a lone surrogate U+FFFD,
+// U+0000 ending the line, and lengths around the four-unit steps.
+struct Utf16Case {
+    std::u16string units;
+    int32_t length;  // -1: a NULL line
+    std::string utf8;
+};
+
+const std::vector<Utf16Case> &utf16_cases() {
+    static const std::string long_utf8 = [] {
+        std::string s;
+        for (int i = 0; i < 1500; ++i) s += "a\xC3\xA9";
+        return s;
+    }();
+    static const std::u16string long_units = [] {
+        std::u16string s;
+        for (int i = 0; i < 1500; ++i) s += u"a\u00E9";
+        return s;
+    }();
+    static const std::vector<Utf16Case> cases = {
+        {u"Hello", 5, "Hello"},
+        {u"abc", 3, "abc"},
+        {u"abcd", 4, "abcd"},
+        {u"abcdefghi", 9, "abcdefghi"},
+        {u"Caf\u00E9 cr\u00E8me", 11, "Caf\xC3\xA9 cr\xC3\xA8me"},
+        {u"\u5B57\u5E55\u3067\u3059", 4, "\xE5\xAD\x97\xE5\xB9\x95\xE3\x81\xA7\xE3\x81\x99"},
+        {u"dawn \U0001F305", 7, "dawn \xF0\x9F\x8C\x85"},
+        {u"end \xD83D", 5, "end \xEF\xBF\xBD"},                     // a high surrogate last
+        {u"\xDC00x", 2, "\xEF\xBF\xBDx"},                           // a low one alone
+        {u"\xDE00\xD83D", 2, "\xEF\xBF\xBD\xEF\xBF\xBD"},           // low before high
+        {u"\xD83D\xD83D\xDE00", 3, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // high, then a pair
+        {std::u16string(u"cut\0here", 8), 8, "cut"},
+        {std::u16string(u"abcd\0efgh", 9), 9, "abcd"},
+        {u"\u00FF\u0100\u07FF\u0800\uFFFF", 5, "\xC3\xBF\xC4\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {u"", 0, ""},
+        {u"", -1, ""},
+        {long_units, 3000, long_utf8},  // longer than a chunk of the text storage
+    };
+    return cases;
+}
+
+TEST_F(CuesBulkTest, Utf16LinesAreStoredAsTheirUtf8) {
+    const std::vector<Utf16Case> &cases = utf16_cases();
+    // One cue per case, and then every case again as the lines of a single cue; the last
+    // line's units end the array, so nothing may be read beyond them.
+    std::vector<int32_t> starts, ends, counts, lengths;
+    std::vector<uint16_t> units;
+    std::vector<const char *> utf8_lines;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Utf16Case &c : cases) {
+            if (pass == 0) {
+                starts.push_back(static_cast<int32_t>(starts.size()) * 10);
+                ends.push_back(static_cast<int32_t>(ends.size()) * 10 + 5);
+                counts.push_back(1);
+            }
+            lengths.push_back(c.length);
+            for (int32_t k = 0; k < c.length; ++k) units.push_back(c.units[static_cast<size_t>(k)]);
+            utf8_lines.push_back(c.length < 0 ? nullptr : c.utf8.c_str());
+        }
+    }
+    starts.push_back(1000);
+    ends.push_back(2000);
+    counts.push_back(static_cast<int32_t>(cases.size()));
+    const int32_t n = static_cast<int32_t>(starts.size());
+    const std::vector<uint16_t> exact(units);  // an array of exactly the units, for ASan
+    const int32_t wide = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+    const int32_t narrow = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+    ASSERT_EQ(cuemgr_add_cues_utf16(wide, n, starts.data(), ends.data(), counts.data(), exact.data(), lengths.data()), 0);
+    EXPECT_STREQ(cuemgr_last_error(), "");
+    ASSERT_EQ(cuemgr_add_cues(narrow, n, starts.data(), ends.data(), counts.data(), utf8_lines.data()), 0);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(cuemgr_cue_line(wide, static_cast<int32_t>(i), 0)), cases[i].utf8);
+        EXPECT_EQ(std::string(cuemgr_cue_line(wide, n - 1, static_cast<int32_t>(i))), cases[i].utf8);
+    }
+    EXPECT_EQ(contents(wide, n + 1), contents(narrow, n + 1));
+    ASSERT_EQ(cuemgr_finalize(wide), 0);
+    ASSERT_EQ(cuemgr_finalize(narrow), 0);
+    EXPECT_STREQ(cuemgr_file_hash(wide), cuemgr_file_hash(narrow));
+}
+
+TEST_F(CuesBulkTest, Utf16RefusesAsAWholeWithItsMessage) {
+    const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+    const int32_t starts[] = {1, 2}, ends[] = {3, 4}, counts[] = {1, 1}, none[] = {0, 0};
+    const uint16_t units[] = {'a', 'b'};
+    const int32_t lengths[] = {1, 1}, empty[] = {0, -1};
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, 2, starts, ends, counts, units, nullptr), -5);
+    EXPECT_STREQ(cuemgr_last_error(), "null");
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, 2, starts, ends, counts, nullptr, lengths), -5);
+    EXPECT_STREQ(cuemgr_last_error(), "null");
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, 2, starts, ends, counts, units, lengths), 0);
+    EXPECT_STREQ(cuemgr_last_error(), "");
+    // No units are needed for lines that are empty or NULL, nor line lengths without lines.
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, 2, starts, ends, counts, nullptr, empty), 2);
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, 2, starts, ends, none, nullptr, nullptr), 4);
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, -1, starts, ends, counts, units, lengths), -5);
+    EXPECT_STREQ(cuemgr_last_error(), "bad count");
+    EXPECT_EQ(cuemgr_add_cues_utf16(63, 2, starts, ends, counts, units, lengths), -1);
+    EXPECT_STREQ(cuemgr_last_error(), "no such id");
+    EXPECT_EQ(cuemgr_cue_line_count(id, 6), 0);
+    EXPECT_STREQ(cuemgr_cue_line(id, 1, 0), "b");
+    EXPECT_STREQ(cuemgr_cue_line(id, 3, 0), "");
+    ASSERT_EQ(cuemgr_finalize(id), 0);
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, 2, starts, ends, counts, units, lengths), -5);
+    EXPECT_STREQ(cuemgr_last_error(), "already finalized");
+}
+
 TEST_F(CuesBulkTest, ReservingRoomChangesNothingVisible) {
     const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
     ASSERT_EQ(cuemgr_add_cue(id, 0, 10), 0);

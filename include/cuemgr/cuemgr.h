@@ -17,11 +17,11 @@
  *   use; any other value, negative ones included, names no track. -1 means "none".
  * - Status results: 0 success, or one of the positive codes below. Functions that return an id
  *   or a cue index return it on success and the negated code (-1, -5, -6) on failure.
- * - The message buffer (cuemgr_last_error) is written by exactly fourteen functions:
+ * - The message buffer (cuemgr_last_error) is written by exactly fifteen functions:
  *   cuemgr_create, cuemgr_destroy, cuemgr_clear, cuemgr_add_cue, cuemgr_add_cue_line,
- *   cuemgr_add_cues, cuemgr_reserve_cues, cuemgr_finalize, cuemgr_clean_line,
- *   cuemgr_detect_languages, cuemgr_collection_add, cuemgr_download, cuemgr_align and
- *   cuemgr_apply_alignment. Each empties it (on entry or once the id is accepted) and writes
+ *   cuemgr_add_cues, cuemgr_add_cues_utf16, cuemgr_reserve_cues, cuemgr_finalize,
+ *   cuemgr_clean_line, cuemgr_detect_languages, cuemgr_collection_add, cuemgr_download,
+ *   cuemgr_align and cuemgr_apply_alignment. Each empties it (on entry or once the id is accepted) and writes
  *   its message on failure; an id that is not accepted writes "no such id". Every other
  *   function leaves the buffer untouched, also when it fails.
  * - Getters return a neutral value (NULL, 0, -1 or 0.0, as documented) for an id, cue, line or
@@ -49,7 +49,7 @@
 extern "C" {
 #endif
 
-/* Status codes, with the messages the fourteen message-writing functions use for them. */
+/* Status codes, with the messages the fifteen message-writing functions use for them. */
 enum cuemgr_status {
     CUEMGR_OK = 0,          /* success; the message buffer is empty */
     CUEMGR_NO_SUCH_ID = 1,  /* "no such id"; also "not in the collection" / "refused" */
@@ -205,6 +205,19 @@ CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text
 CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_ms,
                                    const int32_t *ends_ms, const int32_t *line_counts,
                                    const char *const *lines) CUEMGR_NOEXCEPT;
+
+/*
+ * cuemgr_add_cues for hosts whose strings are UTF-16 (Java, Windows): the lines' units come one
+ * after another in units, line j (counting over all cues) taking the next line_lengths[j]
+ * units; a negative length stands for a NULL line (the empty line). Each line is stored as its
+ * UTF-8: a surrogate that is not part of a pair becomes U+FFFD, and a U+0000 ends the line
+ * (the units after it up to the line's length are skipped). units may be NULL when no line
+ * has a positive length. Returns and writes the message buffer as cuemgr_add_cues, "null"
+ * also for line_lengths NULL while a cue has lines.
+ */
+CUEMGR_API int32_t cuemgr_add_cues_utf16(int32_t id, int32_t n, const int32_t *starts_ms,
+                                         const int32_t *ends_ms, const int32_t *line_counts,
+                                         const uint16_t *units, const int32_t *line_lengths) CUEMGR_NOEXCEPT;
 
 /*
  * Makes room for count more cues on an open track, so that adding them (one at a time or in

@@ -1,16 +1,18 @@
-// Appending a line to a cue.
+// Appending a line to a cue, from UTF-8 or from UTF-16.
 #include "engine/cue_lines.h"
 
 #include <cstring>
 
+#include "engine/utf16_text.h"
 #include "stable/checked_size.h"
 
 namespace cuemgr {
 
-bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
+template <class MakeText>
+bool CueLines::append_with(TextArena &arena, MakeText make_text) noexcept {
     if (cap_ == kOwned || count_ == INT32_MAX) return false;
     if (count_ < cap_ && cap_ != kInline) {
-        char *copy = arena.copy(text, len);
+        char *copy = make_text(arena);
         if (copy == nullptr) return false;
         store_.many[count_++] = copy;
         return true;
@@ -29,7 +31,7 @@ bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
         if (cap_ == kInline) many[0] = store_.one;
         else std::memcpy(many, store_.many, static_cast<size_t>(count_) * sizeof(const char *));
     }
-    char *copy = arena.copy(text, len);
+    char *copy = make_text(arena);
     if (copy == nullptr) return false;
     if (count_ == 0) {
         store_.one = copy;
@@ -41,6 +43,23 @@ bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
     }
     ++count_;
     return true;
+}
+
+bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
+    return append_with(arena, [text, len](TextArena &a) noexcept { return a.copy(text, len); });
+}
+
+bool CueLines::append_utf16(TextArena &arena, const uint16_t *units, size_t n) noexcept {
+    return append_with(arena, [units, n](TextArena &a) noexcept -> char * {
+        size_t max = 0;
+        if (!block_bytes(n, kUtf8PerUtf16Unit, 1, &max)) return nullptr;
+        char *text = a.open_text(max);
+        if (text == nullptr) return nullptr;
+        const size_t len = utf8_from_utf16(units, n, text);
+        text[len] = '\0';
+        a.close_text(text, max, len + 1);
+        return text;
+    });
 }
 
 }  // namespace cuemgr

@@ -24,6 +24,10 @@ public:
     // block is made only once the track is closed to new lines.
     bool append(TextArena &arena, const char *text, size_t len) noexcept;
 
+    // Appends the UTF-8 of n UTF-16 units (see utf16_text.h), kept in `arena`; false, with the
+    // lines unchanged, when memory runs out.
+    bool append_utf16(TextArena &arena, const uint16_t *units, size_t n) noexcept;
+
     // Gives the cue the `count` lines of `block` (their pointers at its start), which it owns
     // from now on; what it owned before is freed. `count` is at least 1.
     void adopt(const char **block, int32_t count) noexcept {
@@ -42,6 +46,10 @@ public:
     }
 
 private:
+    // Appends the text that make_text(arena) stores in the arena (null when it cannot).
+    template <class MakeText>
+    bool append_with(TextArena &arena, MakeText make_text) noexcept;
+
     static constexpr int32_t kOwned = -1;  // store_.many is a block of the cue's own
     static constexpr int32_t kInline = 1;  // store_.one is the only line
 

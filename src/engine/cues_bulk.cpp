@@ -1,7 +1,7 @@
-// Adding a whole list of cues with their lines in one call, and making room for cues ahead.
-// The cue array grows at most once per call, to the final size when the list is long, so a
-// track loads without the repeated growth and moves of one-at-a-time adding; the cues and
-// lines stored are the ones those calls would store.
+// Adding a whole list of cues with their lines in one call, from UTF-8 or UTF-16 texts, and
+// making room for cues ahead. The cue array grows at most once per call, to the final size
+// when the list is long, so a track loads without the repeated growth and moves of
+// one-at-a-time adding; the cues and lines stored are the ones those calls would store.
 #include <cstring>
 
 #include "engine/errors.h"
@@ -10,33 +10,19 @@
 namespace cuemgr {
 namespace {
 
-// Checks the arguments of a bulk add of n >= 0 cues: null arrays where there is something to
-// read, a negative line count. Returns the message, or null when they are sound.
-const char *bad_arguments(int32_t n, const int32_t *starts_ms, const int32_t *ends_ms,
-                          const int32_t *line_counts, const char *const *lines) noexcept {
+// Checks the cue arrays of a bulk add of n >= 0 cues: null arrays where there is something to
+// read, a negative line count. Returns the message, or null when they are sound; *lines tells
+// whether any cue has lines.
+const char *bad_cue_arrays(int32_t n, const int32_t *starts_ms, const int32_t *ends_ms,
+                           const int32_t *line_counts, bool *lines) noexcept {
+    *lines = false;
     if (n == 0) return nullptr;
     if (starts_ms == nullptr || ends_ms == nullptr || line_counts == nullptr) return "null";
-    bool any_line = false;
     for (int32_t i = 0; i < n; ++i) {
         if (line_counts[i] < 0) return "bad count";
-        any_line = any_line || line_counts[i] > 0;
+        *lines = *lines || line_counts[i] > 0;
     }
-    return any_line && lines == nullptr ? "null" : nullptr;
-}
-
-// Fills `cue` with its times and copies of its lines in the track's text storage; false when
-// memory runs out.
-bool fill_cue(TextArena &texts, Cue &cue, int32_t start_ms, int32_t end_ms, int32_t seq,
-              int32_t line_count, const char *const *lines) noexcept {
-    cue.start_ms = start_ms;
-    cue.end_ms = end_ms;
-    cue.char_score = -1;
-    cue.seq = seq;
-    for (int32_t k = 0; k < line_count; ++k) {
-        const char *text = lines[k] != nullptr ? lines[k] : "";
-        if (!cue.lines.append(texts, text, host_text_length(text))) return false;
-    }
-    return true;
+    return nullptr;
 }
 
 // Room for n more cues: exactly the cues needed when that at least doubles the array, else twice
@@ -49,6 +35,45 @@ bool room_for(TrackHandle &h, int32_t n) noexcept {
     return h.cues.reserve_exact(need > doubled ? need : doubled);
 }
 
+// The common part of both bulk adds. `lines_missing(any)` gives the message for line arrays
+// that are null while `any` cue has lines, or null; `append(texts, cue)` appends the cue's
+// next line from them and returns false when memory runs out.
+template <class LinesMissing, class Append>
+int32_t add_cues(int32_t id, int32_t n, const int32_t *starts_ms, const int32_t *ends_ms,
+                 const int32_t *line_counts, LinesMissing lines_missing, Append append) noexcept {
+    TrackHandle *h = track(id);
+    if (h == nullptr) return -fail(CUEMGR_NO_SUCH_ID, "no such id");
+    clear_error();
+    if (h->finalized) return -fail(CUEMGR_BAD_STATE, "already finalized");
+    if (n < 0) return -fail(CUEMGR_BAD_STATE, "bad count");
+    // The cue count must stay within 32 bits; tested before any array is read.
+    const int32_t first = h->cue_count();
+    if (n > INT32_MAX - first) return -fail(CUEMGR_NO_MEMORY, "oom");
+    bool any_lines = false;
+    const char *message = bad_cue_arrays(n, starts_ms, ends_ms, line_counts, &any_lines);
+    if (message == nullptr) message = lines_missing(any_lines);
+    if (message != nullptr) return -fail(CUEMGR_BAD_STATE, message);
+    if (!room_for(*h, n)) return -fail(CUEMGR_NO_MEMORY, "oom");
+    // All or nothing: on failure the cues of this call go again, and with them every text
+    // stored since this mark.
+    const TextArena::Mark mark = h->texts.mark();
+    for (int32_t i = 0; i < n; ++i) {
+        Cue &cue = h->cues.push(Cue{});
+        cue.start_ms = starts_ms[i];
+        cue.end_ms = ends_ms[i];
+        cue.char_score = -1;
+        cue.seq = first + i;
+        for (int32_t k = 0; k < line_counts[i]; ++k) {
+            if (!append(h->texts, cue)) {
+                h->cues.truncate(first);
+                h->texts.rewind(mark);
+                return -fail(CUEMGR_NO_MEMORY, "oom");
+            }
+        }
+    }
+    return first;
+}
+
 }  // namespace
 }  // namespace cuemgr
 
@@ -59,31 +84,42 @@ extern "C" {
 CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_ms,
                                    const int32_t *ends_ms, const int32_t *line_counts,
                                    const char *const *lines) noexcept {
-    TrackHandle *h = track(id);
-    if (h == nullptr) return -fail(CUEMGR_NO_SUCH_ID, "no such id");
-    clear_error();
-    if (h->finalized) return -fail(CUEMGR_BAD_STATE, "already finalized");
-    if (n < 0) return -fail(CUEMGR_BAD_STATE, "bad count");
-    // The cue count must stay within 32 bits; tested before any array is read.
-    const int32_t first = h->cue_count();
-    if (n > INT32_MAX - first) return -fail(CUEMGR_NO_MEMORY, "oom");
-    if (const char *message = bad_arguments(n, starts_ms, ends_ms, line_counts, lines))
-        return -fail(CUEMGR_BAD_STATE, message);
-    if (!room_for(*h, n)) return -fail(CUEMGR_NO_MEMORY, "oom");
-    // All or nothing: on failure the cues of this call go again, and with them every text
-    // stored since this mark.
-    const TextArena::Mark mark = h->texts.mark();
-    const char *const *next_line = lines;
-    for (int32_t i = 0; i < n; ++i) {
-        Cue &cue = h->cues.push(Cue{});
-        if (!fill_cue(h->texts, cue, starts_ms[i], ends_ms[i], first + i, line_counts[i], next_line)) {
-            h->cues.truncate(first);
-            h->texts.rewind(mark);
-            return -fail(CUEMGR_NO_MEMORY, "oom");
-        }
-        next_line += line_counts[i];
-    }
-    return first;
+    const char *const *next = lines;
+    return add_cues(
+        id, n, starts_ms, ends_ms, line_counts,
+        [lines](bool any) noexcept { return any && lines == nullptr ? "null" : nullptr; },
+        [&next](TextArena &texts, Cue &cue) noexcept {
+            const char *text = *next != nullptr ? *next : "";
+            ++next;
+            return cue.lines.append(texts, text, host_text_length(text));
+        });
+}
+
+CUEMGR_API int32_t cuemgr_add_cues_utf16(int32_t id, int32_t n, const int32_t *starts_ms,
+                                         const int32_t *ends_ms, const int32_t *line_counts,
+                                         const uint16_t *units, const int32_t *line_lengths) noexcept {
+    const uint16_t *next = units;
+    const int32_t *length = line_lengths;
+    return add_cues(
+        id, n, starts_ms, ends_ms, line_counts,
+        [units, line_lengths, n, line_counts](bool any) noexcept -> const char * {
+            if (!any) return nullptr;
+            if (line_lengths == nullptr) return "null";
+            if (units != nullptr) return nullptr;
+            // Without units every line must be empty or NULL.
+            const int32_t *len = line_lengths;
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t k = 0; k < line_counts[i]; ++k, ++len)
+                    if (*len > 0) return "null";
+            return nullptr;
+        },
+        [&next, &length](TextArena &texts, Cue &cue) noexcept {
+            const size_t count = *length > 0 ? static_cast<size_t>(*length) : 0;
+            ++length;
+            const bool ok = cue.lines.append_utf16(texts, next, count);
+            next += count;
+            return ok;
+        });
 }
 
 CUEMGR_API int32_t cuemgr_reserve_cues(int32_t id, int32_t count) noexcept {

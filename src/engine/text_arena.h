@@ -33,6 +33,17 @@ public:
     // A NUL-terminated copy of the first `len` bytes of `text`; null when memory runs out.
     char *copy(const char *text, size_t len) noexcept;
 
+    // Room for a text of at most `max` bytes that is written in place, then settled with
+    // close_text, which gives back what it did not use; nothing may be taken in between.
+    // Null when memory runs out.
+    char *open_text(size_t max) noexcept { return static_cast<char *>(take_aligned(max, 1)); }
+    void close_text(char *text, size_t max, size_t used) noexcept {
+        if (reinterpret_cast<unsigned char *>(text) + max == free_) {
+            free_ -= max - used;
+            left_ += max - used;
+        }
+    }
+
     // Releases every chunk.
     void reset() noexcept;
 

@@ -16,32 +16,24 @@ namespace {
 
 jclass g_string_class = nullptr;
 
-// A block reused from group to group of a bulk add, grown when a group needs more, so that a
-// long list costs a few allocations and its text passes through memory that stays in cache.
-template <class T>
-class Scratch {
+// The elements of a primitive array read in place (no JNI call may be made while any is held),
+// released without copying back.
+class Critical {
 public:
-    Scratch() = default;
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    ~Scratch() { std::free(data_); }
-
-    // Room for n elements (at least one), or null when memory runs out.
-    T *room(size_t n) noexcept {
-        if (n == 0) n = 1;
-        if (n > cap_) {
-            if (n > SIZE_MAX / sizeof(T)) return nullptr;
-            void *more = std::realloc(data_, n * sizeof(T));
-            if (more == nullptr) return nullptr;
-            data_ = static_cast<T *>(more);
-            cap_ = n;
-        }
-        return data_;
+    Critical(JNIEnv *env, jarray array) noexcept
+        : env_(env), array_(array), data_(env->GetPrimitiveArrayCritical(array, nullptr)) {}
+    ~Critical() {
+        if (data_ != nullptr) env_->ReleasePrimitiveArrayCritical(array_, data_, JNI_ABORT);
     }
+    Critical(const Critical &) = delete;
+    Critical &operator=(const Critical &) = delete;
+    template <class T>
+    const T *get() const noexcept { return static_cast<const T *>(data_); }
 
 private:
-    T *data_ = nullptr;
-    size_t cap_ = 0;
+    JNIEnv *env_;
+    jarray array_;
+    void *data_;
 };
 
 jintArray active_cue_list(JNIEnv *env, jclass, jint id, jint t_ms) {
@@ -66,74 +58,24 @@ jobjectArray cue_lines(JNIEnv *env, jclass, jint id, jint cue) {
     return out;
 }
 
-// Cues per group of a bulk add.
-constexpr jsize kGroupCues = 256;
-
 // The arrays' lengths, the line counts and the lines' lengths were checked and made on the
-// Java side. Room for every cue is made first; then the cues go to the library in groups, each
-// group's numbers and characters copied out of the Java arrays, its lines converted to UTF-8
-// and handed over in one cuemgr_add_cues call.
+// Java side. The arrays are read in place and the library takes the lines as UTF-16, with the
+// binding's own rules (an unpaired surrogate becomes U+FFFD, a U+0000 ends a line), in one call.
 jint add_cues(JNIEnv *env, jclass, jint id, jintArray starts, jintArray ends, jintArray counts,
               jcharArray text, jintArray lengths) {
     const jsize n = env->GetArrayLength(starts);
-    if (n == 0) {
-        const int32_t first = cuemgr_add_cues(id, 0, nullptr, nullptr, nullptr, nullptr);
-        return first < 0 ? first : 0;
-    }
-    const int32_t reserved = cuemgr_reserve_cues(id, n);
-    if (reserved != CUEMGR_OK) return -reserved;
     static_assert(sizeof(jchar) == sizeof(uint16_t), "jchar is one UTF-16 unit");
     static_assert(sizeof(jint) == sizeof(int32_t), "jint is an int32_t");
-    jint s[kGroupCues], e[kGroupCues], c[kGroupCues];
-    Scratch<jint> line_lengths;
-    Scratch<jchar> units;
-    Scratch<char> utf8;
-    Scratch<const char *> lines;
-    jsize line_at = 0, unit_at = 0;
-    for (jsize i = 0; i < n;) {
-        const jsize m = n - i < kGroupCues ? n - i : kGroupCues;
-        env->GetIntArrayRegion(starts, i, m, s);
-        env->GetIntArrayRegion(ends, i, m, e);
-        env->GetIntArrayRegion(counts, i, m, c);
-        jsize line_count = 0;  // the Java side checked that all counts add up within an int
-        for (jsize k = 0; k < m; ++k) line_count += c[k];
-        jint *len = line_lengths.room(static_cast<size_t>(line_count));
-        const char **line = lines.room(static_cast<size_t>(line_count));
-        if (len == nullptr || line == nullptr) {
-            throw_out_of_memory(env, "no memory for a UTF-8 text");
-            return -CUEMGR_NO_MEMORY;
-        }
-        env->GetIntArrayRegion(lengths, line_at, line_count, len);
-        size_t unit_count = 0;
-        for (jsize k = 0; k < line_count; ++k) unit_count += len[k] > 0 ? static_cast<size_t>(len[k]) : 0;
-        jchar *u = units.room(unit_count);
-        char *out = unit_count <= (SIZE_MAX - static_cast<size_t>(line_count)) / kUtf8PerUnit
-                        ? utf8.room(unit_count * kUtf8PerUnit + static_cast<size_t>(line_count))
-                        : nullptr;
-        if (u == nullptr || out == nullptr) {
-            throw_out_of_memory(env, "no memory for a UTF-8 text");
-            return -CUEMGR_NO_MEMORY;
-        }
-        env->GetCharArrayRegion(text, unit_at, static_cast<jsize>(unit_count), u);
-        if (env->ExceptionCheck()) return -CUEMGR_BAD_STATE;  // the arrays do not match
-        const auto *next = reinterpret_cast<const uint16_t *>(u);
-        for (jsize k = 0; k < line_count; ++k) {
-            if (len[k] < 0) {
-                line[k] = nullptr;  // a null line stays the C null pointer
-                continue;
-            }
-            line[k] = out;
-            out += utf8_from_utf16(next, static_cast<size_t>(len[k]), out);
-            *out++ = '\0';
-            next += len[k];
-        }
-        const int32_t first = cuemgr_add_cues(id, m, s, e, c, line);
-        if (first < 0) return first;
-        i += m;
-        line_at += line_count;
-        unit_at += static_cast<jsize>(unit_count);
+    int32_t first = 0;
+    {
+        const Critical s(env, starts), e(env, ends), c(env, counts), len(env, lengths), units(env, text);
+        if (s.get<jint>() == nullptr || e.get<jint>() == nullptr || c.get<jint>() == nullptr ||
+            len.get<jint>() == nullptr || units.get<jchar>() == nullptr)
+            return -CUEMGR_NO_MEMORY;  // the JVM has thrown OutOfMemoryError
+        first = cuemgr_add_cues_utf16(id, n, s.get<jint>(), e.get<jint>(), c.get<jint>(),
+                                      units.get<uint16_t>(), len.get<jint>());
     }
-    return n;
+    return first < 0 ? first : n;
 }
 
 #define NATIVE(name, sig, fn) {const_cast<char *>(name), const_cast<char *>(sig), reinterpret_cast<void *>(fn)}

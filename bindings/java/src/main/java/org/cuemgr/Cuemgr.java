@@ -332,18 +332,15 @@ public final class Cuemgr {
     }
 
     /**
-     * Adds cues with their lines in one call: cue i gets startsMs[i] and endsMs[i] and the next
-     * lineCounts[i] entries of lines, stored as {@link #addCue} followed by {@link #addCueLine}
-     * for each line would store them (a null line is the empty text, as there). Room for all
-     * cues is made first ({@link #reserveCues}); then the cues go to the library in groups of
-     * 256 ({@code cuemgr_add_cues}, all or nothing for each group). A refused id, a finalised
-     * track or no memory for the room adds nothing; running out of memory later keeps the
-     * groups added before. The message buffer holds the failure's message ("no such id",
-     * "already finalized" or "oom").
+     * Adds cues with their lines in one call ({@code cuemgr_add_cues_utf16}, which takes the
+     * lines as UTF-16 with this binding's text rules): cue i gets startsMs[i] and endsMs[i] and
+     * the next lineCounts[i] entries of lines, stored as {@link #addCue} followed by
+     * {@link #addCueLine} for each line would store them (a null line is the empty text, as
+     * there). All or nothing: on failure no cue is added, and the message buffer holds the
+     * message ("no such id", "already finalized" or "oom").
      *
-     * @return the number of cues added (all of them), or the negated status (-1, -5, -6); a
-     *     text that cannot be converted gives -6 with an OutOfMemoryError pending, as in
-     *     addCueLine
+     * @return the number of cues added (all of them), or the negated status (-1, -5, -6); -6
+     *     with an OutOfMemoryError pending when the JVM cannot hand over the arrays
      * @throws IllegalArgumentException when an array is null, the three int arrays differ in
      *     length, a line count is negative, or the line counts do not add up to lines.length;
      *     nothing is added then

@@ -58,6 +58,8 @@ class ApiTest extends LibraryReset {
         }
         // addCues packs its String[] into one char array before it crosses, so the mirror of
         // cuemgr_add_cues is a public static method in Java that calls a native of CuemgrBulk.
+        // Java strings are UTF-16, so that one method stands for cuemgr_add_cues_utf16 as well
+        // (which its native calls).
         boolean packedAddCues = false;
         for (Method method : Cuemgr.class.getDeclaredMethods()) {
             int mod = method.getModifiers();
@@ -67,8 +69,9 @@ class ApiTest extends LibraryReset {
         }
         assertTrue(packedAddCues);
         natives.add("addCues");
+        natives.add("addCuesUtf16");
         assertEquals(exported, natives);
-        assertEquals(72, natives.size());
+        assertEquals(73, natives.size());
     }
 
     @Test

@@ -1,0 +1,17 @@
+// UTF-16 text handed in by hosts whose strings are UTF-16 (Java, Windows): each line becomes
+// the UTF-8 the library keeps. A surrogate that is not part of a pair becomes U+FFFD, and a
+// U+0000 ends the line, as the end of a C text would.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace cuemgr {
+
+// The most UTF-8 bytes one unit can give (a pair of surrogates gives 4 for 2 units).
+inline constexpr size_t kUtf8PerUtf16Unit = 3;
+
+// Writes the UTF-8 of the first n units, up to a U+0000, into out, which has room for
+// n * kUtf8PerUtf16Unit bytes; returns the bytes written (no terminator).
+size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept;
+
+}  // namespace cuemgr
