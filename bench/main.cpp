@@ -44,6 +44,9 @@ const std::vector<Table> kTables = {
      "media3_random", {"active_read_random", "active_into_random"}, false},
     {"stable hash: ns per text and ratio to a bare UTF-8 to UTF-16 conversion loop (script/bytes)",
      "convert", {"hash"}, false},
+    {"loading a track, one or two lines a cue: ns per track, million cues per second, and ratio to "
+     "cuemgr_add_cue + cuemgr_add_cue_line per cue and line",
+     "load_one", {"load_bulk", "load_bulk_utf16"}, true},
 };
 
 // One operation on one track against the same operation on another track of the same size.
