@@ -45,7 +45,7 @@ public final class Cuemgr {
     /**
      * Wrong state or bad argument: "parent_file_hash required", "already finalized", "bad cue",
      * "not finalized", "hash", "hash utf8", "hash index", "null", "no download backend",
-     * "aligned to itself", "bad options", "bad range", "empty", "no alignment".
+     * "aligned to itself", "bad options", "bad range", "empty", "no alignment", "bad count".
      */
     public static final int BAD_STATE = 5;
     /** "oom", "too many handles", "collection full". */
