@@ -5,15 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/utf16_text.h"
+
 namespace cuemgr_jni {
 
 // The most UTF-8 bytes one UTF-16 unit can need (a surrogate pair needs 4 for 2 units).
-constexpr size_t kUtf8PerUnit = 3;
+constexpr size_t kUtf8PerUnit = cuemgr::kUtf8PerUtf16Unit;
 
 // Encodes n UTF-16 units as standard UTF-8 into out, which holds at least n * kUtf8PerUnit
-// bytes. A surrogate that is not part of a pair becomes U+FFFD. Returns the bytes written; no
-// terminator is added.
-size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept;
+// bytes, stopping at a U+0000 (which ends a text going in). A surrogate that is not part of a
+// pair becomes U+FFFD. Returns the bytes written; no terminator is added. It is the library's
+// own conversion for cuemgr_add_cues_utf16, compiled into the binding as well, so that a line
+// arrives the same through addCueLine and addCues.
+using cuemgr::utf8_from_utf16;
 
 // Decodes n bytes of UTF-8 into out, which holds at least n units (no byte yields more than
 // one unit, and a 4-byte sequence yields two). Every maximal ill-formed subsequence (a bad
