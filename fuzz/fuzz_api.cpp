@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../tests/support/align_brute.h"
+#include "../tests/support/utf8_encode.h"
 #include "cuemgr/cuemgr.h"
 #include "engine/align_search.h"
 #include "engine/text_cut.h"
@@ -79,23 +80,7 @@ void do_add_cue(int32_t id, int32_t start, int32_t end) {
 // one character, any other surrogate U+FFFD, and U+0000 ends the line.
 std::string utf8_of(const std::u16string &units) {
     std::string out;
-    auto put = [&out](uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
+    auto put = [&out](uint32_t cp) { append_utf8(out, cp); };
     for (size_t i = 0; i < units.size(); ++i) {
         const uint32_t u = units[i];
         if (u == 0) break;
