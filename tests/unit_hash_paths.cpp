@@ -150,9 +150,10 @@ TEST(HashPaths, InvalidTextAfterAnAsciiPrefixLeavesTheStateAlone) {
 }
 
 // The one-shot hash walks a text that begins with a multi-byte sequence without measuring it,
-// and hands over to the word reads at the first ASCII byte, with an even or an odd number of
-// units taken by then. Every split of that kind must agree with the units, read nothing past
-// the terminator (exactly sized blocks), and refuse a fault on either side of the handover.
+// takes lone ASCII bytes on the way, and hands over to the word reads at the first run of two
+// or more, with an even or an odd number of units taken by then. Every split of that kind must
+// agree with the units, read nothing past the terminator (exactly sized blocks), and refuse a
+// fault on either side of the handover.
 TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
     const uint32_t leads[] = {0xE9, 0x4E2D, 0x1F600, 0x7FF, 0xFFFD, 0x10FFFF};
     for (size_t before = 1; before <= 6; ++before) {
@@ -160,7 +161,10 @@ TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
             for (size_t after = 0; after <= 2; ++after) {
                 std::string text;
                 std::vector<uint16_t> units;
-                for (size_t i = 0; i < before; ++i) append(leads[(i + ascii) % 6], text, units);
+                for (size_t i = 0; i < before; ++i) {
+                    append(leads[(i + ascii) % 6], text, units);
+                    if ((i + ascii) % 3 == 1) append(' ', text, units);  // lone, walked
+                }
                 for (size_t i = 0; i < ascii; ++i) append('a' + static_cast<uint32_t>(i), text, units);
                 for (size_t i = 0; i < after; ++i) append(leads[(i + before) % 6], text, units);
                 char *block = static_cast<char *>(std::malloc(text.size() + 1));
@@ -184,6 +188,8 @@ TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
         pair + "\xE2\x82",                    // cut short at the end
         emoji + "\xF0\x9F\x98",
         "\xC3",
+        pair + " " + "\xC0\x80" "abc",         // a fault after a lone ASCII byte
+        emoji + "." + "\xE2\x82",
         pair + "a" + "\xE2\x82" "abcdefgh",   // cut short by ASCII after the handover
         emoji + "abcdefghijk" "\xFF",
     };

@@ -248,8 +248,8 @@ int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
 namespace {
 
 // How a step of the one-shot walk ended: `one` and `two` units taken, so that the next goes to
-// the other lane or to the same one again; an ASCII byte that the walk leaves to the word reads;
-// the end of the text; a sequence cut short.
+// the other lane or to the same one again; a run of ASCII that the walk leaves to the word
+// reads; the end of the text; a sequence cut short.
 enum class Step { one, two, ascii, end, fault };
 
 // One sequence of a text of unknown length, into the lanes `mine` (the next unit's) and
@@ -258,7 +258,16 @@ enum class Step { one, two, ascii, end, fault };
 // `bad`, as the text is refused as a whole either way.
 [[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &bad) noexcept {
     const unsigned lead = *p;
-    if (lead < 0x80u) return lead != 0 ? Step::ascii : Step::end;
+    if (lead < 0x80u) {
+        if (lead == 0) return Step::end;
+        // A lone ASCII byte between other sequences or at the end, such as a space or a
+        // full stop in CJK text, is taken here; a run of two or more goes to the word reads.
+        // The lead is not NUL, so the byte after it is in the text.
+        if (p[1] - 1u < 0x7Fu) return Step::ascii;
+        mine = (mine * 33u) ^ lead;
+        p += 1;
+        return Step::one;
+    }
     const unsigned c1 = p[1];
     if ((c1 & 0xC0u) != 0x80u) return Step::fault;
     if (lead < 0xE0u) {
@@ -319,7 +328,7 @@ template <int Fault>
 }
 
 // The one-shot hash of a text that begins with a multi-byte sequence: sequence by sequence
-// without measuring the text, up to its end or to its first ASCII byte, from where the word
+// without measuring the text, up to its end or to its first run of ASCII, from where the word
 // reads take over. CJK and emoji texts have few ASCII bytes, so a short one is hashed without
 // strlen. The lanes are fixed here (h1 takes the units at even positions): the walk alternates
 // between two copies of its step instead of swapping them, and a four-byte sequence stays in
