@@ -149,4 +149,58 @@ TEST(HashPaths, InvalidTextAfterAnAsciiPrefixLeavesTheStateAlone) {
     }
 }
 
+// The one-shot hash walks a text that begins with a multi-byte sequence without measuring it,
+// takes lone ASCII bytes on the way, and hands over to the word reads at the first run of two
+// or more, with an even or an odd number of units taken by then. Every split of that kind must
+// agree with the units, read nothing past the terminator (exactly sized blocks), and refuse a
+// fault on either side of the handover.
+TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
+    const uint32_t leads[] = {0xE9, 0x4E2D, 0x1F600, 0x7FF, 0xFFFD, 0x10FFFF};
+    for (size_t before = 1; before <= 6; ++before) {
+        for (size_t ascii = 0; ascii <= 19; ++ascii) {
+            for (size_t after = 0; after <= 2; ++after) {
+                std::string text;
+                std::vector<uint16_t> units;
+                for (size_t i = 0; i < before; ++i) {
+                    append(leads[(i + ascii) % 6], text, units);
+                    if ((i + ascii) % 3 == 1) append(' ', text, units);  // lone, walked
+                }
+                for (size_t i = 0; i < ascii; ++i) append('a' + static_cast<uint32_t>(i), text, units);
+                for (size_t i = 0; i < after; ++i) append(leads[(i + before) % 6], text, units);
+                char *block = static_cast<char *>(std::malloc(text.size() + 1));
+                std::memcpy(block, text.c_str(), text.size() + 1);
+                int32_t out = -7;
+                EXPECT_EQ(cuemgr::cuemgr_stable_hash_utf8_impl(block, &out), 0);
+                EXPECT_EQ(out, direct_hash(units)) << before << " " << ascii << " " << after;
+                std::free(block);
+            }
+        }
+    }
+    // Faults in the walked part, the ASCII after them, or cut short at the end of the walk.
+    const std::string pair = "\xC3\xA9", emoji = "\xF0\x9F\x98\x80";
+    const std::string faults[] = {
+        "\xC0\x80" "abc",                     // overlong two-byte form, then ASCII
+        pair + "\x80\x80" "abcdefghij",       // a continuation byte as lead
+        "\xE0\x80\xAF" "abc",                 // overlong three-byte form
+        emoji + "\xED\xA0\x80" "x",           // an encoded surrogate
+        "\xF4\x90\x80\x80" "abcdefgh",        // beyond U+10FFFF
+        "\xF8\x88\x80\x80" "abc",             // a lead UTF-8 never uses
+        pair + "\xE2\x82",                    // cut short at the end
+        emoji + "\xF0\x9F\x98",
+        "\xC3",
+        pair + " " + "\xC0\x80" "abc",         // a fault after a lone ASCII byte
+        emoji + "." + "\xE2\x82",
+        pair + "a" + "\xE2\x82" "abcdefgh",   // cut short by ASCII after the handover
+        emoji + "abcdefghijk" "\xFF",
+    };
+    for (const std::string &bad : faults) {
+        char *block = static_cast<char *>(std::malloc(bad.size() + 1));
+        std::memcpy(block, bad.c_str(), bad.size() + 1);
+        int32_t out = -7;
+        EXPECT_EQ(cuemgr::cuemgr_stable_hash_utf8_impl(block, &out), -2) << bad;
+        EXPECT_EQ(out, -7);
+        std::free(block);
+    }
+}
+
 }  // namespace

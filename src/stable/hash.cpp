@@ -247,32 +247,136 @@ int32_t cuemgr_hash_state_finish(HashState *state) noexcept {
 
 namespace {
 
-// The one-shot hash, inlined into both of its entry points: a short text costs little more than
-// its units, so a call between the exported function and this one would show.
-[[gnu::always_inline]] inline int one_shot(const char *text, int32_t *out) noexcept {
-    if (text == nullptr || out == nullptr) return -1;
-    // A state of its own, fed once and finished: finishing takes a waiting unit into the first
-    // lane, where the lanes have it already.
-    const HashState start{kSeed, kSeed, 0, 0};
-    Lanes lanes = from_state(start);
-    if (!take_text(lanes, reinterpret_cast<const unsigned char *>(text), host_text_length(text))) return -2;
-    const bool odd = odd_total(start, lanes);
-    *out = finish_value(odd ? lanes.other : lanes.next, odd ? lanes.next : lanes.other);
+// How a step of the one-shot walk ended: `one` and `two` units taken, so that the next goes to
+// the other lane or to the same one again; a run of ASCII that the walk leaves to the word
+// reads; the end of the text; a sequence cut short.
+enum class Step { one, two, ascii, end, fault };
+
+// One sequence of a text of unknown length, into the lanes `mine` (the next unit's) and
+// `theirs`. Each byte is read only once the one before it is known not to end the text: the
+// lead is not NUL, a continuation byte is 0x80..0xBF. A fault in a whole sequence only sets
+// `bad`, as the text is refused as a whole either way.
+[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &bad) noexcept {
+    const unsigned lead = *p;
+    if (lead < 0x80u) {
+        if (lead == 0) return Step::end;
+        // A lone ASCII byte between other sequences or at the end, such as a space or a
+        // full stop in CJK text, is taken here; a run of two or more goes to the word reads.
+        // The lead is not NUL, so the byte after it is in the text.
+        if (p[1] - 1u < 0x7Fu) return Step::ascii;
+        mine = (mine * 33u) ^ lead;
+        p += 1;
+        return Step::one;
+    }
+    const unsigned c1 = p[1];
+    if ((c1 & 0xC0u) != 0x80u) return Step::fault;
+    if (lead < 0xE0u) {
+        bad |= lead < 0xC2u ? 1u : 0u;  // a continuation byte as lead, or an overlong form
+        mine = (mine * 33u) ^ (((lead & 0x1Fu) << 6) | (c1 & 0x3Fu));
+        p += 2;
+        return Step::one;
+    }
+    const unsigned c2 = p[2];
+    if ((c2 & 0xC0u) != 0x80u) return Step::fault;
+    if (lead < 0xF0u) {
+        const uint32_t cp = ((lead & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        bad |= (cp < 0x800u ? 1u : 0u) | (cp - 0xD800u < 0x800u ? 1u : 0u);  // overlong, surrogate
+        mine = (mine * 33u) ^ cp;
+        p += 3;
+        return Step::one;
+    }
+    const unsigned c3 = p[3];
+    if ((c3 & 0xC0u) != 0x80u) return Step::fault;
+    const uint32_t cp = ((lead & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
+    bad |= (lead > 0xF7u ? 1u : 0u) | (cp - 0x10000u > 0xFFFFFu ? 1u : 0u);
+    // Two units, one to each lane, so the next unit goes to `mine` again.
+    const uint32_t v = cp - 0x10000u;
+    mine = (mine * 33u) ^ (0xD800u + ((v >> 10) & 0x3FFu));
+    theirs = (theirs * 33u) ^ (0xDC00u + (v & 0x3FFu));
+    p += 4;
+    return Step::two;
+}
+
+// The one-shot hash of the rest of a text from p, measured and taken with word reads; `next` is
+// the lane its first unit goes to, the first lane (h1) when `next_is_h1`. Returns 0 and writes
+// `*out`, or `Fault` for invalid UTF-8: each entry point's own failure code, so that the calls
+// into the out-of-line parts can be jumps.
+template <int Fault>
+[[gnu::always_inline]] inline int measured_rest(const unsigned char *p, uint32_t next, uint32_t other,
+                                                bool next_is_h1, int32_t *out) noexcept {
+    Lanes lanes{next, other, 0, 0, 0};
+    if (!take_text(lanes, p, host_text_length(reinterpret_cast<const char *>(p)))) return Fault;
+    // An even number of units leaves the lanes' roles as they were.
+    const bool h1_next = next_is_h1 == ((lanes.units & 1u) == 0);
+    *out = h1_next ? finish_value(lanes.next, lanes.other) : finish_value(lanes.other, lanes.next);
     return 0;
 }
 
+// The same after the walk below, out of line so that the walk saves no registers for it.
+template <int Fault>
+[[gnu::noinline]] int walked_rest(const unsigned char *p, uint32_t next, uint32_t other, bool next_is_h1,
+                                  unsigned bad, int32_t *out) noexcept {
+    if (bad != 0) return Fault;
+    return measured_rest<Fault>(p, next, other, next_is_h1, out);
+}
+
+// A whole text that begins with ASCII, out of line as well: the entry points only choose and
+// jump, and neither path saves registers for the other.
+template <int Fault>
+[[gnu::noinline]] int measured(const unsigned char *p, int32_t *out) noexcept {
+    return measured_rest<Fault>(p, kSeed, kSeed, true, out);
+}
+
+// The one-shot hash of a text that begins with a multi-byte sequence: sequence by sequence
+// without measuring the text, up to its end or to its first run of ASCII, from where the word
+// reads take over. CJK and emoji texts have few ASCII bytes, so a short one is hashed without
+// strlen. The lanes are fixed here (h1 takes the units at even positions): the walk alternates
+// between two copies of its step instead of swapping them, and a four-byte sequence stays in
+// the copy it began in.
+template <int Fault>
+[[gnu::noinline]] int walk(const unsigned char *p, int32_t *out) noexcept {
+    uint32_t h1 = kSeed, h2 = kSeed;
+    unsigned bad = 0;
+    Step s;
+    bool next_is_h1;
+    for (;;) {
+        do s = walk_step(p, h1, h2, bad);
+        while (s == Step::two);
+        if (s != Step::one) {
+            next_is_h1 = true;
+            break;
+        }
+        do s = walk_step(p, h2, h1, bad);
+        while (s == Step::two);
+        if (s != Step::one) {
+            next_is_h1 = false;
+            break;
+        }
+    }
+    if (s == Step::ascii)
+        return next_is_h1 ? walked_rest<Fault>(p, h1, h2, true, bad, out) : walked_rest<Fault>(p, h2, h1, false, bad, out);
+    if (s == Step::fault || bad != 0) return Fault;
+    *out = finish_value(h1, h2);
+    return 0;
+}
+
+// The one-shot hash of a text that is not null. Writes `*out` only on success.
+template <int Fault>
+[[gnu::always_inline]] inline int one_shot(const char *text, int32_t *out) noexcept {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    return *p >= 0x80u ? walk<Fault>(p, out) : measured<Fault>(p, out);
+}
 
 }  // namespace
 
-int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept { return one_shot(text, out); }
+int cuemgr_stable_hash_utf8_impl(const char *text, int32_t *out) noexcept {
+    if (text == nullptr || out == nullptr) return -1;
+    return one_shot<-2>(text, out);
+}
 
 }  // namespace cuemgr
 
 extern "C" CUEMGR_API int32_t cuemgr_stable_hash_utf8(const char *text, int32_t *out) noexcept {
     if (out == nullptr) return CUEMGR_BAD_STATE;
-    int32_t value = 0;
-    if (cuemgr::one_shot(text != nullptr ? text : "", &value) != 0)
-        return CUEMGR_BAD_STATE;
-    *out = value;
-    return CUEMGR_OK;
+    return cuemgr::one_shot<CUEMGR_BAD_STATE>(text != nullptr ? text : "", out);
 }
