@@ -10,29 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "stable/stable_hash.h"
+#include "utf8_encode.h"
 
 using cuemgr::HashState;
 
 namespace {
 
-// A code point as UTF-8 bytes and as UTF-16 units.
-void append_utf8(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+// A code point as UTF-16 units (as UTF-8: append_utf8).
 void append_utf16(std::vector<uint16_t> &out, uint32_t cp) {
     if (cp < 0x10000) {
         out.push_back(static_cast<uint16_t>(cp));

@@ -14,26 +14,13 @@
 #include "stable/stable_hash.h"
 
 #include "splitmix.h"
+#include "utf8_encode.h"
 
 namespace {
 
 // One code point appended as UTF-8 to `text` and as UTF-16 to `units`.
 void append(uint32_t cp, std::string &text, std::vector<uint16_t> &units) {
-    if (cp < 0x80) {
-        text += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        text += static_cast<char>(0xC0 | (cp >> 6));
-        text += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        text += static_cast<char>(0xE0 | (cp >> 12));
-        text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (cp >> 18));
-        text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    append_utf8(text, cp);
     if (cp >= 0x10000) {
         units.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
         units.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
