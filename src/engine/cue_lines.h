@@ -2,7 +2,8 @@
 // a single line is kept in place and more go into a pointer array taken from the arena as
 // well, so a cue costs no allocation of its own. Language detection may hand a cue a block of
 // its own (the pointers followed by the texts), which the cue then owns: the track releases
-// its cues' lines before it lets go of the cue array.
+// its cues' lines before it lets go of the cue array. Copying is bitwise (so that a cue array
+// grows by realloc); a copy and its original share an owned block, which release() frees once.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +15,6 @@ namespace cuemgr {
 
 class CueLines {
 public:
-    // Copying is bitwise (so that a cue array grows by realloc); the copy and the original
-    // then share an owned block, which release() frees exactly once.
     int32_t count() const noexcept { return count_; }
     const char *operator[](int32_t i) const noexcept { return cap_ == kInline ? store_.one : store_.many[i]; }
 
@@ -52,7 +51,6 @@ private:
 
     static constexpr int32_t kOwned = -1;  // store_.many is a block of the cue's own
     static constexpr int32_t kInline = 1;  // store_.one is the only line
-
 
     union Store {
         const char *one;

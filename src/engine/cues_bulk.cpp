@@ -2,8 +2,6 @@
 // making room for cues ahead. The cue array grows at most once per call, to the final size
 // when the list is long, so a track loads without the repeated growth and moves of
 // one-at-a-time adding; the cues and lines stored are the ones those calls would store.
-#include <cstring>
-
 #include "engine/errors.h"
 #include "engine/state.h"
 

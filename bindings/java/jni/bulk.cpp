@@ -6,10 +6,8 @@
 #include <cuemgr/cuemgr.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "jni_text.h"
-#include "utf_convert.h"
 
 namespace cuemgr_jni {
 namespace {
