@@ -135,7 +135,8 @@ TEST_F(CuesBulkTest, RefusesAsAWholeWithItsMessage) {
 }
 
 // UTF-16 lines and the UTF-8 each must be stored as: pairs joined, a lone surrogate U+FFFD,
-// U+0000 ending the line, and lengths around the four-unit steps.
+// U+0000 ending the line, and lengths and other units around the converter's steps of four and
+// eight ASCII units, including a run of ASCII long enough to go back to them after other units.
 struct Utf16Case {
     std::u16string units;
     int32_t length;  // -1: a NULL line
@@ -168,9 +169,23 @@ const std::vector<Utf16Case> &utf16_cases() {
         {std::u16string(u"cut\0here", 8), 8, "cut"},
         {std::u16string(u"abcd\0efgh", 9), 9, "abcd"},
         {u"\u00FF\u0100\u07FF\u0800\uFFFF", 5, "\xC3\xBF\xC4\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {u"abcdefg", 7, "abcdefg"},
+        {u"abcdefgh", 8, "abcdefgh"},
+        {u"abcdefghijklmno", 15, "abcdefghijklmno"},
+        {u"abcdefghijklmnop", 16, "abcdefghijklmnop"},
+        {u"abcdefghijklmnopq", 17, "abcdefghijklmnopq"},
+        {u"abcdefg\u00E9", 8, "abcdefg\xC3\xA9"},
+        {u"abcdefgh\u00E9xyz", 12, "abcdefgh\xC3\xA9xyz"},
+        {u"abcdefg\U0001F305xyz", 12, "abcdefg\xF0\x9F\x8C\x85xyz"},  // a pair across a step
+        {std::u16string(u"abcdefgh\0ijk", 12), 12, "abcdefgh"},
+        {std::u16string(u"abcdefghijklmno\0", 16), 16, "abcdefghijklmno"},
+        {u"\u00E9abcdefghijklmnopqrstu\u00E9v", 24, "\xC3\xA9" "abcdefghijklmnopqrstu\xC3\xA9v"},
+        {u"\u5B57 abcdefghijklmnopqrs\u5B57", 22, "\xE5\xAD\x97 abcdefghijklmnopqrs\xE5\xAD\x97"},
         {u"", 0, ""},
         {u"", -1, ""},
         {long_units, 3000, long_utf8},  // longer than a chunk of the text storage
+        // The array's last units: one more unit read would pass its end.
+        {u"the array ends in plain ASCII..", 31, "the array ends in plain ASCII.."},
     };
     return cases;
 }

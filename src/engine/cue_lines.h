@@ -7,9 +7,12 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/text_arena.h"
+#include "engine/utf16_text.h"
+#include "stable/checked_size.h"
 
 namespace cuemgr {
 
@@ -24,8 +27,9 @@ public:
     bool append(TextArena &arena, const char *text, size_t len) noexcept;
 
     // Appends the UTF-8 of n UTF-16 units (see utf16_text.h), kept in `arena`; false, with the
-    // lines unchanged, when memory runs out.
-    bool append_utf16(TextArena &arena, const uint16_t *units, size_t n) noexcept;
+    // lines unchanged, when memory runs out. Units up to `readable_end` (at least units + n)
+    // may be read, which lets ASCII go a block at a time up to the line's end.
+    bool append_utf16(TextArena &arena, const uint16_t *units, size_t n, const uint16_t *readable_end) noexcept;
 
     // Gives the cue the `count` lines of `block` (their pointers at its start), which it owns
     // from now on; what it owned before is freed. `count` is at least 1.
@@ -61,5 +65,63 @@ private:
 };
 
 static_assert(std::is_trivially_copyable_v<CueLines>, "a cue array grows by realloc");
+
+// Defined here, with the appends, so that a bulk add inlines them into its loop.
+template <class MakeText>
+inline bool CueLines::append_with(TextArena &arena, MakeText make_text) noexcept {
+    if (cap_ == kOwned || count_ == INT32_MAX) return false;
+    if (count_ < cap_ && cap_ != kInline) {
+        char *copy = make_text(arena);
+        if (copy == nullptr) return false;
+        store_.many[count_++] = copy;
+        return true;
+    }
+    // The array is made or grown before the text is copied, so that a failed copy leaves the
+    // lines as they were (the new array is then only unused room in the arena).
+    const char **many = nullptr;
+    int32_t cap = cap_;
+    if (count_ > 0) {
+        if (cap_ > INT32_MAX / 2) return false;
+        cap = cap_ == kInline ? 2 : cap_ * 2;
+        size_t bytes = 0;
+        if (!block_bytes(static_cast<size_t>(cap), sizeof(const char *), 0, &bytes)) return false;
+        many = static_cast<const char **>(arena.take(bytes));
+        if (many == nullptr) return false;
+        if (cap_ == kInline) many[0] = store_.one;
+        else std::memcpy(many, store_.many, static_cast<size_t>(count_) * sizeof(const char *));
+    }
+    char *copy = make_text(arena);
+    if (copy == nullptr) return false;
+    if (count_ == 0) {
+        store_.one = copy;
+        cap_ = kInline;
+    } else {
+        many[count_] = copy;
+        store_.many = many;
+        cap_ = cap;
+    }
+    ++count_;
+    return true;
+}
+
+inline bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
+    return append_with(arena, [text, len](TextArena &a) noexcept { return a.copy(text, len); });
+}
+
+inline bool CueLines::append_utf16(TextArena &arena, const uint16_t *units, size_t n,
+                            const uint16_t *readable_end) noexcept {
+    return append_with(arena, [units, n, readable_end](TextArena &a) noexcept -> char * {
+        // Room for the converter's slack as well; close_text gives back what is not used.
+        size_t max = 0;
+        if (!block_bytes(n, kUtf8PerUtf16Unit, kUtf8BlockSlack + 1, &max)) return nullptr;
+        char *text = a.open_text(max);
+        if (text == nullptr) return nullptr;
+        const size_t len = utf8_from_utf16_within(units, n, readable_end, text);
+        text[len] = '\0';
+        a.close_text(text, max, len + 1);
+        return text;
+    });
+}
+
 
 }  // namespace cuemgr

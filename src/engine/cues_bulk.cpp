@@ -98,23 +98,28 @@ CUEMGR_API int32_t cuemgr_add_cues_utf16(int32_t id, int32_t n, const int32_t *s
                                          const uint16_t *units, const int32_t *line_lengths) noexcept {
     const uint16_t *next = units;
     const int32_t *length = line_lengths;
+    // The end of the units of all lines: a line's conversion may read up to it, so that the
+    // ASCII at a line's end goes a block at a time like the rest.
+    const uint16_t *units_end = units;
     return add_cues(
         id, n, starts_ms, ends_ms, line_counts,
-        [units, line_lengths, n, line_counts](bool any) noexcept -> const char * {
+        [units, line_lengths, n, line_counts, &units_end](bool any) noexcept -> const char * {
             if (!any) return nullptr;
             if (line_lengths == nullptr) return "null";
-            if (units != nullptr) return nullptr;
-            // Without units every line must be empty or NULL.
+            size_t total = 0;
             const int32_t *len = line_lengths;
             for (int32_t i = 0; i < n; ++i)
                 for (int32_t k = 0; k < line_counts[i]; ++k, ++len)
-                    if (*len > 0) return "null";
+                    if (*len > 0) total += static_cast<size_t>(*len);
+            // Without units every line must be empty or NULL.
+            if (units == nullptr) return total > 0 ? "null" : nullptr;
+            units_end = units + total;
             return nullptr;
         },
-        [&next, &length](TextArena &texts, Cue &cue) noexcept {
+        [&next, &length, &units_end](TextArena &texts, Cue &cue) noexcept {
             const size_t count = *length > 0 ? static_cast<size_t>(*length) : 0;
             ++length;
-            const bool ok = cue.lines.append_utf16(texts, next, count);
+            const bool ok = cue.lines.append_utf16(texts, next, count, units_end);
             next += count;
             return ok;
         });

@@ -36,7 +36,16 @@ public:
     // Room for a text of at most `max` bytes that is written in place, then settled with
     // close_text, which gives back what it did not use; nothing may be taken in between.
     // Null when memory runs out.
-    char *open_text(size_t max) noexcept { return static_cast<char *>(take_aligned(max, 1)); }
+    char *open_text(size_t max) noexcept {
+        // Most texts fit the current chunk: taken here without a call.
+        if (max <= left_) {
+            char *text = reinterpret_cast<char *>(free_);
+            free_ += max;
+            left_ -= max;
+            return text;
+        }
+        return static_cast<char *>(take_aligned(max, 1));
+    }
     void close_text(char *text, size_t max, size_t used) noexcept {
         if (reinterpret_cast<unsigned char *>(text) + max == free_) {
             free_ -= max - used;

@@ -1,65 +1,148 @@
-// Converting UTF-16 lines to UTF-8. Subtitle text is mostly ASCII, which goes four units at a
-// time on little-endian machines; other units one at a time.
+// Converting UTF-16 lines to UTF-8. Subtitle text is mostly ASCII: runs of it go a block of
+// units at a time (eight with SSE2 or NEON, four in a 64-bit word elsewhere), each block
+// telling how many of its units are ASCII without a branch per unit; other units go one at a
+// time, and a run of them (CJK text) stays on that path until ASCII comes again.
 #include "engine/utf16_text.h"
 
 #include <bit>
 #include <cstring>
 
-namespace cuemgr {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
-size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept {
+namespace cuemgr {
+namespace {
+
+// Stores the low bytes of the block's units at out (kBlock bytes, whatever the units are) and
+// returns how many of its first units lie in U+0001..U+007F, 0..kBlock.
+#if defined(__SSE2__)
+constexpr size_t kBlock = 8;
+
+inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // u - 1 below 0x7F, unsigned: the saturating subtraction of 0x7E leaves 0 exactly then.
+    const __m128i below = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+    const __m128i ascii = _mm_cmpeq_epi16(below, _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+    // Two mask bits per unit; past the sixteenth all are 0, so a whole block counts 8.
+    return static_cast<size_t>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(ascii)))) / 2;
+}
+#elif defined(__ARM_NEON) && defined(__LITTLE_ENDIAN__)
+constexpr size_t kBlock = 8;
+
+inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
+    const uint16x8_t v = vld1q_u16(p);
+    const uint16x8_t ascii = vcltq_u16(vsubq_u16(v, vdupq_n_u16(1)), vdupq_n_u16(0x7F));
+    vst1_u8(reinterpret_cast<uint8_t *>(out), vmovn_u16(v));
+    // One byte per unit, 0xFF for ASCII, unit 0 in the lowest byte.
+    const uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(ascii, 4)), 0);
+    return static_cast<size_t>(std::countr_one(mask)) / 8;
+}
+#else
+constexpr size_t kBlock = 4;
+
+inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        // A unit's top bit is set when it is 0x0080 or more, or when it is 0 (the first zero
+        // unit is always marked; a mark above it may be a borrow, which does not matter).
+        const uint64_t high = w & 0xFF80FF80FF80FF80u;
+        const uint64_t wide = (high | ((high & 0x7FFF7FFF7FFF7FFFu) + 0x7FFF7FFF7FFF7FFFu)) & 0x8000800080008000u;
+        const uint64_t zero = (w - 0x0001000100010001u) & ~w & 0x8000800080008000u;
+        const auto packed = static_cast<uint32_t>((w & 0xFFu) | ((w >> 8) & 0xFF00u) |
+                                                  ((w >> 16) & 0xFF0000u) | ((w >> 24) & 0xFF000000u));
+        std::memcpy(out, &packed, sizeof packed);
+        const uint64_t bad = wide | zero;
+        return bad == 0 ? kBlock : static_cast<size_t>(std::countr_zero(bad)) / 16;
+    } else {
+        size_t k = 0;
+        while (k < kBlock && p[k] - 1u < 0x7Fu) {
+            out[k] = static_cast<char>(p[k]);
+            ++k;
+        }
+        return k;
+    }
+}
+#endif
+
+// Writes the UTF-8 of unit u (0x0080 or more), which was units[i - 1]; a high surrogate takes
+// the low one at units[i] with it when there is one before n.
+inline char *put_wide(uint32_t u, const uint16_t *units, size_t &i, size_t n, char *out) noexcept {
+    uint32_t cp = u;
+    if (u - 0xD800u < 0x800u) {
+        // A high surrogate followed by a low one is a pair; anything else stands alone.
+        if (u < 0xDC00u && i < n && units[i] - 0xDC00u < 0x400u) {
+            cp = 0x10000u + ((u - 0xD800u) << 10) + (units[i] - 0xDC00u);
+            ++i;
+        } else {
+            cp = 0xFFFDu;
+        }
+    }
+    if (cp < 0x800u) {
+        out[0] = static_cast<char>(0xC0u | (cp >> 6));
+        out[1] = static_cast<char>(0x80u | (cp & 0x3Fu));
+        return out + 2;
+    }
+    if (cp < 0x10000u) {
+        out[0] = static_cast<char>(0xE0u | (cp >> 12));
+        out[1] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
+        out[2] = static_cast<char>(0x80u | (cp & 0x3Fu));
+        return out + 3;
+    }
+    out[0] = static_cast<char>(0xF0u | (cp >> 18));
+    out[1] = static_cast<char>(0x80u | ((cp >> 12) & 0x3Fu));
+    out[2] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
+    out[3] = static_cast<char>(0x80u | (cp & 0x3Fu));
+    return out + 4;
+}
+
+// The conversion, with blocks read while kBlock units up to `limit` are left. A block writes
+// kBlock bytes where the UTF-8 of its units goes, so while a whole block lies in the line the
+// bytes stay within the line's 3 bytes per unit; one that reaches past it needs the slack.
+// Where ASCII is broken by other units (accented Latin, CJK with spaces), the units go one at
+// a time until a block's worth of ASCII comes in a row: there a block would end early at every
+// other unit, and each block's count must be known before the next can start.
+size_t convert(const uint16_t *units, size_t n, const uint16_t *limit, char *out) noexcept {
     char *const start = out;
     size_t i = 0;
     while (i < n) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Four units below U+0080 and none of them U+0000: their low bytes in one store.
-            while (i + 4 <= n) {
-                uint64_t w;
-                std::memcpy(&w, units + i, sizeof w);
-                const uint64_t zero_unit = (w - 0x0001000100010001u) & ~w & 0x8000800080008000u;
-                if ((w & 0xFF80FF80FF80FF80u) != 0 || zero_unit != 0) break;
-                const auto packed = static_cast<uint32_t>((w & 0xFFu) | ((w >> 8) & 0xFF00u) |
-                                                          ((w >> 16) & 0xFF0000u) | ((w >> 24) & 0xFF000000u));
-                std::memcpy(out, &packed, sizeof packed);
-                out += 4;
-                i += 4;
+        while (static_cast<size_t>(limit - (units + i)) >= kBlock) {
+            const size_t k = ascii_block(units + i, out);
+            if (k >= n - i) return static_cast<size_t>(out + (n - i) - start);  // the rest was ASCII
+            out += k;
+            i += k;
+            if (k < kBlock) break;
+        }
+        // Unit by unit: from a unit that is not ASCII, or U+0000, or too near the end for a block.
+        size_t run = 0;
+        while (i < n) {
+            const uint32_t u = units[i++];
+            if (u - 1u < 0x7Fu) {
+                *out++ = static_cast<char>(u);
+                if (++run == kBlock) break;
+                continue;
             }
-            if (i == n) break;
-        }
-        const uint32_t u = units[i++];
-        if (u < 0x80) {
-            if (u == 0) break;
-            *out++ = static_cast<char>(u);
-            continue;
-        }
-        uint32_t cp = u;
-        if (u - 0xD800u < 0x800u) {
-            // A high surrogate followed by a low one is a pair; anything else stands alone.
-            if (u < 0xDC00u && i < n && units[i] - 0xDC00u < 0x400u) {
-                cp = 0x10000u + ((u - 0xD800u) << 10) + (units[i] - 0xDC00u);
-                ++i;
-            } else {
-                cp = 0xFFFDu;
-            }
-        }
-        if (cp < 0x800u) {
-            out[0] = static_cast<char>(0xC0u | (cp >> 6));
-            out[1] = static_cast<char>(0x80u | (cp & 0x3Fu));
-            out += 2;
-        } else if (cp < 0x10000u) {
-            out[0] = static_cast<char>(0xE0u | (cp >> 12));
-            out[1] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
-            out[2] = static_cast<char>(0x80u | (cp & 0x3Fu));
-            out += 3;
-        } else {
-            out[0] = static_cast<char>(0xF0u | (cp >> 18));
-            out[1] = static_cast<char>(0x80u | ((cp >> 12) & 0x3Fu));
-            out[2] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
-            out[3] = static_cast<char>(0x80u | (cp & 0x3Fu));
-            out += 4;
+            if (u == 0) return static_cast<size_t>(out - start);
+            out = put_wide(u, units, i, n, out);
+            run = 0;
         }
     }
     return static_cast<size_t>(out - start);
+}
+
+}  // namespace
+
+size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept {
+    return convert(units, n, units + n, out);
+}
+
+size_t utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
+                              char *out) noexcept {
+    return convert(units, n, readable_end, out);
 }
 
 }  // namespace cuemgr

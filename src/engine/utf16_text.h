@@ -11,7 +11,19 @@ namespace cuemgr {
 inline constexpr size_t kUtf8PerUtf16Unit = 3;
 
 // Writes the UTF-8 of the first n units, up to a U+0000, into out, which has room for
-// n * kUtf8PerUtf16Unit bytes; returns the bytes written (no terminator).
+// n * kUtf8PerUtf16Unit bytes; returns the bytes written (no terminator). Reads no unit past
+// the n-th.
 size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept;
+
+// Bytes the converter below may write past the UTF-8 it returns.
+inline constexpr size_t kUtf8BlockSlack = 16;
+
+// The same for a line whose array goes on: units up to `readable_end` (at least units + n) may
+// be read, though only the first n are converted, and out has room for
+// n * kUtf8PerUtf16Unit + kUtf8BlockSlack bytes, of which those past the returned length hold
+// nothing of use. Runs of ASCII then go a block at a time up to the line's last unit, which is
+// what makes the many short lines of a subtitle track fast to convert.
+size_t utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
+                              char *out) noexcept;
 
 }  // namespace cuemgr
