@@ -2,6 +2,8 @@
 // making room for cues ahead. The cue array grows at most once per call, to the final size
 // when the list is long, so a track loads without the repeated growth and moves of
 // one-at-a-time adding; the cues and lines stored are the ones those calls would store.
+#include <cstdint>
+
 #include "engine/errors.h"
 #include "engine/state.h"
 
@@ -9,17 +11,19 @@ namespace cuemgr {
 namespace {
 
 // Checks the cue arrays of a bulk add of n >= 0 cues: null arrays where there is something to
-// read, a negative line count. Returns the message, or null when they are sound; *lines tells
-// whether any cue has lines.
+// read, a negative line count. Returns the message, or null when they are sound; *lines is the
+// number of lines of all cues.
 const char *bad_cue_arrays(int32_t n, const int32_t *starts_ms, const int32_t *ends_ms,
-                           const int32_t *line_counts, bool *lines) noexcept {
-    *lines = false;
+                           const int32_t *line_counts, uint64_t *lines) noexcept {
+    *lines = 0;
     if (n == 0) return nullptr;
     if (starts_ms == nullptr || ends_ms == nullptr || line_counts == nullptr) return "null";
+    uint64_t total = 0;  // at most 2^31 counts below 2^31 each
     for (int32_t i = 0; i < n; ++i) {
         if (line_counts[i] < 0) return "bad count";
-        *lines = *lines || line_counts[i] > 0;
+        total += static_cast<uint64_t>(line_counts[i]);
     }
+    *lines = total;
     return nullptr;
 }
 
@@ -33,9 +37,9 @@ bool room_for(TrackHandle &h, int32_t n) noexcept {
     return h.cues.reserve_exact(need > doubled ? need : doubled);
 }
 
-// The common part of both bulk adds. `lines_missing(any)` gives the message for line arrays
-// that are null while `any` cue has lines, or null; `append(texts, cue)` appends the cue's
-// next line from them and returns false when memory runs out.
+// The common part of both bulk adds. `lines_missing(lines)` gives the message for line arrays
+// that are null while the cues have `lines` lines in all, or null; `append(texts, cue)`
+// appends the cue's next line from them and returns false when memory runs out.
 template <class LinesMissing, class Append>
 int32_t add_cues(int32_t id, int32_t n, const int32_t *starts_ms, const int32_t *ends_ms,
                  const int32_t *line_counts, LinesMissing lines_missing, Append append) noexcept {
@@ -47,19 +51,18 @@ int32_t add_cues(int32_t id, int32_t n, const int32_t *starts_ms, const int32_t 
     // The cue count must stay within 32 bits; tested before any array is read.
     const int32_t first = h->cue_count();
     if (n > INT32_MAX - first) return -fail(CUEMGR_NO_MEMORY, "oom");
-    bool any_lines = false;
-    const char *message = bad_cue_arrays(n, starts_ms, ends_ms, line_counts, &any_lines);
-    if (message == nullptr) message = lines_missing(any_lines);
+    uint64_t lines = 0;
+    const char *message = bad_cue_arrays(n, starts_ms, ends_ms, line_counts, &lines);
+    if (message == nullptr) message = lines_missing(lines);
     if (message != nullptr) return -fail(CUEMGR_BAD_STATE, message);
     if (!room_for(*h, n)) return -fail(CUEMGR_NO_MEMORY, "oom");
     // All or nothing: on failure the cues of this call go again, and with them every text
     // stored since this mark.
     const TextArena::Mark mark = h->texts.mark();
     for (int32_t i = 0; i < n; ++i) {
-        Cue &cue = h->cues.push(Cue{});
+        Cue &cue = h->cues.push_default();
         cue.start_ms = starts_ms[i];
         cue.end_ms = ends_ms[i];
-        cue.char_score = -1;
         cue.seq = first + i;
         for (int32_t k = 0; k < line_counts[i]; ++k) {
             if (!append(h->texts, cue)) {
@@ -85,7 +88,7 @@ CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_
     const char *const *next = lines;
     return add_cues(
         id, n, starts_ms, ends_ms, line_counts,
-        [lines](bool any) noexcept { return any && lines == nullptr ? "null" : nullptr; },
+        [lines](uint64_t count) noexcept { return count > 0 && lines == nullptr ? "null" : nullptr; },
         [&next](TextArena &texts, Cue &cue) noexcept {
             const char *text = *next != nullptr ? *next : "";
             ++next;
@@ -103,14 +106,12 @@ CUEMGR_API int32_t cuemgr_add_cues_utf16(int32_t id, int32_t n, const int32_t *s
     const uint16_t *units_end = units;
     return add_cues(
         id, n, starts_ms, ends_ms, line_counts,
-        [units, line_lengths, n, line_counts, &units_end](bool any) noexcept -> const char * {
-            if (!any) return nullptr;
+        [units, line_lengths, &units_end](uint64_t lines) noexcept -> const char * {
+            if (lines == 0) return nullptr;
             if (line_lengths == nullptr) return "null";
             size_t total = 0;
-            const int32_t *len = line_lengths;
-            for (int32_t i = 0; i < n; ++i)
-                for (int32_t k = 0; k < line_counts[i]; ++k, ++len)
-                    if (*len > 0) total += static_cast<size_t>(*len);
+            for (uint64_t j = 0; j < lines; ++j)
+                total += line_lengths[j] > 0 ? static_cast<size_t>(line_lengths[j]) : 0;
             // Without units every line must be empty or NULL.
             if (units == nullptr) return total > 0 ? "null" : nullptr;
             units_end = units + total;

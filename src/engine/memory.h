@@ -99,6 +99,14 @@ public:
         return *slot;
     }
 
+    // The same with a default element made in place, for a caller that then sets its fields:
+    // no temporary is built and copied in.
+    T &push_default() noexcept {
+        T *slot = new (&data_[count_]) T();
+        ++count_;
+        return *slot;
+    }
+
     // Destroys the elements from position `count` on, keeping the block; a count at or
     // above the current one changes nothing.
     void truncate(int32_t count) noexcept {
