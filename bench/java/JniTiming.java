@@ -14,7 +14,10 @@ import org.cuemgr.Cuemgr;
  */
 public final class JniTiming {
     private static final int CUES = 100_000;
-    private static final int WARMUP = 5;
+    // A bulk load runs its Java loops once per round, so the JIT needs many rounds before they
+    // run compiled: with 5 warm-up rounds the bulk load was still timed at about 1.3 times its
+    // settled time.
+    private static final int WARMUP = 30;
     private static final int ROUNDS = 11;
     private static final String[] LINES = {
         "Where are you going?", "I told you already, twice.", "- Wait!", "- No.",
