@@ -1,5 +1,5 @@
-// The bulk calls: one JNI crossing for a whole active list, all lines of a cue, or all cues of
-// a track with their lines. Texts follow the same rules as the one-at-a-time calls (the
+// The bulk calls: one JNI crossing for a whole active list, all lines of a cue (two for a cue
+// of more than eight lines), or all cues of a track with their lines. Texts follow the same rules as the one-at-a-time calls (the
 // conversions of utf_convert.h).
 #include "bulk.h"
 
@@ -11,8 +11,6 @@
 
 namespace cuemgr_jni {
 namespace {
-
-jclass g_string_class = nullptr;
 
 // The elements of a primitive array read in place (no JNI call may be made while any is held),
 // released without copying back.
@@ -34,26 +32,29 @@ private:
     void *data_;
 };
 
-jintArray active_cue_list(JNIEnv *env, jclass, jint id, jint t_ms) {
+// The active list into an array the Java side made (and keeps), which is at least
+// CUEMGR_MAX_ACTIVE long: making a Java array here would cost more than the copy the Java side
+// takes of it. Returns the count, or -1 for no such track or one that is not finalised.
+jint active_cues_into(JNIEnv *env, jclass, jint id, jint t_ms, jintArray out) {
     int32_t entries[CUEMGR_MAX_ACTIVE];
     int32_t n = CUEMGR_MAX_ACTIVE;
-    if (cuemgr_active_cues_into(id, t_ms, entries, &n) != CUEMGR_OK) return nullptr;
-    jintArray out = env->NewIntArray(n);
-    if (out != nullptr && n > 0) env->SetIntArrayRegion(out, 0, n, reinterpret_cast<const jint *>(entries));
-    return out;
+    if (cuemgr_active_cues_into(id, t_ms, entries, &n) != CUEMGR_OK) return -1;
+    if (n > 0) env->SetIntArrayRegion(out, 0, n, reinterpret_cast<const jint *>(entries));
+    return n;
 }
 
-jobjectArray cue_lines(JNIEnv *env, jclass, jint id, jint cue) {
+// The cue's first out.length lines into out, which the Java side made; returns the cue's
+// line count (0 for no such track or cue), which may be more than it stored.
+jint cue_lines_into(JNIEnv *env, jclass, jint id, jint cue, jobjectArray out) {
     const int32_t n = cuemgr_cue_line_count(id, cue);
-    jobjectArray out = env->NewObjectArray(n, g_string_class, nullptr);
-    if (out == nullptr) return nullptr;
-    for (int32_t i = 0; i < n; ++i) {
+    const jsize room = env->GetArrayLength(out);
+    for (int32_t i = 0; i < n && i < room; ++i) {
         jstring line = to_java(env, cuemgr_cue_line(id, cue, i));
-        if (env->ExceptionCheck()) return nullptr;
+        if (env->ExceptionCheck()) return 0;
         env->SetObjectArrayElement(out, i, line);
         env->DeleteLocalRef(line);
     }
-    return out;
+    return n;
 }
 
 // The arrays' lengths, the line counts and the lines' lengths were checked and made on the
@@ -79,8 +80,8 @@ jint add_cues(JNIEnv *env, jclass, jint id, jintArray starts, jintArray ends, ji
 #define NATIVE(name, sig, fn) {const_cast<char *>(name), const_cast<char *>(sig), reinterpret_cast<void *>(fn)}
 
 const JNINativeMethod kBulkMethods[] = {
-    NATIVE("activeCueList", "(II)[I", active_cue_list),
-    NATIVE("cueLines", "(II)[Ljava/lang/String;", cue_lines),
+    NATIVE("activeCuesInto", "(II[I)I", active_cues_into),
+    NATIVE("cueLinesInto", "(II[Ljava/lang/String;)I", cue_lines_into),
     NATIVE("addCues", "(I[I[I[I[C[I)I", add_cues),
 };
 
@@ -94,17 +95,7 @@ bool register_bulk(JNIEnv *env) noexcept {
     const jint count = static_cast<jint>(sizeof kBulkMethods / sizeof kBulkMethods[0]);
     const jint registered = env->RegisterNatives(cls, kBulkMethods, count);
     env->DeleteLocalRef(cls);
-    if (registered != 0) return false;
-    jclass string_class = env->FindClass("java/lang/String");
-    if (string_class == nullptr) return false;
-    g_string_class = static_cast<jclass>(env->NewGlobalRef(string_class));
-    env->DeleteLocalRef(string_class);
-    return g_string_class != nullptr;
-}
-
-void release_bulk(JNIEnv *env) noexcept {
-    if (g_string_class != nullptr) env->DeleteGlobalRef(g_string_class);
-    g_string_class = nullptr;
+    return registered == 0;
 }
 
 }  // namespace cuemgr_jni

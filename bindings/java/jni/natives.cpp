@@ -328,5 +328,4 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM *vm, void *) {
     JNIEnv *env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_6) != JNI_OK) return;
     cuemgr_jni::release_callbacks(env);
-    cuemgr_jni::release_bulk(env);
 }

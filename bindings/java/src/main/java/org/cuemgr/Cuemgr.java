@@ -1,5 +1,7 @@
 package org.cuemgr;
 
+import java.util.Arrays;
+
 /**
  * The cuemgr subtitle-track engine: one static method for every function of the C library
  * ({@code cuemgr_add_cue_line} is {@link #addCueLine}, and so on), with the same arguments,
@@ -78,6 +80,11 @@ public final class Cuemgr {
     }
 
     private Cuemgr() {}
+
+    // Arrays the native side fills for activeCueList and cueLines (under the class lock), of
+    // which those return copies: a Java array is cheaper made here than through JNI.
+    private static final int[] activeScratch = new int[MAX_ACTIVE];
+    private static final String[] lineScratch = new String[8];
 
     // ------------------------------------------------------------ tracks and the message buffer
 
@@ -319,7 +326,8 @@ public final class Cuemgr {
      *     track that is not finalised
      */
     public static synchronized int[] activeCueList(int id, int tMs) {
-        return CuemgrBulk.activeCueList(id, tMs);
+        final int n = CuemgrBulk.activeCuesInto(id, tMs, activeScratch);
+        return n < 0 ? null : Arrays.copyOf(activeScratch, n);
     }
 
     /**
@@ -328,7 +336,15 @@ public final class Cuemgr {
      * @return the lines; empty for a cue without lines and for no such track or cue
      */
     public static synchronized String[] cueLines(int id, int cue) {
-        return CuemgrBulk.cueLines(id, cue);
+        final int n = CuemgrBulk.cueLinesInto(id, cue, lineScratch);
+        if (n <= lineScratch.length) {
+            final String[] lines = Arrays.copyOf(lineScratch, n);
+            Arrays.fill(lineScratch, 0, n, null);
+            return lines;
+        }
+        final String[] lines = new String[n];
+        CuemgrBulk.cueLinesInto(id, cue, lines);
+        return lines;
     }
 
     /**

@@ -8,9 +8,11 @@ package org.cuemgr;
 final class CuemgrBulk {
     private CuemgrBulk() {}
 
-    static native int[] activeCueList(int id, int tMs);
+    /** The active list into out (at least MAX_ACTIVE long); its count, or -1. */
+    static native int activeCuesInto(int id, int tMs, int[] out);
 
-    static native String[] cueLines(int id, int cue);
+    /** The cue's first out.length lines into out; the cue's line count. */
+    static native int cueLinesInto(int id, int cue, String[] out);
 
     /**
      * The lines come as their characters one after another in {@code text}, with each line's

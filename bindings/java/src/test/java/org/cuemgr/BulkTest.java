@@ -199,4 +199,41 @@ class BulkTest extends LibraryReset {
         assertEquals("", Cuemgr.lastError());
         assertEquals(0, Cuemgr.cueLines(open, 0).length);
     }
+
+    @Test
+    void readsGiveArraysOfTheirOwnForAnyNumberOfLines() {
+        // Line counts around the eight the binding reads in one go, each a cue of its own.
+        int[] counts = {0, 1, 7, 8, 9, 20};
+        List<String> all = new ArrayList<>();
+        int[] starts = new int[counts.length];
+        int[] ends = new int[counts.length];
+        for (int i = 0; i < counts.length; i++) {
+            starts[i] = 1000 * i;
+            ends[i] = 1000 * i + 5000;  // overlapping, so that several cues are active at once
+            for (int k = 0; k < counts[i]; k++) all.add("cue " + i + " line " + k);
+        }
+        int id = Cuemgr.create("lines.mkv", 0, 0, 0, 0, null);
+        assertEquals(counts.length, Cuemgr.addCues(id, starts, ends, counts, all.toArray(new String[0])));
+        assertEquals(Cuemgr.OK, Cuemgr.finalize(id), Cuemgr.lastError());
+        List<String[]> kept = new ArrayList<>();
+        for (int cue = 0; cue < counts.length; cue++) {
+            String[] lines = Cuemgr.cueLines(id, cue);
+            assertEquals(Cuemgr.cueLineCount(id, cue), lines.length);
+            for (int k = 0; k < lines.length; k++) assertEquals(Cuemgr.cueLine(id, cue, k), lines[k]);
+            kept.add(lines);
+        }
+        // A later call leaves the arrays handed out before as they were, and changing one
+        // changes nothing the next call returns.
+        for (int cue = 0; cue < counts.length; cue++) {
+            String[] lines = kept.get(cue);
+            for (int k = 0; k < lines.length; k++) assertEquals(Cuemgr.cueLine(id, cue, k), lines[k]);
+            if (lines.length > 0) lines[0] = "changed";
+        }
+        assertEquals(Cuemgr.cueLine(id, 3, 0), Cuemgr.cueLines(id, 3)[0]);
+        int[] active = Cuemgr.activeCueList(id, 4500);
+        assertArrayEquals(new int[] {0, 1, 2, 3, 4}, active);
+        active[0] = 99;
+        assertArrayEquals(new int[] {0, 1, 2, 3, 4}, Cuemgr.activeCueList(id, 4500));
+        assertArrayEquals(new int[] {5}, Cuemgr.activeCueList(id, 9500));
+    }
 }
