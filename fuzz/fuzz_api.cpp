@@ -116,7 +116,7 @@ void do_add_cues(int32_t id, const std::vector<int32_t> &starts, const std::vect
             lengths.push_back(texts[k].null ? -1 : static_cast<int32_t>(line.size()));
             if (!texts[k].null) units.insert(units.end(), line.begin(), line.end());
         }
-        const std::unique_ptr<uint16_t[]> exact(new uint16_t[units.size() + 1]);
+        const std::unique_ptr<uint16_t[]> exact(new uint16_t[units.size()]);
         std::copy(units.begin(), units.end(), exact.get());
         rc = cuemgr_add_cues_utf16(id, n, starts.data(), ends.data(), counts.data(),
                                    units.empty() ? nullptr : exact.get(), lengths.data());
