@@ -252,46 +252,60 @@ namespace {
 // reads; the end of the text; a sequence cut short.
 enum class Step { one, two, ascii, end, fault };
 
+// The run of ASCII bytes after which the walk hands the rest of a text to the word reads.
+constexpr unsigned kWalkedRun = 8;
+
+// Whether a byte is a continuation byte, 0x80..0xBF: as a signed byte, below -64.
+inline bool is_continuation(unsigned c) noexcept {
+    return static_cast<signed char>(c) < -0x40;
+}
+
 // One sequence of a text of unknown length, into the lanes `mine` (the next unit's) and
 // `theirs`. Each byte is read only once the one before it is known not to end the text: the
 // lead is not NUL, a continuation byte is 0x80..0xBF. A fault in a whole sequence only sets
 // `bad`, as the text is refused as a whole either way.
-[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &bad) noexcept {
+[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &bad,
+                                             unsigned &run) noexcept {
     const unsigned lead = *p;
     if (lead < 0x80u) {
         if (lead == 0) return Step::end;
-        // A lone ASCII byte between other sequences or at the end, such as a space or a
-        // full stop in CJK text, is taken here; a run of two or more goes to the word reads.
-        // The lead is not NUL, so the byte after it is in the text.
-        if (p[1] - 1u < 0x7Fu) return Step::ascii;
+        // ASCII between other sequences, such as a space in CJK text or the letters between
+        // accented ones in Latin text, is taken here one byte at a time; the word reads take
+        // over after a run of kWalkedRun bytes, where a long run of ASCII may begin.
         mine = (mine * 33u) ^ lead;
         p += 1;
-        return Step::one;
+        return ++run == kWalkedRun ? Step::ascii : Step::one;
     }
+    run = 0;
+    // Each continuation byte is checked before the next is read. With the marker bits known,
+    // a code point is the sum of its shifted bytes less theirs, and the range checks on it
+    // also catch a lead that cannot begin its sequence.
     const unsigned c1 = p[1];
-    if ((c1 & 0xC0u) != 0x80u) return Step::fault;
+    if (!is_continuation(c1)) return Step::fault;
     if (lead < 0xE0u) {
-        bad |= lead < 0xC2u ? 1u : 0u;  // a continuation byte as lead, or an overlong form
-        mine = (mine * 33u) ^ (((lead & 0x1Fu) << 6) | (c1 & 0x3Fu));
+        const uint32_t cp = (lead << 6) + c1 - 0x3080u;
+        // Below U+0080 (lead 0xC0 or 0xC1: overlong) or wrapped (a continuation byte as lead).
+        bad |= (cp - 0x80u) & ~0x7FFu;
+        mine = (mine * 33u) ^ cp;
         p += 2;
         return Step::one;
     }
     const unsigned c2 = p[2];
-    if ((c2 & 0xC0u) != 0x80u) return Step::fault;
+    if (!is_continuation(c2)) return Step::fault;
     if (lead < 0xF0u) {
-        const uint32_t cp = ((lead & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        const uint32_t cp = (lead << 12) + (c1 << 6) + c2 - 0xE2080u;
         bad |= (cp < 0x800u ? 1u : 0u) | (cp - 0xD800u < 0x800u ? 1u : 0u);  // overlong, surrogate
         mine = (mine * 33u) ^ cp;
         p += 3;
         return Step::one;
     }
     const unsigned c3 = p[3];
-    if ((c3 & 0xC0u) != 0x80u) return Step::fault;
-    const uint32_t cp = ((lead & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
-    bad |= (lead > 0xF7u ? 1u : 0u) | (cp - 0x10000u > 0xFFFFFu ? 1u : 0u);
+    if (!is_continuation(c3)) return Step::fault;
+    // Overlong below U+10000; above U+10FFFF, which leads beyond 0xF4 all are.
+    const uint32_t v = (lead << 18) + (c1 << 12) + (c2 << 6) + c3 - 0x3C82080u - 0x10000u;
+    bad |= v > 0xFFFFFu ? 1u : 0u;
     // Two units, one to each lane, so the next unit goes to `mine` again.
-    const uint32_t v = cp - 0x10000u;
-    mine = (mine * 33u) ^ (0xD800u + ((v >> 10) & 0x3FFu));
+    mine = (mine * 33u) ^ (0xD800u + (v >> 10));
     theirs = (theirs * 33u) ^ (0xDC00u + (v & 0x3FFu));
     p += 4;
     return Step::two;
@@ -327,34 +341,35 @@ template <int Fault>
     return measured_rest<Fault>(p, kSeed, kSeed, true, out);
 }
 
-// The one-shot hash of a text that begins with a multi-byte sequence: sequence by sequence
-// without measuring the text, up to its end or to its first run of ASCII, from where the word
-// reads take over. CJK and emoji texts have few ASCII bytes, so a short one is hashed without
-// strlen. The lanes are fixed here (h1 takes the units at even positions): the walk alternates
+// The one-shot hash of a text that does not begin with a run of ASCII: sequence by sequence
+// without measuring the text, up to its end or to its first run of kWalkedRun ASCII bytes,
+// from where the word reads take over. CJK and emoji texts have few ASCII bytes and Latin text
+// has short runs between its accented letters, so such a text is hashed without strlen. The lanes are fixed here (h1 takes the units at even positions): the walk alternates
 // between two copies of its step instead of swapping them, and a four-byte sequence stays in
 // the copy it began in.
 template <int Fault>
 [[gnu::noinline]] int walk(const unsigned char *p, int32_t *out) noexcept {
     uint32_t h1 = kSeed, h2 = kSeed;
-    unsigned bad = 0;
+    unsigned bad = 0, run = 0;
     Step s;
-    bool next_is_h1;
+    bool in_h1_copy;
     for (;;) {
-        do s = walk_step(p, h1, h2, bad);
+        do s = walk_step(p, h1, h2, bad, run);
         while (s == Step::two);
         if (s != Step::one) {
-            next_is_h1 = true;
+            in_h1_copy = true;
             break;
         }
-        do s = walk_step(p, h2, h1, bad);
+        do s = walk_step(p, h2, h1, bad, run);
         while (s == Step::two);
         if (s != Step::one) {
-            next_is_h1 = false;
+            in_h1_copy = false;
             break;
         }
     }
+    // The run's last byte went to the copy's own lane, so the next unit goes to the other.
     if (s == Step::ascii)
-        return next_is_h1 ? walked_rest<Fault>(p, h1, h2, true, bad, out) : walked_rest<Fault>(p, h2, h1, false, bad, out);
+        return in_h1_copy ? walked_rest<Fault>(p, h2, h1, false, bad, out) : walked_rest<Fault>(p, h1, h2, true, bad, out);
     if (s == Step::fault || bad != 0) return Fault;
     *out = finish_value(h1, h2);
     return 0;
@@ -364,7 +379,9 @@ template <int Fault>
 template <int Fault>
 [[gnu::always_inline]] inline int one_shot(const char *text, int32_t *out) noexcept {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
-    return *p >= 0x80u ? walk<Fault>(p, out) : measured<Fault>(p, out);
+    // A text that is not ASCII from its start, such as Latin text with an accented first or
+    // second letter, is walked; the second byte is in the text when the first is not NUL.
+    return *p >= 0x80u || (*p != 0 && p[1] >= 0x80u) ? walk<Fault>(p, out) : measured<Fault>(p, out);
 }
 
 }  // namespace
