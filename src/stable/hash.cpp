@@ -262,21 +262,21 @@ inline bool is_continuation(unsigned c) noexcept {
 
 // One sequence of a text of unknown length, into the lanes `mine` (the next unit's) and
 // `theirs`. Each byte is read only once the one before it is known not to end the text: the
-// lead is not NUL, a continuation byte is 0x80..0xBF. A fault in a whole sequence only sets
-// `bad`, as the text is refused as a whole either way.
-[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &bad,
-                                             unsigned &run) noexcept {
+// lead is not NUL, a continuation byte is 0x80..0xBF. A fault ends the walk at once: valid
+// text never takes those branches, so each costs a compare that is always predicted.
+[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &run,
+                                             uint32_t k33) noexcept {
     const unsigned lead = *p;
     if (lead < 0x80u) {
         if (lead == 0) return Step::end;
         // ASCII between other sequences, such as a space in CJK text or the letters between
         // accented ones in Latin text, is taken here one byte at a time; the word reads take
         // over after a run of kWalkedRun bytes, where a long run of ASCII may begin.
-        mine = (mine * 33u) ^ lead;
+        mine = (mine * k33) ^ lead;
         p += 1;
-        return ++run == kWalkedRun ? Step::ascii : Step::one;
+        return --run == 0 ? Step::ascii : Step::one;
     }
-    run = 0;
+    run = kWalkedRun;
     // Each continuation byte is checked before the next is read. With the marker bits known,
     // a code point is the sum of its shifted bytes less theirs, and the range checks on it
     // also catch a lead that cannot begin its sequence.
@@ -285,8 +285,8 @@ inline bool is_continuation(unsigned c) noexcept {
     if (lead < 0xE0u) {
         const uint32_t cp = (lead << 6) + c1 - 0x3080u;
         // Below U+0080 (lead 0xC0 or 0xC1: overlong) or wrapped (a continuation byte as lead).
-        bad |= (cp - 0x80u) & ~0x7FFu;
-        mine = (mine * 33u) ^ cp;
+        if (cp - 0x80u > 0x77Fu) return Step::fault;
+        mine = (mine * k33) ^ cp;
         p += 2;
         return Step::one;
     }
@@ -294,8 +294,8 @@ inline bool is_continuation(unsigned c) noexcept {
     if (!is_continuation(c2)) return Step::fault;
     if (lead < 0xF0u) {
         const uint32_t cp = (lead << 12) + (c1 << 6) + c2 - 0xE2080u;
-        bad |= (cp < 0x800u ? 1u : 0u) | (cp - 0xD800u < 0x800u ? 1u : 0u);  // overlong, surrogate
-        mine = (mine * 33u) ^ cp;
+        if (cp < 0x800u || cp - 0xD800u < 0x800u) return Step::fault;  // overlong, surrogate
+        mine = (mine * k33) ^ cp;
         p += 3;
         return Step::one;
     }
@@ -303,10 +303,10 @@ inline bool is_continuation(unsigned c) noexcept {
     if (!is_continuation(c3)) return Step::fault;
     // Overlong below U+10000; above U+10FFFF, which leads beyond 0xF4 all are.
     const uint32_t v = (lead << 18) + (c1 << 12) + (c2 << 6) + c3 - 0x3C82080u - 0x10000u;
-    bad |= v > 0xFFFFFu ? 1u : 0u;
+    if (v > 0xFFFFFu) return Step::fault;
     // Two units, one to each lane, so the next unit goes to `mine` again.
-    mine = (mine * 33u) ^ (0xD800u + (v >> 10));
-    theirs = (theirs * 33u) ^ (0xDC00u + (v & 0x3FFu));
+    mine = (mine * k33) ^ (0xD800u + (v >> 10));
+    theirs = (theirs * k33) ^ (0xDC00u + (v & 0x3FFu));
     p += 4;
     return Step::two;
 }
@@ -329,8 +329,7 @@ template <int Fault>
 // The same after the walk below, out of line so that the walk saves no registers for it.
 template <int Fault>
 [[gnu::noinline]] int walked_rest(const unsigned char *p, uint32_t next, uint32_t other, bool next_is_h1,
-                                  unsigned bad, int32_t *out) noexcept {
-    if (bad != 0) return Fault;
+                                  int32_t *out) noexcept {
     return measured_rest<Fault>(p, next, other, next_is_h1, out);
 }
 
@@ -344,23 +343,26 @@ template <int Fault>
 // The one-shot hash of a text that does not begin with a run of ASCII: sequence by sequence
 // without measuring the text, up to its end or to its first run of kWalkedRun ASCII bytes,
 // from where the word reads take over. CJK and emoji texts have few ASCII bytes and Latin text
-// has short runs between its accented letters, so such a text is hashed without strlen. The lanes are fixed here (h1 takes the units at even positions): the walk alternates
-// between two copies of its step instead of swapping them, and a four-byte sequence stays in
-// the copy it began in.
+// has short runs between its accented letters, so such a text is hashed without strlen. The
+// lanes are fixed here (h1 takes the units at even positions): the walk alternates between two
+// copies of its step instead of swapping them, and a four-byte sequence stays in the copy it
+// began in.
 template <int Fault>
 [[gnu::noinline]] int walk(const unsigned char *p, int32_t *out) noexcept {
     uint32_t h1 = kSeed, h2 = kSeed;
-    unsigned bad = 0, run = 0;
+    unsigned run = kWalkedRun;
+    uint32_t k33 = 33;
+    __asm__("" : "+r"(k33));
     Step s;
     bool in_h1_copy;
     for (;;) {
-        do s = walk_step(p, h1, h2, bad, run);
+        do s = walk_step(p, h1, h2, run, k33);
         while (s == Step::two);
         if (s != Step::one) {
             in_h1_copy = true;
             break;
         }
-        do s = walk_step(p, h2, h1, bad, run);
+        do s = walk_step(p, h2, h1, run, k33);
         while (s == Step::two);
         if (s != Step::one) {
             in_h1_copy = false;
@@ -369,8 +371,8 @@ template <int Fault>
     }
     // The run's last byte went to the copy's own lane, so the next unit goes to the other.
     if (s == Step::ascii)
-        return in_h1_copy ? walked_rest<Fault>(p, h2, h1, false, bad, out) : walked_rest<Fault>(p, h1, h2, true, bad, out);
-    if (s == Step::fault || bad != 0) return Fault;
+        return in_h1_copy ? walked_rest<Fault>(p, h2, h1, false, out) : walked_rest<Fault>(p, h1, h2, true, out);
+    if (s == Step::fault) return Fault;
     *out = finish_value(h1, h2);
     return 0;
 }
