@@ -252,6 +252,18 @@ namespace {
 // reads; the end of the text; a sequence cut short.
 enum class Step { one, two, ascii, end, fault };
 
+// The lanes' multiplier, 33, for the walk. On x86 the compilers turn a multiply by the
+// constant into a shift, an add and register moves, and the walk then spends more on its lane
+// steps than on decoding; hidden in a register, each step is one multiply and one xor. Other
+// machines shift and add in one instruction, so they keep the constant.
+inline uint32_t lane_multiplier() noexcept {
+    uint32_t k = 33;
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__("" : "+r"(k));
+#endif
+    return k;
+}
+
 // The run of ASCII bytes after which the walk hands the rest of a text to the word reads.
 constexpr unsigned kWalkedRun = 8;
 
@@ -264,8 +276,8 @@ inline bool is_continuation(unsigned c) noexcept {
 // `theirs`. Each byte is read only once the one before it is known not to end the text: the
 // lead is not NUL, a continuation byte is 0x80..0xBF. A fault ends the walk at once: valid
 // text never takes those branches, so each costs a compare that is always predicted.
-[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &run,
-                                             uint32_t k33) noexcept {
+[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs,
+                                             uintptr_t &run_end, uint32_t k33) noexcept {
     const unsigned lead = *p;
     if (lead < 0x80u) {
         if (lead == 0) return Step::end;
@@ -274,9 +286,8 @@ inline bool is_continuation(unsigned c) noexcept {
         // over after a run of kWalkedRun bytes, where a long run of ASCII may begin.
         mine = (mine * k33) ^ lead;
         p += 1;
-        return --run == 0 ? Step::ascii : Step::one;
+        return reinterpret_cast<uintptr_t>(p) == run_end ? Step::ascii : Step::one;
     }
-    run = kWalkedRun;
     // Each continuation byte is checked before the next is read. With the marker bits known,
     // a code point is the sum of its shifted bytes less theirs, and the range checks on it
     // also catch a lead that cannot begin its sequence.
@@ -288,6 +299,7 @@ inline bool is_continuation(unsigned c) noexcept {
         if (cp - 0x80u > 0x77Fu) return Step::fault;
         mine = (mine * k33) ^ cp;
         p += 2;
+        run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
         return Step::one;
     }
     const unsigned c2 = p[2];
@@ -297,6 +309,7 @@ inline bool is_continuation(unsigned c) noexcept {
         if (cp < 0x800u || cp - 0xD800u < 0x800u) return Step::fault;  // overlong, surrogate
         mine = (mine * k33) ^ cp;
         p += 3;
+        run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
         return Step::one;
     }
     const unsigned c3 = p[3];
@@ -308,6 +321,7 @@ inline bool is_continuation(unsigned c) noexcept {
     mine = (mine * k33) ^ (0xD800u + (v >> 10));
     theirs = (theirs * k33) ^ (0xDC00u + (v & 0x3FFu));
     p += 4;
+    run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
     return Step::two;
 }
 
@@ -350,19 +364,20 @@ template <int Fault>
 template <int Fault>
 [[gnu::noinline]] int walk(const unsigned char *p, int32_t *out) noexcept {
     uint32_t h1 = kSeed, h2 = kSeed;
-    unsigned run = kWalkedRun;
-    uint32_t k33 = 33;
-    __asm__("" : "+r"(k33));
+    // Where the current run of ASCII reaches kWalkedRun bytes: an address, not a pointer, as the
+    // text may end before it.
+    uintptr_t run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
+    const uint32_t k33 = lane_multiplier();
     Step s;
     bool in_h1_copy;
     for (;;) {
-        do s = walk_step(p, h1, h2, run, k33);
+        do s = walk_step(p, h1, h2, run_end, k33);
         while (s == Step::two);
         if (s != Step::one) {
             in_h1_copy = true;
             break;
         }
-        do s = walk_step(p, h2, h1, run, k33);
+        do s = walk_step(p, h2, h1, run_end, k33);
         while (s == Step::two);
         if (s != Step::one) {
             in_h1_copy = false;
