@@ -155,7 +155,8 @@ TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
                     for (size_t i = 0; i < lead_in; ++i) append('A' + static_cast<uint32_t>(i), text, units);
                     for (size_t i = 0; i < before; ++i) {
                         append(leads[(i + ascii) % 6], text, units);
-                        for (size_t k = 0; k < runs[(i + ascii + lead_in) % 8]; ++k) append(' ' + static_cast<uint32_t>(k), text, units);
+                        const size_t run = runs[(i + ascii + lead_in) % 8];
+                        for (size_t k = 0; k < run; ++k) append(' ' + static_cast<uint32_t>(k), text, units);
                     }
                     for (size_t i = 0; i < ascii; ++i) append('a' + static_cast<uint32_t>(i), text, units);
                     for (size_t i = 0; i < after; ++i) append(leads[(i + before) % 6], text, units);
@@ -189,9 +190,9 @@ TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
         pair + "abcdefg" "\xC1\xBF" "abc",    // just before it
         "a" "\xBF" "abc",                     // a continuation byte as second byte
         "a" "\xC3\xA9" "bc" "\xC3",           // walked from the second byte, cut short
-        "a" "\xE0\x9F\xBF",                  // overlong three-byte form
-        pair + "\xF0\x8F\xBF\xBF",           // overlong four-byte form
-        pair + "\xF5\x80\x80\x80" "abc",     // leads never used
+        "a" "\xE0\x9F\xBF",                   // overlong three-byte form
+        pair + "\xF0\x8F\xBF\xBF",            // overlong four-byte form
+        pair + "\xF5\x80\x80\x80" "abc",      // leads never used
         pair + "\xFF\xBF\xBF\xBF",
     };
     for (const std::string &bad : faults) {
