@@ -294,10 +294,9 @@ inline bool is_continuation(unsigned c) noexcept {
     const unsigned c1 = p[1];
     if (!is_continuation(c1)) return Step::fault;
     if (lead < 0xE0u) {
-        const uint32_t cp = (lead << 6) + c1 - 0x3080u;
-        // Below U+0080 (lead 0xC0 or 0xC1: overlong) or wrapped (a continuation byte as lead).
-        if (cp - 0x80u > 0x77Fu) return Step::fault;
-        mine = (mine * k33) ^ cp;
+        // A continuation byte as lead, or 0xC0 and 0xC1, which only begin overlong forms.
+        if (lead < 0xC2u) return Step::fault;
+        mine = (mine * k33) ^ ((lead << 6) + c1 - 0x3080u);
         p += 2;
         run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
         return Step::one;
