@@ -137,17 +137,19 @@ TEST(HashPaths, InvalidTextAfterAnAsciiPrefixLeavesTheStateAlone) {
 }
 
 // The one-shot hash walks a text that is not ASCII from its first or second byte without
-// measuring it, takes the ASCII between other sequences one byte at a time, and hands over to
-// the word reads after a run of eight, with an even or an odd number of units taken by then.
-// Every split of that kind must agree with the units, read nothing past the terminator
-// (exactly sized blocks), and refuse a fault on either side of the handover.
+// measuring it; one that is takes its leading words of ASCII and walks from the first word
+// that is not, or its last few bytes. The walk takes the ASCII between other sequences one
+// byte at a time and hands over to the word reads after a run of eight, with an even or an
+// odd number of units taken by then. Every split of that kind, pure ASCII of every length
+// among them, must agree with the units, read nothing past the terminator (exactly sized
+// blocks), and refuse a fault on either side of the handover.
 TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
     const uint32_t leads[] = {0xE9, 0x4E2D, 0x1F600, 0x7FF, 0xFFFD, 0x10FFFF};
     // Runs of ASCII after each walked letter: none, lone ones as in CJK text, short ones as in
     // Latin text, and ones just short of the handover, at it and past it.
     const size_t runs[] = {0, 1, 2, 7, 0, 8, 1, 9};
-    for (size_t lead_in = 0; lead_in <= 2; ++lead_in) {
-        for (size_t before = 1; before <= 6; ++before) {
+    for (size_t lead_in : {0, 1, 2, 7, 8, 9, 16, 23}) {
+        for (size_t before = 0; before <= 6; ++before) {
             for (size_t ascii = 0; ascii <= 19; ++ascii) {
                 for (size_t after = 0; after <= 2; ++after) {
                     std::string text;
@@ -194,6 +196,9 @@ TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
         pair + "\xF0\x8F\xBF\xBF",            // overlong four-byte form
         pair + "\xF5\x80\x80\x80" "abc",      // leads never used
         pair + "\xFF\xBF\xBF\xBF",
+        "abcdefgh" "\xC3\xA9" "ij" "\xE2\x82",   // walked after a word of ASCII
+        "abcdefghijklmnopq" "\xC0\xAF",       // in the last bytes after two words
+        "abcdefghij" "\xED\xBF\xBF" "klmnopqrst",
     };
     for (const std::string &bad : faults) {
         char *block = static_cast<char *>(std::malloc(bad.size() + 1));

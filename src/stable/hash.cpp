@@ -346,13 +346,6 @@ template <int Fault>
     return measured_rest<Fault>(p, next, other, next_is_h1, out);
 }
 
-// A whole text that begins with ASCII, out of line as well: the entry points only choose and
-// jump, and neither path saves registers for the other.
-template <int Fault>
-[[gnu::noinline]] int measured(const unsigned char *p, int32_t *out) noexcept {
-    return measured_rest<Fault>(p, kSeed, kSeed, true, out);
-}
-
 // The one-shot hash of a text that does not begin with a run of ASCII: sequence by sequence
 // without measuring the text, up to its end or to its first run of kWalkedRun ASCII bytes,
 // from where the word reads take over. CJK and emoji texts have few ASCII bytes and Latin text
@@ -361,8 +354,7 @@ template <int Fault>
 // copies of its step instead of swapping them, and a four-byte sequence stays in the copy it
 // began in.
 template <int Fault>
-[[gnu::noinline]] int walk(const unsigned char *p, int32_t *out) noexcept {
-    uint32_t h1 = kSeed, h2 = kSeed;
+[[gnu::noinline]] int walk(const unsigned char *p, uint32_t h1, uint32_t h2, int32_t *out) noexcept {
     // Where the current run of ASCII reaches kWalkedRun bytes: an address, not a pointer, as the
     // text may end before it.
     uintptr_t run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
@@ -391,13 +383,37 @@ template <int Fault>
     return 0;
 }
 
+// A whole text that begins with ASCII, out of line as well: the entry points only choose and
+// jump, and neither path saves registers for the other. Its leading words of ASCII are taken
+// here, with few registers in use; from the first word that is not all ASCII, or the last
+// few bytes, the walk goes on, as the text's length no longer helps there.
+template <int Fault>
+[[gnu::noinline]] int measured(const unsigned char *p, int32_t *out) noexcept {
+    const unsigned char *const end = p + host_text_length(reinterpret_cast<const char *>(p));
+    uint32_t h1 = kSeed, h2 = kSeed;
+    uint64_t w;
+    // The bytes left as an unsigned difference: a text may be longer than the largest pointer
+    // difference on a 32-bit machine.
+    while (reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(p) >= 8 &&
+           (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
+        Lanes lanes{h1, h2, 0, 0, 0};
+        lanes.eight(w);
+        h1 = lanes.next;
+        h2 = lanes.other;
+        p += 8;
+    }
+    if (p != end) return walk<Fault>(p, h1, h2, out);  // an even number of units: h1 is next
+    *out = finish_value(h1, h2);
+    return 0;
+}
+
 // The one-shot hash of a text that is not null. Writes `*out` only on success.
 template <int Fault>
 [[gnu::always_inline]] inline int one_shot(const char *text, int32_t *out) noexcept {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     // A text that is not ASCII from its start, such as Latin text with an accented first or
     // second letter, is walked; the second byte is in the text when the first is not NUL.
-    return *p >= 0x80u || (*p != 0 && p[1] >= 0x80u) ? walk<Fault>(p, out) : measured<Fault>(p, out);
+    return *p >= 0x80u || (*p != 0 && p[1] >= 0x80u) ? walk<Fault>(p, kSeed, kSeed, out) : measured<Fault>(p, out);
 }
 
 }  // namespace
