@@ -289,8 +289,8 @@ inline bool is_continuation(unsigned c) noexcept {
         return reinterpret_cast<uintptr_t>(p) == run_end ? Step::ascii : Step::one;
     }
     // Each continuation byte is checked before the next is read. With the marker bits known,
-    // a code point is the sum of its shifted bytes less theirs, and the range checks on it
-    // also catch a lead that cannot begin its sequence.
+    // a code point is the sum of its shifted bytes less theirs; for three and four bytes the
+    // range checks on it also catch a lead that cannot begin its sequence.
     const unsigned c1 = p[1];
     if (!is_continuation(c1)) return Step::fault;
     if (lead < 0xE0u) {
@@ -346,13 +346,14 @@ template <int Fault>
     return measured_rest<Fault>(p, next, other, next_is_h1, out);
 }
 
-// The one-shot hash of a text that does not begin with a run of ASCII: sequence by sequence
-// without measuring the text, up to its end or to its first run of kWalkedRun ASCII bytes,
-// from where the word reads take over. CJK and emoji texts have few ASCII bytes and Latin text
-// has short runs between its accented letters, so such a text is hashed without strlen. The
-// lanes are fixed here (h1 takes the units at even positions): the walk alternates between two
-// copies of its step instead of swapping them, and a four-byte sequence stays in the copy it
-// began in.
+// The one-shot hash of a text that does not begin with a run of ASCII, or of the rest of one
+// after its leading words of ASCII (an even number of units, in h1 and h2): sequence by
+// sequence without measuring the text, up to its end or to its first run of kWalkedRun ASCII
+// bytes, from where the word reads take over to the end. CJK and emoji texts have few ASCII
+// bytes and Latin text has short runs between its accented letters, so such a text is hashed
+// without strlen, and no text is measured more than twice. The lanes are fixed here (h1 takes
+// the units at even positions): the walk alternates between two copies of its step instead of
+// swapping them, and a four-byte sequence stays in the copy it began in.
 template <int Fault>
 [[gnu::noinline]] int walk(const unsigned char *p, uint32_t h1, uint32_t h2, int32_t *out) noexcept {
     // Where the current run of ASCII reaches kWalkedRun bytes: an address, not a pointer, as the
