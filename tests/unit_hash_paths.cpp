@@ -136,30 +136,39 @@ TEST(HashPaths, InvalidTextAfterAnAsciiPrefixLeavesTheStateAlone) {
     }
 }
 
-// The one-shot hash walks a text that begins with a multi-byte sequence without measuring it,
-// takes lone ASCII bytes on the way, and hands over to the word reads at the first run of two
-// or more, with an even or an odd number of units taken by then. Every split of that kind must
-// agree with the units, read nothing past the terminator (exactly sized blocks), and refuse a
-// fault on either side of the handover.
+// The one-shot hash walks a text that is not ASCII from its first or second byte without
+// measuring it; one that is takes its leading words of ASCII and walks from the first word
+// that is not, or its last few bytes. The walk takes the ASCII between other sequences one
+// byte at a time and hands over to the word reads after a run of eight, with an even or an
+// odd number of units taken by then. Every split of that kind, pure ASCII of every length
+// among them, must agree with the units, read nothing past the terminator (exactly sized
+// blocks), and refuse a fault on either side of the handover.
 TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
     const uint32_t leads[] = {0xE9, 0x4E2D, 0x1F600, 0x7FF, 0xFFFD, 0x10FFFF};
-    for (size_t before = 1; before <= 6; ++before) {
-        for (size_t ascii = 0; ascii <= 19; ++ascii) {
-            for (size_t after = 0; after <= 2; ++after) {
-                std::string text;
-                std::vector<uint16_t> units;
-                for (size_t i = 0; i < before; ++i) {
-                    append(leads[(i + ascii) % 6], text, units);
-                    if ((i + ascii) % 3 == 1) append(' ', text, units);  // lone, walked
+    // Runs of ASCII after each walked letter: none, lone ones as in CJK text, short ones as in
+    // Latin text, and ones just short of the handover, at it and past it.
+    const size_t runs[] = {0, 1, 2, 7, 0, 8, 1, 9};
+    for (size_t lead_in : {0, 1, 2, 7, 8, 9, 16, 23}) {
+        for (size_t before = 0; before <= 6; ++before) {
+            for (size_t ascii = 0; ascii <= 19; ++ascii) {
+                for (size_t after = 0; after <= 2; ++after) {
+                    std::string text;
+                    std::vector<uint16_t> units;
+                    for (size_t i = 0; i < lead_in; ++i) append('A' + static_cast<uint32_t>(i), text, units);
+                    for (size_t i = 0; i < before; ++i) {
+                        append(leads[(i + ascii) % 6], text, units);
+                        const size_t run = runs[(i + ascii + lead_in) % 8];
+                        for (size_t k = 0; k < run; ++k) append(' ' + static_cast<uint32_t>(k), text, units);
+                    }
+                    for (size_t i = 0; i < ascii; ++i) append('a' + static_cast<uint32_t>(i), text, units);
+                    for (size_t i = 0; i < after; ++i) append(leads[(i + before) % 6], text, units);
+                    char *block = static_cast<char *>(std::malloc(text.size() + 1));
+                    std::memcpy(block, text.c_str(), text.size() + 1);
+                    int32_t out = -7;
+                    EXPECT_EQ(cuemgr::cuemgr_stable_hash_utf8_impl(block, &out), 0);
+                    EXPECT_EQ(out, direct_hash(units)) << lead_in << " " << before << " " << ascii << " " << after;
+                    std::free(block);
                 }
-                for (size_t i = 0; i < ascii; ++i) append('a' + static_cast<uint32_t>(i), text, units);
-                for (size_t i = 0; i < after; ++i) append(leads[(i + before) % 6], text, units);
-                char *block = static_cast<char *>(std::malloc(text.size() + 1));
-                std::memcpy(block, text.c_str(), text.size() + 1);
-                int32_t out = -7;
-                EXPECT_EQ(cuemgr::cuemgr_stable_hash_utf8_impl(block, &out), 0);
-                EXPECT_EQ(out, direct_hash(units)) << before << " " << ascii << " " << after;
-                std::free(block);
             }
         }
     }
@@ -177,8 +186,19 @@ TEST(HashPaths, OneShotWalkAndItsHandOverToTheWordReads) {
         "\xC3",
         pair + " " + "\xC0\x80" "abc",         // a fault after a lone ASCII byte
         emoji + "." + "\xE2\x82",
-        pair + "a" + "\xE2\x82" "abcdefgh",   // cut short by ASCII after the handover
-        emoji + "abcdefghijk" "\xFF",
+        pair + "a" + "\xE2\x82" "abcdefgh",   // cut short by ASCII before the handover
+        emoji + "abcdefghijk" "\xFF",         // after the handover
+        pair + "abcdefgh" "\xC0\x80",         // just after it
+        pair + "abcdefg" "\xC1\xBF" "abc",    // just before it
+        "a" "\xBF" "abc",                     // a continuation byte as second byte
+        "a" "\xC3\xA9" "bc" "\xC3",           // walked from the second byte, cut short
+        "a" "\xE0\x9F\xBF",                   // overlong three-byte form
+        pair + "\xF0\x8F\xBF\xBF",            // overlong four-byte form
+        pair + "\xF5\x80\x80\x80" "abc",      // leads never used
+        pair + "\xFF\xBF\xBF\xBF",
+        "abcdefgh" "\xC3\xA9" "ij" "\xE2\x82",   // walked after a word of ASCII
+        "abcdefghijklmnopq" "\xC0\xAF",       // in the last bytes after two words
+        "abcdefghij" "\xED\xBF\xBF" "klmnopqrst",
     };
     for (const std::string &bad : faults) {
         char *block = static_cast<char *>(std::malloc(bad.size() + 1));

@@ -252,48 +252,75 @@ namespace {
 // reads; the end of the text; a sequence cut short.
 enum class Step { one, two, ascii, end, fault };
 
+// The lanes' multiplier, 33, for the walk. On x86 the compilers turn a multiply by the
+// constant into a shift, an add and register moves, and the walk then spends more on its lane
+// steps than on decoding; hidden in a register, each step is one multiply and one xor. Other
+// machines shift and add in one instruction, so they keep the constant.
+inline uint32_t lane_multiplier() noexcept {
+    uint32_t k = 33;
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__("" : "+r"(k));
+#endif
+    return k;
+}
+
+// The run of ASCII bytes after which the walk hands the rest of a text to the word reads.
+constexpr unsigned kWalkedRun = 8;
+
+// Whether a byte is a continuation byte, 0x80..0xBF: as a signed byte, below -64.
+inline bool is_continuation(unsigned c) noexcept {
+    return static_cast<signed char>(c) < -0x40;
+}
+
 // One sequence of a text of unknown length, into the lanes `mine` (the next unit's) and
 // `theirs`. Each byte is read only once the one before it is known not to end the text: the
-// lead is not NUL, a continuation byte is 0x80..0xBF. A fault in a whole sequence only sets
-// `bad`, as the text is refused as a whole either way.
-[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs, unsigned &bad) noexcept {
+// lead is not NUL, a continuation byte is 0x80..0xBF. A fault ends the walk at once: valid
+// text never takes those branches, so each costs a compare that is always predicted.
+[[gnu::always_inline]] inline Step walk_step(const unsigned char *&p, uint32_t &mine, uint32_t &theirs,
+                                             uintptr_t &run_end, uint32_t k33) noexcept {
     const unsigned lead = *p;
     if (lead < 0x80u) {
         if (lead == 0) return Step::end;
-        // A lone ASCII byte between other sequences or at the end, such as a space or a
-        // full stop in CJK text, is taken here; a run of two or more goes to the word reads.
-        // The lead is not NUL, so the byte after it is in the text.
-        if (p[1] - 1u < 0x7Fu) return Step::ascii;
-        mine = (mine * 33u) ^ lead;
+        // ASCII between other sequences, such as a space in CJK text or the letters between
+        // accented ones in Latin text, is taken here one byte at a time; the word reads take
+        // over after a run of kWalkedRun bytes, where a long run of ASCII may begin.
+        mine = (mine * k33) ^ lead;
         p += 1;
-        return Step::one;
+        return reinterpret_cast<uintptr_t>(p) == run_end ? Step::ascii : Step::one;
     }
+    // Each continuation byte is checked before the next is read. With the marker bits known,
+    // a code point is the sum of its shifted bytes less theirs; for three and four bytes the
+    // range checks on it also catch a lead that cannot begin its sequence.
     const unsigned c1 = p[1];
-    if ((c1 & 0xC0u) != 0x80u) return Step::fault;
+    if (!is_continuation(c1)) return Step::fault;
     if (lead < 0xE0u) {
-        bad |= lead < 0xC2u ? 1u : 0u;  // a continuation byte as lead, or an overlong form
-        mine = (mine * 33u) ^ (((lead & 0x1Fu) << 6) | (c1 & 0x3Fu));
+        // A continuation byte as lead, or 0xC0 and 0xC1, which only begin overlong forms.
+        if (lead < 0xC2u) return Step::fault;
+        mine = (mine * k33) ^ ((lead << 6) + c1 - 0x3080u);
         p += 2;
+        run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
         return Step::one;
     }
     const unsigned c2 = p[2];
-    if ((c2 & 0xC0u) != 0x80u) return Step::fault;
+    if (!is_continuation(c2)) return Step::fault;
     if (lead < 0xF0u) {
-        const uint32_t cp = ((lead & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
-        bad |= (cp < 0x800u ? 1u : 0u) | (cp - 0xD800u < 0x800u ? 1u : 0u);  // overlong, surrogate
-        mine = (mine * 33u) ^ cp;
+        const uint32_t cp = (lead << 12) + (c1 << 6) + c2 - 0xE2080u;
+        if (cp < 0x800u || cp - 0xD800u < 0x800u) return Step::fault;  // overlong, surrogate
+        mine = (mine * k33) ^ cp;
         p += 3;
+        run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
         return Step::one;
     }
     const unsigned c3 = p[3];
-    if ((c3 & 0xC0u) != 0x80u) return Step::fault;
-    const uint32_t cp = ((lead & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
-    bad |= (lead > 0xF7u ? 1u : 0u) | (cp - 0x10000u > 0xFFFFFu ? 1u : 0u);
+    if (!is_continuation(c3)) return Step::fault;
+    // Overlong below U+10000; above U+10FFFF, which leads beyond 0xF4 all are.
+    const uint32_t v = (lead << 18) + (c1 << 12) + (c2 << 6) + c3 - 0x3C82080u - 0x10000u;
+    if (v > 0xFFFFFu) return Step::fault;
     // Two units, one to each lane, so the next unit goes to `mine` again.
-    const uint32_t v = cp - 0x10000u;
-    mine = (mine * 33u) ^ (0xD800u + ((v >> 10) & 0x3FFu));
-    theirs = (theirs * 33u) ^ (0xDC00u + (v & 0x3FFu));
+    mine = (mine * k33) ^ (0xD800u + (v >> 10));
+    theirs = (theirs * k33) ^ (0xDC00u + (v & 0x3FFu));
     p += 4;
+    run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
     return Step::two;
 }
 
@@ -315,47 +342,68 @@ template <int Fault>
 // The same after the walk below, out of line so that the walk saves no registers for it.
 template <int Fault>
 [[gnu::noinline]] int walked_rest(const unsigned char *p, uint32_t next, uint32_t other, bool next_is_h1,
-                                  unsigned bad, int32_t *out) noexcept {
-    if (bad != 0) return Fault;
+                                  int32_t *out) noexcept {
     return measured_rest<Fault>(p, next, other, next_is_h1, out);
 }
 
-// A whole text that begins with ASCII, out of line as well: the entry points only choose and
-// jump, and neither path saves registers for the other.
+// The one-shot hash of a text that does not begin with a run of ASCII, or of the rest of one
+// after its leading words of ASCII (an even number of units, in h1 and h2): sequence by
+// sequence without measuring the text, up to its end or to its first run of kWalkedRun ASCII
+// bytes, from where the word reads take over to the end. CJK and emoji texts have few ASCII
+// bytes and Latin text has short runs between its accented letters, so such a text is hashed
+// without strlen, and no text is measured more than twice. The lanes are fixed here (h1 takes
+// the units at even positions): the walk alternates between two copies of its step instead of
+// swapping them, and a four-byte sequence stays in the copy it began in.
 template <int Fault>
-[[gnu::noinline]] int measured(const unsigned char *p, int32_t *out) noexcept {
-    return measured_rest<Fault>(p, kSeed, kSeed, true, out);
-}
-
-// The one-shot hash of a text that begins with a multi-byte sequence: sequence by sequence
-// without measuring the text, up to its end or to its first run of ASCII, from where the word
-// reads take over. CJK and emoji texts have few ASCII bytes, so a short one is hashed without
-// strlen. The lanes are fixed here (h1 takes the units at even positions): the walk alternates
-// between two copies of its step instead of swapping them, and a four-byte sequence stays in
-// the copy it began in.
-template <int Fault>
-[[gnu::noinline]] int walk(const unsigned char *p, int32_t *out) noexcept {
-    uint32_t h1 = kSeed, h2 = kSeed;
-    unsigned bad = 0;
+[[gnu::noinline]] int walk(const unsigned char *p, uint32_t h1, uint32_t h2, int32_t *out) noexcept {
+    // Where the current run of ASCII reaches kWalkedRun bytes: an address, not a pointer, as the
+    // text may end before it.
+    uintptr_t run_end = reinterpret_cast<uintptr_t>(p) + kWalkedRun;
+    const uint32_t k33 = lane_multiplier();
     Step s;
-    bool next_is_h1;
+    bool in_h1_copy;
     for (;;) {
-        do s = walk_step(p, h1, h2, bad);
+        do s = walk_step(p, h1, h2, run_end, k33);
         while (s == Step::two);
         if (s != Step::one) {
-            next_is_h1 = true;
+            in_h1_copy = true;
             break;
         }
-        do s = walk_step(p, h2, h1, bad);
+        do s = walk_step(p, h2, h1, run_end, k33);
         while (s == Step::two);
         if (s != Step::one) {
-            next_is_h1 = false;
+            in_h1_copy = false;
             break;
         }
     }
+    // The run's last byte went to the copy's own lane, so the next unit goes to the other.
     if (s == Step::ascii)
-        return next_is_h1 ? walked_rest<Fault>(p, h1, h2, true, bad, out) : walked_rest<Fault>(p, h2, h1, false, bad, out);
-    if (s == Step::fault || bad != 0) return Fault;
+        return in_h1_copy ? walked_rest<Fault>(p, h2, h1, false, out) : walked_rest<Fault>(p, h1, h2, true, out);
+    if (s == Step::fault) return Fault;
+    *out = finish_value(h1, h2);
+    return 0;
+}
+
+// A whole text that begins with ASCII, out of line as well: the entry points only choose and
+// jump, and neither path saves registers for the other. Its leading words of ASCII are taken
+// here, with few registers in use; from the first word that is not all ASCII, or the last
+// few bytes, the walk goes on, as the text's length no longer helps there.
+template <int Fault>
+[[gnu::noinline]] int measured(const unsigned char *p, int32_t *out) noexcept {
+    const unsigned char *const end = p + host_text_length(reinterpret_cast<const char *>(p));
+    uint32_t h1 = kSeed, h2 = kSeed;
+    uint64_t w;
+    // The bytes left as an unsigned difference: a text may be longer than the largest pointer
+    // difference on a 32-bit machine.
+    while (reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(p) >= 8 &&
+           (std::memcpy(&w, p, 8), (w & kHighBits) == 0)) {
+        Lanes lanes{h1, h2, 0, 0, 0};
+        lanes.eight(w);
+        h1 = lanes.next;
+        h2 = lanes.other;
+        p += 8;
+    }
+    if (p != end) return walk<Fault>(p, h1, h2, out);  // an even number of units: h1 is next
     *out = finish_value(h1, h2);
     return 0;
 }
@@ -364,7 +412,9 @@ template <int Fault>
 template <int Fault>
 [[gnu::always_inline]] inline int one_shot(const char *text, int32_t *out) noexcept {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
-    return *p >= 0x80u ? walk<Fault>(p, out) : measured<Fault>(p, out);
+    // A text that is not ASCII from its start, such as Latin text with an accented first or
+    // second letter, is walked; the second byte is in the text when the first is not NUL.
+    return *p >= 0x80u || (*p != 0 && p[1] >= 0x80u) ? walk<Fault>(p, kSeed, kSeed, out) : measured<Fault>(p, out);
 }
 
 }  // namespace
