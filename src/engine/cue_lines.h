@@ -109,7 +109,7 @@ inline bool CueLines::append(TextArena &arena, const char *text, size_t len) noe
 }
 
 inline bool CueLines::append_utf16(TextArena &arena, const uint16_t *units, size_t n,
-                            const uint16_t *readable_end) noexcept {
+                                   const uint16_t *readable_end) noexcept {
     return append_with(arena, [units, n, readable_end](TextArena &a) noexcept -> char * {
         // Room for the converter's slack as well; close_text gives back what is not used.
         size_t max = 0;
@@ -122,6 +122,5 @@ inline bool CueLines::append_utf16(TextArena &arena, const uint16_t *units, size
         return text;
     });
 }
-
 
 }  // namespace cuemgr

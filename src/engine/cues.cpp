@@ -116,14 +116,7 @@ CUEMGR_API int32_t cuemgr_add_cue(int32_t id, int32_t start_ms, int32_t end_ms) 
     clear_error();
     if (h->finalized) return -fail(CUEMGR_BAD_STATE, "already finalized");
     if (!h->cues.reserve_one(kFirstCueCapacity)) return -fail(CUEMGR_NO_MEMORY, "oom");
-    const int32_t pos = h->cue_count();
-    Cue cue;
-    cue.start_ms = start_ms;
-    cue.end_ms = end_ms;
-    cue.char_score = -1;
-    cue.seq = pos;
-    h->cues.push(std::move(cue));
-    return pos;
+    return h->push_cue(start_ms, end_ms).seq;
 }
 
 CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text) noexcept {

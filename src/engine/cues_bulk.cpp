@@ -60,10 +60,7 @@ int32_t add_cues(int32_t id, int32_t n, const int32_t *starts_ms, const int32_t 
     // stored since this mark.
     const TextArena::Mark mark = h->texts.mark();
     for (int32_t i = 0; i < n; ++i) {
-        Cue &cue = h->cues.push_default();
-        cue.start_ms = starts_ms[i];
-        cue.end_ms = ends_ms[i];
-        cue.seq = first + i;
+        Cue &cue = h->push_cue(starts_ms[i], ends_ms[i]);
         for (int32_t k = 0; k < line_counts[i]; ++k) {
             if (!append(h->texts, cue)) {
                 h->cues.truncate(first);

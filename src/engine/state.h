@@ -69,6 +69,17 @@ struct TrackHandle {
     AlignResult align;
 
     int32_t cue_count() const noexcept { return cues.count(); }
+
+    // Appends a cue without lines, in place, once the array has room for it; its seq is its
+    // position. Both ways of adding cues make them here.
+    Cue &push_cue(int32_t start_ms, int32_t end_ms) noexcept {
+        const int32_t seq = cue_count();
+        Cue &cue = cues.push_default();
+        cue.start_ms = start_ms;
+        cue.end_ms = end_ms;
+        cue.seq = seq;
+        return cue;
+    }
 };
 
 // The track slots. They own heap memory, so they are kept where no destructor runs at exit.

@@ -1,6 +1,6 @@
 // The bulk calls: one JNI crossing for a whole active list, all lines of a cue (two for a cue
-// of more than eight lines), or all cues of a track with their lines. Texts follow the same rules as the one-at-a-time calls (the
-// conversions of utf_convert.h).
+// of more than eight lines), or all cues of a track with their lines. Texts follow the same
+// rules as the one-at-a-time calls (the conversions of utf_convert.h).
 #include "bulk.h"
 
 #include <cuemgr/cuemgr.h>
