@@ -57,6 +57,13 @@ TEST_F(CuesBulkTest, StoresWhatTheOneAtATimeCallsStore) {
     EXPECT_EQ(cuemgr_cue_line_count(bulk, 1), 2);
     EXPECT_STREQ(cuemgr_cue_line(bulk, 4, 0), "");  // the null line
     EXPECT_STREQ(cuemgr_cue_line(bulk, 7, 1), "last");
+    // Lines added later to cues of one, two and three lines from the bulk call follow theirs.
+    for (int32_t cue : {2, 1, 4, 4}) {
+        ASSERT_EQ(cuemgr_add_cue_line(bulk, cue, "more"), 0);
+        ASSERT_EQ(cuemgr_add_cue_line(one, cue, "more"), 0);
+    }
+    EXPECT_EQ(contents(bulk, n + 1), contents(one, n + 1));
+    EXPECT_EQ(cuemgr_cue_line_count(bulk, 4), 5);
     // Cues added one at a time after the bulk call follow on, and finalisation sees the same.
     EXPECT_EQ(cuemgr_add_cue(bulk, 10, 20), n + 1);
     EXPECT_EQ(cuemgr_add_cue(one, 10, 20), n + 1);

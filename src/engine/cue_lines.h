@@ -11,7 +11,6 @@
 #include <type_traits>
 
 #include "engine/text_arena.h"
-#include "engine/utf16_text.h"
 #include "stable/checked_size.h"
 
 namespace cuemgr {
@@ -26,10 +25,12 @@ public:
     // block is made only once the track is closed to new lines.
     bool append(TextArena &arena, const char *text, size_t len) noexcept;
 
-    // Appends the UTF-8 of n UTF-16 units (see utf16_text.h), kept in `arena`; false, with the
-    // lines unchanged, when memory runs out. Units up to `readable_end` (at least units + n)
-    // may be read, which lets ASCII go a block at a time up to the line's end.
-    bool append_utf16(TextArena &arena, const uint16_t *units, size_t n, const uint16_t *readable_end) noexcept;
+    // Gives an empty list its `count` lines at once, each made by make_text(arena), which
+    // returns the text it stored in the arena or null when it could not. Several lines share
+    // one pointer array of exactly their number. Returns false when memory runs out; the list
+    // is then still empty, and what it took from the arena is only unused room.
+    template <class MakeText>
+    bool fill(TextArena &arena, int32_t count, MakeText make_text) noexcept;
 
     // Gives the cue the `count` lines of `block` (their pointers at its start), which it owns
     // from now on; what it owned before is freed. `count` is at least 1.
@@ -104,23 +105,37 @@ inline bool CueLines::append_with(TextArena &arena, MakeText make_text) noexcept
     return true;
 }
 
-inline bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
-    return append_with(arena, [text, len](TextArena &a) noexcept { return a.copy(text, len); });
+template <class MakeText>
+inline bool CueLines::fill(TextArena &arena, int32_t count, MakeText make_text) noexcept {
+    if (count <= 0) return true;
+    // The first line is made before the count is looked at again: a list of one line or of
+    // several then parts only once.
+    char *first = make_text(arena);
+    if (first == nullptr) return false;
+    if (count == 1) {
+        store_.one = first;
+        count_ = 1;
+        cap_ = kInline;
+        return true;
+    }
+    size_t bytes = 0;
+    if (!block_bytes(static_cast<size_t>(count), sizeof(const char *), 0, &bytes)) return false;
+    auto **many = static_cast<const char **>(arena.take(bytes));
+    if (many == nullptr) return false;
+    many[0] = first;
+    for (int32_t k = 1; k < count; ++k) {
+        char *text = make_text(arena);
+        if (text == nullptr) return false;
+        many[k] = text;
+    }
+    store_.many = many;
+    count_ = count;
+    cap_ = count;
+    return true;
 }
 
-inline bool CueLines::append_utf16(TextArena &arena, const uint16_t *units, size_t n,
-                                   const uint16_t *readable_end) noexcept {
-    return append_with(arena, [units, n, readable_end](TextArena &a) noexcept -> char * {
-        // Room for the converter's slack as well; close_text gives back what is not used.
-        size_t max = 0;
-        if (!block_bytes(n, kUtf8PerUtf16Unit, kUtf8BlockSlack + 1, &max)) return nullptr;
-        char *text = a.open_text(max);
-        if (text == nullptr) return nullptr;
-        const size_t len = utf8_from_utf16_within(units, n, readable_end, text);
-        text[len] = '\0';
-        a.close_text(text, max, len + 1);
-        return text;
-    });
+inline bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
+    return append_with(arena, [text, len](TextArena &a) noexcept { return a.copy(text, len); });
 }
 
 }  // namespace cuemgr

@@ -6,6 +6,8 @@
 
 #include "engine/errors.h"
 #include "engine/state.h"
+#include "engine/utf16_text.h"
+#include "stable/checked_size.h"
 
 namespace cuemgr {
 namespace {
@@ -37,12 +39,26 @@ bool room_for(TrackHandle &h, int32_t n) noexcept {
     return h.cues.reserve_exact(need > doubled ? need : doubled);
 }
 
+// The UTF-8 of n UTF-16 units (units up to `readable_end` may be read, see utf16_text.h), stored
+// in `arena`; null when memory runs out.
+char *utf8_text(TextArena &arena, const uint16_t *units, size_t n, const uint16_t *readable_end) noexcept {
+    // Room for the converter's slack as well; close_text gives back what is not used.
+    size_t max = 0;
+    if (!block_bytes(n, kUtf8PerUtf16Unit, kUtf8BlockSlack + 1, &max)) return nullptr;
+    char *text = arena.open_text(max);
+    if (text == nullptr) return nullptr;
+    const size_t len = utf8_from_utf16_within(units, n, readable_end, text);
+    text[len] = '\0';
+    arena.close_text(text, max, len + 1);
+    return text;
+}
+
 // The common part of both bulk adds. `lines_missing(lines)` gives the message for line arrays
-// that are null while the cues have `lines` lines in all, or null; `append(texts, cue)`
-// appends the cue's next line from them and returns false when memory runs out.
-template <class LinesMissing, class Append>
+// that are null while the cues have `lines` lines in all, or null; `next_line(texts)` stores
+// the next line from them in the arena and returns it, or null when memory runs out.
+template <class LinesMissing, class NextLine>
 int32_t add_cues(int32_t id, int32_t n, const int32_t *starts_ms, const int32_t *ends_ms,
-                 const int32_t *line_counts, LinesMissing lines_missing, Append append) noexcept {
+                 const int32_t *line_counts, LinesMissing lines_missing, NextLine next_line) noexcept {
     TrackHandle *h = track(id);
     if (h == nullptr) return -fail(CUEMGR_NO_SUCH_ID, "no such id");
     clear_error();
@@ -61,12 +77,10 @@ int32_t add_cues(int32_t id, int32_t n, const int32_t *starts_ms, const int32_t 
     const TextArena::Mark mark = h->texts.mark();
     for (int32_t i = 0; i < n; ++i) {
         Cue &cue = h->push_cue(starts_ms[i], ends_ms[i]);
-        for (int32_t k = 0; k < line_counts[i]; ++k) {
-            if (!append(h->texts, cue)) {
-                h->cues.truncate(first);
-                h->texts.rewind(mark);
-                return -fail(CUEMGR_NO_MEMORY, "oom");
-            }
+        if (!cue.lines.fill(h->texts, line_counts[i], next_line)) {
+            h->cues.truncate(first);
+            h->texts.rewind(mark);
+            return -fail(CUEMGR_NO_MEMORY, "oom");
         }
     }
     return first;
@@ -86,10 +100,10 @@ CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_
     return add_cues(
         id, n, starts_ms, ends_ms, line_counts,
         [lines](uint64_t count) noexcept { return count > 0 && lines == nullptr ? "null" : nullptr; },
-        [&next](TextArena &texts, Cue &cue) noexcept {
+        [&next](TextArena &texts) noexcept {
             const char *text = *next != nullptr ? *next : "";
             ++next;
-            return cue.lines.append(texts, text, host_text_length(text));
+            return texts.copy(text, host_text_length(text));
         });
 }
 
@@ -114,12 +128,12 @@ CUEMGR_API int32_t cuemgr_add_cues_utf16(int32_t id, int32_t n, const int32_t *s
             units_end = units + total;
             return nullptr;
         },
-        [&next, &length, &units_end](TextArena &texts, Cue &cue) noexcept {
+        [&next, &length, &units_end](TextArena &texts) noexcept {
             const size_t count = *length > 0 ? static_cast<size_t>(*length) : 0;
             ++length;
-            const bool ok = cue.lines.append_utf16(texts, next, count, units_end);
+            char *text = utf8_text(texts, next, count, units_end);
             next += count;
-            return ok;
+            return text;
         });
 }
 
