@@ -1,6 +1,7 @@
 // Adding cues in bulk: the cues and lines stored are those of the one-at-a-time calls, the
 // call refuses as a whole, and it writes the message buffer like cuemgr_add_cue.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cuemgr_test.h"
@@ -142,13 +143,20 @@ TEST_F(CuesBulkTest, RefusesAsAWholeWithItsMessage) {
 }
 
 // UTF-16 lines and the UTF-8 each must be stored as: pairs joined, a lone surrogate U+FFFD,
-// U+0000 ending the line, and lengths and other units around the converter's steps of four and
-// eight ASCII units, including a run of ASCII long enough to go back to them after other units.
+// U+0000 ending the line, lengths and other units around the converter's steps of four and
+// eight ASCII units, including a run of ASCII long enough to go back to them after other units,
+// and lines of other units long enough for the steps that take eight of them at once.
 struct Utf16Case {
     std::u16string units;
     int32_t length;  // -1: a NULL line
     std::string utf8;
 };
+
+// A case whose line is the whole of `units` and whose UTF-8 the compiler wrote.
+Utf16Case as_written(std::u16string units, const char8_t *utf8) {
+    const auto length = static_cast<int32_t>(units.size());
+    return {std::move(units), length, reinterpret_cast<const char *>(utf8)};
+}
 
 const std::vector<Utf16Case> &utf16_cases() {
     static const std::string long_utf8 = [] {
@@ -188,6 +196,17 @@ const std::vector<Utf16Case> &utf16_cases() {
         {std::u16string(u"abcdefghijklmno\0", 16), 16, "abcdefghijklmno"},
         {u"\u00E9abcdefghijklmnopqrstu\u00E9v", 24, "\xC3\xA9" "abcdefghijklmnopqrstu\xC3\xA9v"},
         {u"\u5B57 abcdefghijklmnopqrs\u5B57", 22, "\xE5\xAD\x97 abcdefghijklmnopqrs\xE5\xAD\x97"},
+        // Blocks of eight other units, where the CPU converts them whole: of one and two
+        // bytes, of one to three, ending inside the line, at the limits of each length, and
+        // blocks that hold a pair, a lone surrogate or a U+0000 (which go unit by unit).
+        as_written(u"déjà vu, été à Paris", u8"déjà vu, été à Paris"),
+        as_written(u"Привет, мир! Как дела?", u8"Привет, мир! Как дела?"),
+        as_written(u"字幕です。日本語の字幕、はい", u8"字幕です。日本語の字幕、はい"),
+        as_written(u"字幕 ok 日本語 12 の字幕 end", u8"字幕 ok 日本語 12 の字幕 end"),
+        as_written(u"é\u0080\u07FF\u0800\uFFFF\u00FFabc\u0100\uFFFDxyz", u8"é\u0080\u07FF\u0800\uFFFF\u00FFabc\u0100\uFFFDxyz"),
+        as_written(u"été \U0001F305 là-bas, où", u8"été \U0001F305 là-bas, où"),
+        {u"字幕\xD800でした。日本語", 10, "\xE5\xAD\x97\xE5\xB9\x95\xEF\xBF\xBD" + std::string(reinterpret_cast<const char *>(u8"でした。日本語"))},
+        {std::u16string(u"été là\0coupé ici", 16), 16, reinterpret_cast<const char *>(u8"été là")},
         {u"", 0, ""},
         {u"", -1, ""},
         {long_units, 3000, long_utf8},  // longer than a chunk of the text storage

@@ -1,11 +1,16 @@
 // Converting UTF-16 lines to UTF-8. Subtitle text is mostly ASCII: runs of it go a block of
 // units at a time (eight with SSE2 or NEON, four in a 64-bit word elsewhere), each block
-// telling how many of its units are ASCII without a branch per unit; other units go one at a
-// time, and a run of them (CJK text) stays on that path until ASCII comes again.
+// telling how many of its units are ASCII without a branch per unit. From the first block that
+// is not all ASCII, the line's rest goes on in blocks of eight where the CPU can shuffle bytes
+// (utf16_wide.h); elsewhere other units go one at a time, and a run of them (CJK text) stays
+// on that path until ASCII comes again.
 #include "engine/utf16_text.h"
 
 #include <bit>
 #include <cstring>
+
+#include "engine/utf16_units.h"
+#include "engine/utf16_wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,54 +74,28 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
 }
 #endif
 
-// Writes the UTF-8 of unit u (0x0080 or more), which was units[i - 1]; a high surrogate takes
-// the low one at units[i] with it when there is one before n.
-inline char *put_wide(uint32_t u, const uint16_t *units, size_t &i, size_t n, char *out) noexcept {
-    uint32_t cp = u;
-    if (u - 0xD800u < 0x800u) {
-        // A high surrogate followed by a low one is a pair; anything else stands alone.
-        if (u < 0xDC00u && i < n && units[i] - 0xDC00u < 0x400u) {
-            cp = 0x10000u + ((u - 0xD800u) << 10) + (units[i] - 0xDC00u);
-            ++i;
-        } else {
-            cp = 0xFFFDu;
-        }
-    }
-    if (cp < 0x800u) {
-        out[0] = static_cast<char>(0xC0u | (cp >> 6));
-        out[1] = static_cast<char>(0x80u | (cp & 0x3Fu));
-        return out + 2;
-    }
-    if (cp < 0x10000u) {
-        out[0] = static_cast<char>(0xE0u | (cp >> 12));
-        out[1] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
-        out[2] = static_cast<char>(0x80u | (cp & 0x3Fu));
-        return out + 3;
-    }
-    out[0] = static_cast<char>(0xF0u | (cp >> 18));
-    out[1] = static_cast<char>(0x80u | ((cp >> 12) & 0x3Fu));
-    out[2] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
-    out[3] = static_cast<char>(0x80u | (cp & 0x3Fu));
-    return out + 4;
-}
-
-// The conversion, with blocks read while kBlock units up to `limit` are left. A block writes
+// The conversion, which returns the end of its UTF-8, with blocks read while kBlock units up to `limit` are left. A block writes
 // kBlock bytes where the UTF-8 of its units goes, so while a whole block lies in the line the
 // bytes stay within the line's 3 bytes per unit; one that reaches past it needs the slack.
 // Where ASCII is broken by other units (accented Latin, CJK with spaces), the units go one at
 // a time until a block's worth of ASCII comes in a row: there a block would end early at every
 // other unit, and each block's count must be known before the next can start.
-size_t convert(const uint16_t *units, size_t n, const uint16_t *limit, char *out) noexcept {
-    char *const start = out;
+char *convert(const uint16_t *units, size_t n, const uint16_t *limit, char *out) noexcept {
     size_t i = 0;
     while (i < n) {
         while (static_cast<size_t>(limit - (units + i)) >= kBlock) {
             const size_t k = ascii_block(units + i, out);
-            if (k >= n - i) return static_cast<size_t>(out + (n - i) - start);  // the rest was ASCII
+            if (k >= n - i) return out + (n - i);  // the rest was ASCII
             out += k;
             i += k;
             if (k < kBlock) break;
         }
+        // Where blocks of other units can be converted whole, the rest of the line goes so,
+        // unless ASCII was broken by a surrogate (an emoji, mostly among ASCII), which a block
+        // would leave to the units one at a time anyway.
+        if (i < n && static_cast<size_t>(limit - (units + i)) >= kWideBlockReach && utf16_wide_blocks() &&
+            units[i] - 0xD800u >= 0x800u)
+            return utf8_from_utf16_wide(units + i, n - i, limit, out);
         // Unit by unit: from a unit that is not ASCII, or U+0000, or too near the end for a block.
         size_t run = 0;
         while (i < n) {
@@ -126,23 +105,23 @@ size_t convert(const uint16_t *units, size_t n, const uint16_t *limit, char *out
                 if (++run == kBlock) break;
                 continue;
             }
-            if (u == 0) return static_cast<size_t>(out - start);
+            if (u == 0) return out;
             out = put_wide(u, units, i, n, out);
             run = 0;
         }
     }
-    return static_cast<size_t>(out - start);
+    return out;
 }
 
 }  // namespace
 
 size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept {
-    return convert(units, n, units + n, out);
+    return static_cast<size_t>(convert(units, n, units + n, out) - out);
 }
 
 size_t utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
                               char *out) noexcept {
-    return convert(units, n, readable_end, out);
+    return static_cast<size_t>(convert(units, n, readable_end, out) - out);
 }
 
 }  // namespace cuemgr

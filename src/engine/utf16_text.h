@@ -15,14 +15,16 @@ inline constexpr size_t kUtf8PerUtf16Unit = 3;
 // the n-th.
 size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept;
 
-// Bytes the converter below may write past the UTF-8 it returns.
-inline constexpr size_t kUtf8BlockSlack = 16;
+// Bytes the converter below may write past the UTF-8 it returns (a block of 8 units may write
+// 28 bytes where the line's last unit needs only 3).
+inline constexpr size_t kUtf8BlockSlack = 32;
 
 // The same for a line whose array goes on: units up to `readable_end` (at least units + n) may
 // be read, though only the first n are converted, and out has room for
 // n * kUtf8PerUtf16Unit + kUtf8BlockSlack bytes, of which those past the returned length hold
-// nothing of use. Runs of ASCII then go a block at a time up to the line's last unit, which is
-// what makes the many short lines of a subtitle track fast to convert.
+// nothing of use. Runs of ASCII, and where the CPU allows other units too (utf16_wide.h), then go
+// a block at a time up to the line's last unit, which is what makes the many short lines of a
+// subtitle track fast to convert.
 size_t utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
                               char *out) noexcept;
 
