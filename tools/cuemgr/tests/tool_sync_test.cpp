@@ -124,7 +124,9 @@ void expect_shape(const std::string &out, int32_t ref_first_ms) {
         ASSERT_TRUE(yyjson_is_int(yyjson_obj_get(s, "from_ms")));
         ASSERT_TRUE(yyjson_is_int(yyjson_obj_get(s, "delay_ms")));
         const int64_t from = yyjson_get_sint(yyjson_obj_get(s, "from_ms"));
-        if (i == 0) EXPECT_EQ(from, ref_first_ms);
+        if (i == 0) {
+            EXPECT_EQ(from, ref_first_ms);
+        }
         EXPECT_GT(from, last_from);
         last_from = from;
     }
