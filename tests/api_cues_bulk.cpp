@@ -203,6 +203,7 @@ const std::vector<Utf16Case> &utf16_cases() {
         as_written(u"Привет, мир! Как дела?", u8"Привет, мир! Как дела?"),
         as_written(u"字幕です。日本語の字幕、はい", u8"字幕です。日本語の字幕、はい"),
         as_written(u"字幕 ok 日本語 12 の字幕 end", u8"字幕 ok 日本語 12 の字幕 end"),
+        as_written(u"字幕です。日本語の字", u8"字幕です。日本語の字"),  // a last block of two
         as_written(u"é\u0080\u07FF\u0800\uFFFF\u00FFabc\u0100\uFFFDxyz", u8"é\u0080\u07FF\u0800\uFFFF\u00FFabc\u0100\uFFFDxyz"),
         as_written(u"été \U0001F305 là-bas, où", u8"été \U0001F305 là-bas, où"),
         {u"字幕\xD800でした。日本語", 10, "\xE5\xAD\x97\xE5\xB9\x95\xEF\xBF\xBD" + std::string(reinterpret_cast<const char *>(u8"でした。日本語"))},

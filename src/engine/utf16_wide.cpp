@@ -150,12 +150,14 @@ CUEMGR_WIDE_TARGET char *utf8_from_utf16_wide(const uint16_t *units, size_t n, c
         }
         const unsigned lo = three_index(wide, wider), hi = three_index(wide >> 4, wider >> 4);
         const __m128i zero = _mm_setzero_si128();
+        // The bytes of both halves are at least 8, one per lane, of which 8 - r stand for the
+        // units past the line's end.
+        const size_t low = kShuffles.three_len[lo];
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                          _mm_shuffle_epi8(lanes_utf8(_mm_unpacklo_epi16(v, zero)), shuffle_of(kShuffles.three[lo])));
-        out += kShuffles.three_len[lo];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + low),
                          _mm_shuffle_epi8(lanes_utf8(_mm_unpackhi_epi16(v, zero)), shuffle_of(kShuffles.three[hi])));
-        out += kShuffles.three_len[hi] - (8 - r);
+        out += low + kShuffles.three_len[hi] - (8 - r);
         i += r;
     }
     return out;
@@ -222,10 +224,11 @@ char *utf8_from_utf16_wide(const uint16_t *units, size_t n, const uint16_t *limi
         const unsigned lo = three_index(wide, wider), hi = three_index(wide >> 4, wider >> 4);
         const uint8x16_t low = vreinterpretq_u8_u32(lanes_utf8(vmovl_u16(vget_low_u16(v))));
         const uint8x16_t high = vreinterpretq_u8_u32(lanes_utf8(vmovl_high_u16(v)));
+        // As on x86: at least 8 bytes in all, of which 8 - r are not counted.
+        const size_t low_len = kShuffles.three_len[lo];
         vst1q_u8(reinterpret_cast<uint8_t *>(out), vqtbl1q_u8(low, vld1q_u8(kShuffles.three[lo])));
-        out += kShuffles.three_len[lo];
-        vst1q_u8(reinterpret_cast<uint8_t *>(out), vqtbl1q_u8(high, vld1q_u8(kShuffles.three[hi])));
-        out += kShuffles.three_len[hi] - (8 - r);
+        vst1q_u8(reinterpret_cast<uint8_t *>(out + low_len), vqtbl1q_u8(high, vld1q_u8(kShuffles.three[hi])));
+        out += low_len + kShuffles.three_len[hi] - (8 - r);
         i += r;
     }
     return out;
