@@ -378,24 +378,28 @@ public final class Cuemgr {
             throw new IllegalArgumentException("addCues: line counts do not add up to lines.length");
         }
         // The lines' characters in one array, each line's length beside it (-1 for null), so
-        // that the native side reads them all without a JNI call per line.
+        // that the native side reads them all without a JNI call per line. The lengths are
+        // taken first: the copying loop then reads them from their array, which is faster
+        // than asking each string again, and skips null and empty lines alike.
+        int[] lengths = new int[lines.length];
         long chars = 0;
-        for (String line : lines) chars += line == null ? 0 : line.length();
+        for (int i = 0; i < lines.length; i++) {
+            String line = lines[i];
+            int n = line == null ? -1 : line.length();
+            lengths[i] = n;
+            chars += Math.max(n, 0);
+        }
         if (chars > Integer.MAX_VALUE - 8) {
             throw new IllegalArgumentException("addCues: too many characters for one call");
         }
         char[] text = new char[(int) chars];
-        int[] lengths = new int[lines.length];
         int at = 0;
         for (int i = 0; i < lines.length; i++) {
-            String line = lines[i];
-            if (line == null) {
-                lengths[i] = -1;
-                continue;
+            int n = lengths[i];
+            if (n > 0) {
+                lines[i].getChars(0, n, text, at);
+                at += n;
             }
-            line.getChars(0, line.length(), text, at);
-            lengths[i] = line.length();
-            at += line.length();
         }
         return CuemgrBulk.addCues(id, startsMs, endsMs, lineCounts, text, lengths);
     }
