@@ -74,9 +74,10 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
 }
 #endif
 
-// The conversion, which returns the end of its UTF-8, with blocks read while kBlock units up to `limit` are left. A block writes
-// kBlock bytes where the UTF-8 of its units goes, so while a whole block lies in the line the
-// bytes stay within the line's 3 bytes per unit; one that reaches past it needs the slack.
+// The conversion, which returns the end of its UTF-8, with blocks read while kBlock units up to
+// `limit` are left. A block writes kBlock bytes where the UTF-8 of its units goes, so while a
+// whole block lies in the line the bytes stay within the line's 3 bytes per unit; one that
+// reaches past it needs the slack.
 // Where ASCII is broken by other units (accented Latin, CJK with spaces), the units go one at
 // a time until a block's worth of ASCII comes in a row: there a block would end early at every
 // other unit, and each block's count must be known before the next can start.

@@ -79,7 +79,8 @@ namespace {
 // Each 32-bit lane's unit (no surrogate) as its UTF-8, first byte lowest.
 CUEMGR_WIDE_TARGET inline __m128i lanes_utf8(__m128i u) noexcept {
     const __m128i low6 = _mm_and_si128(u, _mm_set1_epi32(0x3F));
-    const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 6), _mm_slli_epi32(low6, 8)), _mm_set1_epi32(0x80C0));
+    const __m128i two =
+        _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 6), _mm_slli_epi32(low6, 8)), _mm_set1_epi32(0x80C0));
     const __m128i three = _mm_or_si128(
         _mm_or_si128(_mm_srli_epi32(u, 12), _mm_slli_epi32(_mm_and_si128(u, _mm_set1_epi32(0xFC0)), 2)),
         _mm_or_si128(_mm_slli_epi32(low6, 16), _mm_set1_epi32(0x8080E0)));
@@ -117,8 +118,8 @@ CUEMGR_WIDE_TARGET char *utf8_from_utf16_wide(const uint16_t *units, size_t n, c
         const size_t left = n - i;
         const size_t r = left < 8 ? left : 8;
         const __m128i valid = _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<short>(r)));
-        const __m128i v = _mm_or_si128(_mm_and_si128(valid, _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i))),
-                                       _mm_andnot_si128(valid, _mm_set1_epi16('A')));
+        const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i v = _mm_or_si128(_mm_and_si128(valid, loaded), _mm_andnot_si128(valid, _mm_set1_epi16('A')));
         // u - 1 below 0x7F, unsigned: U+0001..U+007F.
         const __m128i ascii = _mm_cmpeq_epi16(
             _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E)), _mm_setzero_si128());
@@ -143,7 +144,8 @@ CUEMGR_WIDE_TARGET char *utf8_from_utf16_wide(const uint16_t *units, size_t n, c
                 _mm_or_si128(_mm_srli_epi16(v, 6), _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x3F)), 8)),
                 _mm_set1_epi16(static_cast<short>(0x80C0)));
             const __m128i bytes = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, two));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(bytes, shuffle_of(kShuffles.two[wide])));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                             _mm_shuffle_epi8(bytes, shuffle_of(kShuffles.two[wide])));
             out += r + kShuffles.bits[wide];
             i += r;
             continue;
@@ -153,10 +155,12 @@ CUEMGR_WIDE_TARGET char *utf8_from_utf16_wide(const uint16_t *units, size_t n, c
         // The bytes of both halves are at least 8, one per lane, of which 8 - r stand for the
         // units past the line's end.
         const size_t low = kShuffles.three_len[lo];
+        const __m128i low_bytes = lanes_utf8(_mm_unpacklo_epi16(v, zero));
+        const __m128i high_bytes = lanes_utf8(_mm_unpackhi_epi16(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
-                         _mm_shuffle_epi8(lanes_utf8(_mm_unpacklo_epi16(v, zero)), shuffle_of(kShuffles.three[lo])));
+                         _mm_shuffle_epi8(low_bytes, shuffle_of(kShuffles.three[lo])));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + low),
-                         _mm_shuffle_epi8(lanes_utf8(_mm_unpackhi_epi16(v, zero)), shuffle_of(kShuffles.three[hi])));
+                         _mm_shuffle_epi8(high_bytes, shuffle_of(kShuffles.three[hi])));
         out += low + kShuffles.three_len[hi] - (8 - r);
         i += r;
     }
@@ -169,7 +173,8 @@ namespace {
 inline uint32x4_t lanes_utf8(uint32x4_t u) noexcept {
     const uint32x4_t low6 = vandq_u32(u, vdupq_n_u32(0x3F));
     const uint32x4_t two = vorrq_u32(vorrq_u32(vshrq_n_u32(u, 6), vshlq_n_u32(low6, 8)), vdupq_n_u32(0x80C0));
-    const uint32x4_t three = vorrq_u32(vorrq_u32(vshrq_n_u32(u, 12), vshlq_n_u32(vandq_u32(u, vdupq_n_u32(0xFC0)), 2)),
+    const uint32x4_t middle6 = vshlq_n_u32(vandq_u32(u, vdupq_n_u32(0xFC0)), 2);
+    const uint32x4_t three = vorrq_u32(vorrq_u32(vshrq_n_u32(u, 12), middle6),
                                        vorrq_u32(vshlq_n_u32(low6, 16), vdupq_n_u32(0x8080E0)));
     return vbslq_u32(vcltq_u32(u, vdupq_n_u32(0x80)), u,
                      vbslq_u32(vcltq_u32(u, vdupq_n_u32(0x800)), two, three));
@@ -195,8 +200,8 @@ char *utf8_from_utf16_wide(const uint16_t *units, size_t n, const uint16_t *limi
         }
         const size_t left = n - i;
         const size_t r = left < 8 ? left : 8;
-        const uint16x8_t v = vbslq_u16(vcltq_u16(lane, vdupq_n_u16(static_cast<uint16_t>(r))), vld1q_u16(units + i),
-                                       vdupq_n_u16('A'));
+        const uint16x8_t valid = vcltq_u16(lane, vdupq_n_u16(static_cast<uint16_t>(r)));
+        const uint16x8_t v = vbslq_u16(valid, vld1q_u16(units + i), vdupq_n_u16('A'));
         const uint16x8_t ascii = vcltq_u16(vsubq_u16(v, vdupq_n_u16(1)), vdupq_n_u16(0x7F));
         if (vminvq_u16(ascii) == 0xFFFF) {
             vst1_u8(reinterpret_cast<uint8_t *>(out), vmovn_u16(v));
@@ -213,8 +218,8 @@ char *utf8_from_utf16_wide(const uint16_t *units, size_t n, const uint16_t *limi
         const unsigned wide = lane_bits(vmvnq_u16(ascii));
         const unsigned wider = lane_bits(vcgtq_u16(v, vdupq_n_u16(0x7FF)));
         if (wider == 0) {
-            const uint16x8_t two = vorrq_u16(vorrq_u16(vshrq_n_u16(v, 6), vshlq_n_u16(vandq_u16(v, vdupq_n_u16(0x3F)), 8)),
-                                             vdupq_n_u16(0x80C0));
+            const uint16x8_t low6 = vshlq_n_u16(vandq_u16(v, vdupq_n_u16(0x3F)), 8);
+            const uint16x8_t two = vorrq_u16(vorrq_u16(vshrq_n_u16(v, 6), low6), vdupq_n_u16(0x80C0));
             const uint8x16_t bytes = vreinterpretq_u8_u16(vbslq_u16(ascii, v, two));
             vst1q_u8(reinterpret_cast<uint8_t *>(out), vqtbl1q_u8(bytes, vld1q_u8(kShuffles.two[wide])));
             out += r + kShuffles.bits[wide];
