@@ -47,9 +47,9 @@ char *utf8_text(TextArena &arena, const uint16_t *units, size_t n, const uint16_
     if (!block_bytes(n, kUtf8PerUtf16Unit, kUtf8BlockSlack + 1, &max)) return nullptr;
     char *text = arena.open_text(max);
     if (text == nullptr) return nullptr;
-    const size_t len = utf8_from_utf16_within(units, n, readable_end, text);
-    text[len] = '\0';
-    arena.close_text(text, max, len + 1);
+    char *end = utf8_from_utf16_within(units, n, readable_end, text);
+    *end = '\0';
+    arena.close_text(text, max, static_cast<size_t>(end - text) + 1);
     return text;
 }
 

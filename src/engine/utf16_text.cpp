@@ -81,7 +81,9 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
 // Where ASCII is broken by other units (accented Latin, CJK with spaces), the units go one at
 // a time until a block's worth of ASCII comes in a row: there a block would end early at every
 // other unit, and each block's count must be known before the next can start.
-char *convert(const uint16_t *units, size_t n, const uint16_t *limit, char *out) noexcept {
+// Inlined into both entry points, so that a line costs one call, not a call and a jump.
+[[gnu::always_inline]] inline char *convert(const uint16_t *units, size_t n, const uint16_t *limit,
+                                            char *out) noexcept {
     size_t i = 0;
     while (i < n) {
         while (static_cast<size_t>(limit - (units + i)) >= kBlock) {
@@ -120,9 +122,9 @@ size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept {
     return static_cast<size_t>(convert(units, n, units + n, out) - out);
 }
 
-size_t utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
-                              char *out) noexcept {
-    return static_cast<size_t>(convert(units, n, readable_end, out) - out);
+char *utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
+                             char *out) noexcept {
+    return convert(units, n, readable_end, out);
 }
 
 }  // namespace cuemgr

@@ -19,13 +19,14 @@ size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept;
 // 28 bytes where the line's last unit needs only 3).
 inline constexpr size_t kUtf8BlockSlack = 32;
 
-// The same for a line whose array goes on: units up to `readable_end` (at least units + n) may
-// be read, though only the first n are converted, and out has room for
-// n * kUtf8PerUtf16Unit + kUtf8BlockSlack bytes, of which those past the returned length hold
-// nothing of use. Runs of ASCII, and where the CPU allows other units too (utf16_wide.h), then go
-// a block at a time up to the line's last unit, which is what makes the many short lines of a
-// subtitle track fast to convert.
-size_t utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
-                              char *out) noexcept;
+// The same for a line whose array goes on, returning the end of the UTF-8 written (a pointer,
+// so that the conversion can hand over to utf16_wide.h without a frame of its own): units up
+// to `readable_end` (at least units + n) may be read, though only the first n are converted,
+// and out has room for n * kUtf8PerUtf16Unit + kUtf8BlockSlack bytes, of which those past the
+// returned end hold nothing of use. Runs of ASCII, and where the CPU allows other units too,
+// then go a block at a time up to the line's last unit, which is what makes the many short
+// lines of a subtitle track fast to convert.
+char *utf8_from_utf16_within(const uint16_t *units, size_t n, const uint16_t *readable_end,
+                             char *out) noexcept;
 
 }  // namespace cuemgr
