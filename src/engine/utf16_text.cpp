@@ -89,9 +89,15 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
         while (static_cast<size_t>(limit - (units + i)) >= kBlock) {
             const size_t k = ascii_block(units + i, out);
             if (k >= n - i) return out + (n - i);  // the rest was ASCII
-            out += k;
-            i += k;
-            if (k < kBlock) break;
+            if (k < kBlock) {
+                out += k;
+                i += k;
+                break;
+            }
+            // A whole block moves on by a constant, so that the next block's read need not
+            // wait for this one's count.
+            out += kBlock;
+            i += kBlock;
         }
         // Where blocks of other units can be converted whole, the rest of the line goes so,
         // unless ASCII was broken by a surrogate (an emoji, mostly among ASCII), which a block
