@@ -77,10 +77,10 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
 // The conversion, which returns the end of its UTF-8, with blocks read while kBlock units up to
 // `limit` are left. A block writes kBlock bytes where the UTF-8 of its units goes, so while a
 // whole block lies in the line the bytes stay within the line's 3 bytes per unit; one that
-// reaches past it needs the slack.
-// Where ASCII is broken by other units (accented Latin, CJK with spaces), the units go one at
-// a time until a block's worth of ASCII comes in a row: there a block would end early at every
-// other unit, and each block's count must be known before the next can start.
+// reaches past it needs the slack. Where ASCII is broken by other units, the rest of the line
+// goes to the wide blocks when the CPU has them. Otherwise, and after a surrogate, the units go
+// one at a time until a block's worth of ASCII comes in a row: there an ASCII block would end
+// early at every other unit, and each block's count must be known before the next can start.
 // Inlined into both entry points, so that a line costs one call, not a call and a jump.
 [[gnu::always_inline]] inline char *convert(const uint16_t *units, size_t n, const uint16_t *limit,
                                             char *out) noexcept {
