@@ -2,7 +2,6 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Random;
-import java.util.function.IntToLongFunction;
 import org.cuemgr.Cuemgr;
 
 /**
@@ -19,6 +18,7 @@ public final class JniTiming {
     // run compiled: with 5 warm-up rounds the bulk load was still timed at about 1.3 times its
     // settled time.
     private static final int WARMUP = 30;
+    private static final int ROUNDS = 11;
     private static final String[] LINES = {
         "Where are you going?", "I told you already, twice.", "- Wait!", "- No.",
         "Ça déjà été fâché", "字幕です。日本語の字幕", "We leave at dawn 🌅", "Hmm",
@@ -130,65 +130,42 @@ public final class JniTiming {
         return sorted[sorted.length / 2];
     }
 
-    // The ways of doing one thing take turns in blocks of rounds, so that every median comes
-    // from the same stretch of time: on a shared machine the speed can change by half from one
-    // second to the next, and timing one way only after the other would put that change into
-    // the ratio. The first round of a block is not timed: it would pay for what the other way
-    // left behind (the heap's freed pages and the JVM's garbage), which a single load does not.
-    private static final int BLOCKS = 6;
-    private static final int PER_BLOCK = 5;
-
-    private static double[] timeTurns(int ways, IntToLongFunction run) {
-        long[][] ns = new long[ways][BLOCKS * PER_BLOCK];
-        for (int k = 0; k < ways; k++) {
-            for (int r = 0; r < WARMUP; r++) run.applyAsLong(k);
-        }
-        for (int block = 0; block < BLOCKS; block++) {
-            for (int k = 0; k < ways; k++) {
-                run.applyAsLong(k);
-                for (int r = 0; r < PER_BLOCK; r++) ns[k][block * PER_BLOCK + r] = run.applyAsLong(k);
-            }
-        }
-        double[] medians = new double[ways];
-        for (int k = 0; k < ways; k++) medians[k] = median(ns[k]);
-        return medians;
-    }
-
-    private static double[] timeLoads(Load... loads) {
-        double[] ms = timeTurns(loads.length, k -> {
+    private static double timeLoad(Load load) {
+        long[] ns = new long[ROUNDS];
+        for (int r = 0; r < WARMUP + ROUNDS; r++) {
             Cuemgr.clear();
             long t0 = System.nanoTime();
-            loads[k].run();
-            return System.nanoTime() - t0;
-        });
+            load.run();
+            long t1 = System.nanoTime();
+            if (r >= WARMUP) ns[r - WARMUP] = t1 - t0;
+        }
         Cuemgr.clear();
-        return ms;
+        return median(ns);
     }
 
-    // The same for reading, in ns per frame; every way must read `expect` characters.
-    private double[] timeReads(int id, long expect, Read... reads) {
-        double[] perFrame = timeTurns(reads.length, k -> {
+    private double timeRead(int id, Read read, long expect) {
+        long[] ns = new long[ROUNDS];
+        for (int r = 0; r < WARMUP + ROUNDS; r++) {
             long t0 = System.nanoTime();
-            long chars = reads[k].run(id);
+            long chars = read.run(id);
             long t1 = System.nanoTime();
             if (chars != expect) throw new IllegalStateException("read " + chars + " characters, not " + expect);
-            return t1 - t0;
-        });
-        for (int k = 0; k < reads.length; k++) perFrame[k] /= frames.length;
-        return perFrame;
+            if (r >= WARMUP) ns[r - WARMUP] = t1 - t0;
+        }
+        return median(ns) / frames.length;
     }
 
     public static void main(String[] args) {
         JniTiming j = new JniTiming();
-        double[] load = timeLoads(j::loadOneByOne, j::loadInBulk);
-        double oneByOne = load[0], bulk = load[1];
+        double oneByOne = timeLoad(j::loadOneByOne);
+        double bulk = timeLoad(j::loadInBulk);
         int id = j.loadInBulk();
         if (Cuemgr.finalize(id) != Cuemgr.OK) throw new IllegalStateException(Cuemgr.lastError());
         long expect = j.readOneByOne(id);
-        double[] read = j.timeReads(id, expect, j::readOneByOne, j::readInBulk, j::readWhenChanged);
-        double readOld = read[0], readBulk = read[1], readHeld = read[2];
-        System.out.printf("%nJava binding, medians of %d rounds after %d warm-up rounds, the ways taking turns%n",
-                BLOCKS * PER_BLOCK, WARMUP);
+        double readOld = j.timeRead(id, j::readOneByOne, expect);
+        double readBulk = j.timeRead(id, j::readInBulk, expect);
+        double readHeld = j.timeRead(id, j::readWhenChanged, expect);
+        System.out.printf("%nJava binding, medians of %d rounds after %d warm-up rounds%n", ROUNDS, WARMUP);
         System.out.printf("| operation | one at a time | bulk | ratio (one at a time / bulk) |%n|---|---:|---:|---:|%n");
         System.out.printf("| load %d cues (%d lines), ms | %.1f | %.1f | %.2f |%n", CUES, j.lines.length,
                 oneByOne / 1e6, bulk / 1e6, oneByOne / bulk);
