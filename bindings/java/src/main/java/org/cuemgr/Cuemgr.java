@@ -1,5 +1,6 @@
 package org.cuemgr;
 
+import java.lang.ref.SoftReference;
 import java.util.Arrays;
 
 /**
@@ -85,6 +86,20 @@ public final class Cuemgr {
     // which those return copies: a Java array is cheaper made here than through JNI.
     private static final int[] activeScratch = new int[MAX_ACTIVE];
     private static final String[] lineScratch = new String[8];
+
+    // The array addCues packs the lines' characters into, kept for the next call (a new one of
+    // megabytes costs a tenth of a large load to clear), but softly, so that the collector can
+    // take it back when memory runs short. Used only under the class lock; the native side
+    // reads no further than the characters of the call's own lines.
+    private static SoftReference<char[]> packing = new SoftReference<>(null);
+
+    private static char[] packingBuffer(int chars) {
+        char[] kept = packing.get();
+        if (kept != null && kept.length >= chars) return kept;
+        char[] fresh = new char[chars];
+        packing = new SoftReference<>(fresh);
+        return fresh;
+    }
 
     // ------------------------------------------------------------ tracks and the message buffer
 
@@ -353,7 +368,10 @@ public final class Cuemgr {
      * the next lineCounts[i] entries of lines, stored as {@link #addCue} followed by
      * {@link #addCueLine} for each line would store them (a null line is the empty text, as
      * there). All or nothing: on failure no cue is added, and the message buffer holds the
-     * message ("no such id", "already finalized" or "oom").
+     * message ("no such id", "already finalized" or "oom"). The lines' characters are packed
+     * into one array for the crossing, which is kept for the next call through a soft
+     * reference (the collector may take it back whenever memory runs short); it is as long as
+     * the most characters one call has packed since the collector last took it back.
      *
      * @return the number of cues added (all of them), or the negated status (-1, -5, -6); -6
      *     with an OutOfMemoryError pending when the JVM cannot hand over the arrays
@@ -392,7 +410,7 @@ public final class Cuemgr {
         if (chars > Integer.MAX_VALUE - 8) {
             throw new IllegalArgumentException("addCues: too many characters for one call");
         }
-        char[] text = new char[(int) chars];
+        char[] text = packingBuffer((int) chars);
         int at = 0;
         for (int i = 0; i < lines.length; i++) {
             int n = lengths[i];
