@@ -60,8 +60,6 @@ void *TextArena::take_aligned(size_t bytes, size_t align) noexcept {
     return carve(bytes, align);
 }
 
-void *TextArena::take(size_t bytes) noexcept { return take_aligned(bytes, alignof(void *)); }
-
 char *TextArena::copy(const char *text, size_t len) noexcept {
     size_t bytes = 0;
     if (!block_bytes(len, 1, 1, &bytes)) return nullptr;

@@ -3,6 +3,7 @@
 // as long as the track, and adding a line costs no allocation of its own.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace cuemgr {
@@ -28,7 +29,17 @@ public:
     }
 
     // `bytes` bytes aligned for pointers; null when memory runs out or the size cannot be had.
-    void *take(size_t bytes) noexcept;
+    void *take(size_t bytes) noexcept {
+        // Most blocks fit the current chunk (a cue's line pointers): taken here without a call.
+        const size_t pad = static_cast<size_t>(0u - reinterpret_cast<uintptr_t>(free_)) & (alignof(void *) - 1);
+        if (free_ != nullptr && left_ >= pad && left_ - pad >= bytes) {
+            unsigned char *p = free_ + pad;
+            free_ = p + bytes;
+            left_ -= pad + bytes;
+            return p;
+        }
+        return take_aligned(bytes, alignof(void *));
+    }
 
     // A NUL-terminated copy of the first `len` bytes of `text`; null when memory runs out.
     char *copy(const char *text, size_t len) noexcept;
