@@ -3,7 +3,6 @@
 // of its own, kept in a list of their own so the current chunk's room is not lost.
 #include "engine/text_arena.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,17 +27,7 @@ constexpr size_t kHeader = (sizeof(void *) + alignof(std::max_align_t) - 1) /
 unsigned char *payload_of(void *chunk) noexcept { return static_cast<unsigned char *>(chunk) + kHeader; }
 }  // namespace
 
-void *TextArena::carve(size_t bytes, size_t align) noexcept {
-    const size_t pad = (align - (reinterpret_cast<uintptr_t>(free_) & (align - 1))) & (align - 1);
-    if (free_ == nullptr || left_ < pad || left_ - pad < bytes) return nullptr;
-    unsigned char *p = free_ + pad;
-    free_ = p + bytes;
-    left_ -= pad + bytes;
-    return p;
-}
-
-void *TextArena::take_aligned(size_t bytes, size_t align) noexcept {
-    if (void *p = carve(bytes, align)) return p;
+void *TextArena::grow(size_t bytes, size_t align) noexcept {
     const size_t chunk = next_chunk_ == 0 ? kFirstChunk : next_chunk_;
     const bool own = bytes > chunk / 4;
     const size_t payload = own ? bytes : chunk;
@@ -63,7 +52,7 @@ void *TextArena::take_aligned(size_t bytes, size_t align) noexcept {
 char *TextArena::copy(const char *text, size_t len) noexcept {
     size_t bytes = 0;
     if (!block_bytes(len, 1, 1, &bytes)) return nullptr;
-    auto *p = static_cast<char *>(take_aligned(bytes, 1));
+    char *p = open_text(bytes);  // all of it used, so there is nothing to close
     if (p == nullptr) return nullptr;
     std::memcpy(p, text, len);
     p[len] = '\0';

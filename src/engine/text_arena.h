@@ -31,14 +31,8 @@ public:
     // `bytes` bytes aligned for pointers; null when memory runs out or the size cannot be had.
     void *take(size_t bytes) noexcept {
         // Most blocks fit the current chunk (a cue's line pointers): taken here without a call.
-        const size_t pad = static_cast<size_t>(0u - reinterpret_cast<uintptr_t>(free_)) & (alignof(void *) - 1);
-        if (free_ != nullptr && left_ >= pad && left_ - pad >= bytes) {
-            unsigned char *p = free_ + pad;
-            free_ = p + bytes;
-            left_ -= pad + bytes;
-            return p;
-        }
-        return take_aligned(bytes, alignof(void *));
+        if (void *p = carve(bytes, alignof(void *))) return p;
+        return grow(bytes, alignof(void *));
     }
 
     // A NUL-terminated copy of the first `len` bytes of `text`; null when memory runs out.
@@ -55,7 +49,7 @@ public:
             left_ -= max;
             return text;
         }
-        return static_cast<char *>(take_aligned(max, 1));
+        return static_cast<char *>(grow(max, 1));
     }
     void close_text(char *text, size_t max, size_t used) noexcept {
         if (reinterpret_cast<unsigned char *>(text) + max == free_) {
@@ -79,8 +73,17 @@ public:
 private:
     struct Chunk;
     // Room for `bytes` in the current chunk (aligned to `align`), or null.
-    void *carve(size_t bytes, size_t align) noexcept;
-    void *take_aligned(size_t bytes, size_t align) noexcept;
+    void *carve(size_t bytes, size_t align) noexcept {
+        const size_t pad = (align - (reinterpret_cast<uintptr_t>(free_) & (align - 1))) & (align - 1);
+        if (free_ == nullptr || left_ < pad || left_ - pad < bytes) return nullptr;
+        unsigned char *p = free_ + pad;
+        free_ = p + bytes;
+        left_ -= pad + bytes;
+        return p;
+    }
+    // The same from a new chunk, or from a block of its own when `bytes` is large; for when
+    // the current chunk has no room. Null when memory runs out.
+    void *grow(size_t bytes, size_t align) noexcept;
 
     Chunk *chunks_ = nullptr;     // the shared chunks, the current (newest) one first
     Chunk *own_ = nullptr;        // the chunks of one large block each, the newest first
