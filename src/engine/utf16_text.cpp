@@ -35,7 +35,7 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
     // Two mask bits per unit; past the sixteenth all are 0, so a whole block counts 8.
     return static_cast<size_t>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(ascii)))) / 2;
 }
-#elif defined(__ARM_NEON) && defined(__LITTLE_ENDIAN__)
+#elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr size_t kBlock = 8;
 
 inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
