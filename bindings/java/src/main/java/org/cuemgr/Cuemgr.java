@@ -87,16 +87,21 @@ public final class Cuemgr {
     private static final int[] activeScratch = new int[MAX_ACTIVE];
     private static final String[] lineScratch = new String[8];
 
-    // The array addCues packs the lines' characters into, kept for the next call (a new one of
-    // megabytes costs a tenth of a large load to clear), but softly, so that the collector can
-    // take it back when memory runs short. Used only under the class lock; the native side
-    // reads no further than the characters of the call's own lines.
-    private static SoftReference<char[]> packing = new SoftReference<>(null);
+    // The arrays addCues packs the lines into (their characters, and each line's length), kept
+    // for the next call (new ones of megabytes cost a tenth of a large load to clear), but
+    // softly, so that the collector can take them back when memory runs short. Used only under
+    // the class lock; the native side reads no further than the call's own lines.
+    private static final class Packing {
+        char[] text = new char[0];
+        int[] lengths = new int[0];
+    }
 
-    private static char[] packingBuffer(int chars) {
-        char[] kept = packing.get();
-        if (kept != null && kept.length >= chars) return kept;
-        char[] fresh = new char[chars];
+    private static SoftReference<Packing> packing = new SoftReference<>(null);
+
+    private static Packing packing() {
+        Packing kept = packing.get();
+        if (kept != null) return kept;
+        Packing fresh = new Packing();
         packing = new SoftReference<>(fresh);
         return fresh;
     }
@@ -368,10 +373,11 @@ public final class Cuemgr {
      * the next lineCounts[i] entries of lines, stored as {@link #addCue} followed by
      * {@link #addCueLine} for each line would store them (a null line is the empty text, as
      * there). All or nothing: on failure no cue is added, and the message buffer holds the
-     * message ("no such id", "already finalized" or "oom"). The lines' characters are packed
-     * into one array for the crossing, which is kept for the next call through a soft
-     * reference (the collector may take it back whenever memory runs short); it is as long as
-     * the most characters one call has packed since the collector last took it back.
+     * message ("no such id", "already finalized" or "oom"). The lines' characters and
+     * lengths are packed into two arrays for the crossing, which are kept for the next call
+     * through a soft reference (the collector may take them back whenever memory runs short);
+     * they are as long as the most characters and lines one call has packed since the
+     * collector last took them back.
      *
      * @return the number of cues added (all of them), or the negated status (-1, -5, -6); -6
      *     with an OutOfMemoryError pending when the JVM cannot hand over the arrays
@@ -399,7 +405,9 @@ public final class Cuemgr {
         // that the native side reads them all without a JNI call per line. The lengths are
         // taken first: the copying loop then reads them from their array, which is faster
         // than asking each string again, and skips null and empty lines alike.
-        int[] lengths = new int[lines.length];
+        Packing kept = packing();
+        if (kept.lengths.length < lines.length) kept.lengths = new int[lines.length];
+        int[] lengths = kept.lengths;
         long chars = 0;
         for (int i = 0; i < lines.length; i++) {
             String line = lines[i];
@@ -410,7 +418,8 @@ public final class Cuemgr {
         if (chars > Integer.MAX_VALUE - 8) {
             throw new IllegalArgumentException("addCues: too many characters for one call");
         }
-        char[] text = packingBuffer((int) chars);
+        if (kept.text.length < chars) kept.text = new char[(int) chars];
+        char[] text = kept.text;
         int at = 0;
         for (int i = 0; i < lines.length; i++) {
             int n = lengths[i];
