@@ -1,10 +1,10 @@
 // Converting UTF-16 lines to UTF-8. Subtitle text is mostly ASCII: runs of it go a block of
 // units at a time (eight with SSE2 or NEON, four in a 64-bit word elsewhere), each block
-// telling how many of its units are ASCII without a branch per unit, and with SSE2 or NEON a
-// short line's units are all read in one step. From the first block that
-// is not all ASCII, the line's rest goes on in blocks of eight where the CPU can shuffle bytes
-// (utf16_wide.h); elsewhere other units go one at a time, and a run of them (CJK text) stays
-// on that path until ASCII comes again.
+// telling how many of its units are ASCII without a branch per unit; with SSE2 or NEON a short
+// line's units are all read in one step. From the first block that is not all ASCII, the
+// line's rest goes on in blocks of eight where the CPU can shuffle bytes (utf16_wide.h);
+// elsewhere other units go one at a time, and a run of them (CJK text) stays on that path
+// until ASCII comes again.
 #include "engine/utf16_text.h"
 
 #include <bit>
