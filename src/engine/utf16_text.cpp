@@ -152,7 +152,9 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
             out += kBlock;
             i += kBlock;
         }
+#ifdef CUEMGR_SHORT_LINES
     other:
+#endif
         // Where blocks of other units can be converted whole, the rest of the line goes so,
         // unless ASCII was broken by a surrogate (an emoji, mostly among ASCII), which a block
         // would leave to the units one at a time anyway.
