@@ -1,9 +1,10 @@
 // Converting UTF-16 lines to UTF-8. Subtitle text is mostly ASCII: runs of it go a block of
 // units at a time (eight with SSE2 or NEON, four in a 64-bit word elsewhere), each block
-// telling how many of its units are ASCII without a branch per unit. From the first block that
-// is not all ASCII, the line's rest goes on in blocks of eight where the CPU can shuffle bytes
-// (utf16_wide.h); elsewhere other units go one at a time, and a run of them (CJK text) stays
-// on that path until ASCII comes again.
+// telling how many of its units are ASCII without a branch per unit; with SSE2 or NEON a short
+// line's units are all read in one step. From the first block that is not all ASCII, the
+// line's rest goes on in blocks of eight where the CPU can shuffle bytes (utf16_wide.h);
+// elsewhere other units go one at a time, and a run of them (CJK text) stays on that path
+// until ASCII comes again.
 #include "engine/utf16_text.h"
 
 #include <bit>
@@ -35,6 +36,29 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
     // Two mask bits per unit; past the sixteenth all are 0, so a whole block counts 8.
     return static_cast<size_t>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(ascii)))) / 2;
 }
+// The whole of a short line at once: the low bytes of kShortLine units stored at out, and the
+// length of their ASCII prefix (up to kShortLine). Subtitle lines are short and of every
+// length, so a loop of blocks would end at a block the CPU did not foresee in most lines;
+// taking up to kShortLine units in one step leaves one branch, on whether the line was ASCII.
+#define CUEMGR_SHORT_LINES 1
+constexpr size_t kShortLine = 32;
+
+inline size_t ascii_prefix_short(const uint16_t *p, char *out) noexcept {
+    const __m128i one = _mm_set1_epi16(1), top = _mm_set1_epi16(0x7E), zero = _mm_setzero_si128();
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v0, v1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(v2, v3));
+    // Zero for a unit in U+0001..U+007F, as in ascii_block; the signed pack keeps others nonzero.
+    const auto other = [&](__m128i v) { return _mm_subs_epu16(_mm_sub_epi16(v, one), top); };
+    const __m128i lo = _mm_cmpeq_epi8(_mm_packs_epi16(other(v0), other(v1)), zero);
+    const __m128i hi = _mm_cmpeq_epi8(_mm_packs_epi16(other(v2), other(v3)), zero);
+    const uint32_t ascii = static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
+                           (static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16);
+    return static_cast<size_t>(std::countr_one(ascii));
+}
 #elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr size_t kBlock = 8;
 
@@ -45,6 +69,25 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
     // One byte per unit, 0xFF for ASCII, unit 0 in the lowest byte.
     const uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(ascii, 4)), 0);
     return static_cast<size_t>(std::countr_one(mask)) / 8;
+}
+#define CUEMGR_SHORT_LINES 1
+constexpr size_t kShortLine = 32;
+
+inline size_t ascii_prefix_short(const uint16_t *p, char *out) noexcept {
+    const uint16x8_t one = vdupq_n_u16(1), top = vdupq_n_u16(0x7F);
+    const uint16x8_t v0 = vld1q_u16(p), v1 = vld1q_u16(p + 8), v2 = vld1q_u16(p + 16), v3 = vld1q_u16(p + 24);
+    auto *o = reinterpret_cast<uint8_t *>(out);
+    vst1q_u8(o, vcombine_u8(vmovn_u16(v0), vmovn_u16(v1)));
+    vst1q_u8(o + 16, vcombine_u8(vmovn_u16(v2), vmovn_u16(v3)));
+    // 0xFF per ASCII unit of sixteen, then four mask bits per unit, unit 0 lowest.
+    const auto ascii = [&](uint16x8_t a, uint16x8_t b) {
+        const uint8x16_t m = vcombine_u8(vmovn_u16(vcltq_u16(vsubq_u16(a, one), top)),
+                                         vmovn_u16(vcltq_u16(vsubq_u16(b, one), top)));
+        const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
+        return static_cast<size_t>(std::countr_one(bits)) / 4;
+    };
+    const size_t lo = ascii(v0, v1);
+    return lo == 16 ? 16 + ascii(v2, v3) : lo;
 }
 #else
 constexpr size_t kBlock = 4;
@@ -81,10 +124,20 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
 // goes to the wide blocks when the CPU has them. Otherwise, and after a surrogate, the units go
 // one at a time until a block's worth of ASCII comes in a row: there an ASCII block would end
 // early at every other unit, and each block's count must be known before the next can start.
+// A line of at most kShortLine units, where that many can be read, first goes in one step:
+// whole if it is ASCII, else from its first other unit on as below.
 // Inlined into both entry points, so that a line costs one call, not a call and a jump.
 [[gnu::always_inline]] inline char *convert(const uint16_t *units, size_t n, const uint16_t *limit,
                                             char *out) noexcept {
     size_t i = 0;
+#ifdef CUEMGR_SHORT_LINES
+    if (n <= kShortLine && static_cast<size_t>(limit - units) >= kShortLine) {
+        i = ascii_prefix_short(units, out);
+        if (i >= n) return out + n;
+        out += i;
+        goto other;  // units[i] is not ASCII
+    }
+#endif
     while (i < n) {
         while (static_cast<size_t>(limit - (units + i)) >= kBlock) {
             const size_t k = ascii_block(units + i, out);
@@ -99,6 +152,9 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
             out += kBlock;
             i += kBlock;
         }
+#ifdef CUEMGR_SHORT_LINES
+    other:
+#endif
         // Where blocks of other units can be converted whole, the rest of the line goes so,
         // unless ASCII was broken by a surrogate (an emoji, mostly among ASCII), which a block
         // would leave to the units one at a time anyway.
