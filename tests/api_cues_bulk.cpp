@@ -208,15 +208,16 @@ const std::vector<Utf16Case> &utf16_cases() {
         as_written(u"été \U0001F305 là-bas, où", u8"été \U0001F305 là-bas, où"),
         {u"字幕\xD800でした。日本語", 10, "\xE5\xAD\x97\xE5\xB9\x95\xEF\xBF\xBD" + std::string(reinterpret_cast<const char *>(u8"でした。日本語"))},
         {std::u16string(u"été là\0coupé ici", 16), 16, reinterpret_cast<const char *>(u8"été là")},
-        // Short lines read in one step where the array goes on: other units in either half
-        // and at the last unit, and the longest such line against one unit more.
+        // Short lines read in one step where the array goes on: other units in each group of
+        // sixteen and at the last unit, and the longest such line against one unit more.
         {u"abcdefghijklmnop\u00E9q", 18, "abcdefghijklmnop\xC3\xA9q"},
         {u"abcdefghijklmno\u00E9pq", 18, "abcdefghijklmno\xC3\xA9pq"},
-        {u"abcdefghijklmnopqrstuvwxyz01234\u00E9", 32, "abcdefghijklmnopqrstuvwxyz01234\xC3\xA9"},
-        {u"abcdefghijklmnopqrstuvwxyz012345", 32, "abcdefghijklmnopqrstuvwxyz012345"},
-        {u"abcdefghijklmnopqrstuvwxyz0123456", 33, "abcdefghijklmnopqrstuvwxyz0123456"},
+        {u"abcdefghijklmnopqrstuvwxyz012345\u00E9z", 34, "abcdefghijklmnopqrstuvwxyz012345\xC3\xA9z"},
+        {u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJK\u00E9", 48, "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJK\xC3\xA9"},
+        {u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKL", 48, "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKL"},
+        {u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLM", 49, "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLM"},
         {u"abcdefghijklmnopqrs\U0001F305", 21, "abcdefghijklmnopqrs\xF0\x9F\x8C\x85"},
-        {std::u16string(u"abcdefghijklmnopqrst\0uvw", 24), 24, "abcdefghijklmnopqrst"},
+        {std::u16string(u"abcdefghijklmnopqrstuvwxyz01234567\0uvw", 38), 38, "abcdefghijklmnopqrstuvwxyz01234567"},
         {u"", 0, ""},
         {u"", -1, ""},
         {long_units, 3000, long_utf8},  // longer than a chunk of the text storage

@@ -39,24 +39,23 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
 // The whole of a short line at once: the low bytes of kShortLine units stored at out, and the
 // length of their ASCII prefix (up to kShortLine). Subtitle lines are short and of every
 // length, so a loop of blocks would end at a block the CPU did not foresee in most lines;
-// taking up to kShortLine units in one step leaves one branch, on whether the line was ASCII.
+// taking up to kShortLine units in one step (enough for the 42 characters subtitle lines keep
+// to) leaves one branch, on whether the line was ASCII.
 #define CUEMGR_SHORT_LINES 1
-constexpr size_t kShortLine = 32;
+constexpr size_t kShortLine = 48;
 
 inline size_t ascii_prefix_short(const uint16_t *p, char *out) noexcept {
     const __m128i one = _mm_set1_epi16(1), top = _mm_set1_epi16(0x7E), zero = _mm_setzero_si128();
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 24));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v0, v1));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(v2, v3));
     // Zero for a unit in U+0001..U+007F, as in ascii_block; the signed pack keeps others nonzero.
     const auto other = [&](__m128i v) { return _mm_subs_epu16(_mm_sub_epi16(v, one), top); };
-    const __m128i lo = _mm_cmpeq_epi8(_mm_packs_epi16(other(v0), other(v1)), zero);
-    const __m128i hi = _mm_cmpeq_epi8(_mm_packs_epi16(other(v2), other(v3)), zero);
-    const uint32_t ascii = static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
-                           (static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16);
+    uint64_t ascii = 0;  // a bit per unit
+    for (size_t k = 0; k < kShortLine; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(a, b));
+        const __m128i is_ascii = _mm_cmpeq_epi8(_mm_packs_epi16(other(a), other(b)), zero);
+        ascii |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(is_ascii))) << k;
+    }
     return static_cast<size_t>(std::countr_one(ascii));
 }
 #elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -71,23 +70,28 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
     return static_cast<size_t>(std::countr_one(mask)) / 8;
 }
 #define CUEMGR_SHORT_LINES 1
-constexpr size_t kShortLine = 32;
+constexpr size_t kShortLine = 48;
+
+// The ASCII prefix of sixteen units (0..16), their low bytes stored at out.
+inline size_t ascii_prefix_16(const uint16_t *p, char *out) noexcept {
+    const uint16x8_t a = vld1q_u16(p), b = vld1q_u16(p + 8);
+    vst1q_u8(reinterpret_cast<uint8_t *>(out), vcombine_u8(vmovn_u16(a), vmovn_u16(b)));
+    const uint16x8_t one = vdupq_n_u16(1), top = vdupq_n_u16(0x7F);
+    const uint8x16_t is_ascii = vcombine_u8(vmovn_u16(vcltq_u16(vsubq_u16(a, one), top)),
+                                            vmovn_u16(vcltq_u16(vsubq_u16(b, one), top)));
+    // Four mask bits per unit, unit 0 lowest.
+    const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(is_ascii), 4)), 0);
+    return static_cast<size_t>(std::countr_one(bits)) / 4;
+}
 
 inline size_t ascii_prefix_short(const uint16_t *p, char *out) noexcept {
-    const uint16x8_t one = vdupq_n_u16(1), top = vdupq_n_u16(0x7F);
-    const uint16x8_t v0 = vld1q_u16(p), v1 = vld1q_u16(p + 8), v2 = vld1q_u16(p + 16), v3 = vld1q_u16(p + 24);
-    auto *o = reinterpret_cast<uint8_t *>(out);
-    vst1q_u8(o, vcombine_u8(vmovn_u16(v0), vmovn_u16(v1)));
-    vst1q_u8(o + 16, vcombine_u8(vmovn_u16(v2), vmovn_u16(v3)));
-    // 0xFF per ASCII unit of sixteen, then four mask bits per unit, unit 0 lowest.
-    const auto ascii = [&](uint16x8_t a, uint16x8_t b) {
-        const uint8x16_t m = vcombine_u8(vmovn_u16(vcltq_u16(vsubq_u16(a, one), top)),
-                                         vmovn_u16(vcltq_u16(vsubq_u16(b, one), top)));
-        const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
-        return static_cast<size_t>(std::countr_one(bits)) / 4;
-    };
-    const size_t lo = ascii(v0, v1);
-    return lo == 16 ? 16 + ascii(v2, v3) : lo;
+    // From the last sixteen units back: a whole ASCII group adds the prefix of those after it.
+    size_t prefix = 0;
+    for (size_t k = kShortLine; k > 0; k -= 16) {
+        const size_t group = ascii_prefix_16(p + k - 16, out + k - 16);
+        prefix = group == 16 ? 16 + prefix : group;
+    }
+    return prefix;
 }
 #else
 constexpr size_t kBlock = 4;

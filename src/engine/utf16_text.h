@@ -16,8 +16,8 @@ inline constexpr size_t kUtf8PerUtf16Unit = 3;
 size_t utf8_from_utf16(const uint16_t *units, size_t n, char *out) noexcept;
 
 // Bytes the converter below may write past the UTF-8 it returns (a block of 8 units may write
-// 28 bytes where the line's last unit needs only 3).
-inline constexpr size_t kUtf8BlockSlack = 32;
+// 28 bytes where the line's last unit needs only 3; a short line's step writes 48 bytes).
+inline constexpr size_t kUtf8BlockSlack = 48;
 
 // The same for a line whose array goes on, returning the end of the UTF-8 written (a pointer,
 // so that the conversion can hand over to utf16_wide.h without a frame of its own): units up

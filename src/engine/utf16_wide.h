@@ -19,7 +19,7 @@ inline constexpr size_t kWideBlockReach = 10;
 
 // Writes the UTF-8 of the first n units, up to a U+0000, into out and returns the end of what
 // it wrote. Units up to `limit` (at least units + n) may be read. Out must have room for
-// n * 3 bytes, and for 32 more when limit lies past units + n (see kUtf8BlockSlack).
+// n * 3 bytes, and for 32 more when limit lies past units + n (within kUtf8BlockSlack).
 char *utf8_from_utf16_wide(const uint16_t *units, size_t n, const uint16_t *limit, char *out) noexcept;
 
 }  // namespace cuemgr
