@@ -1,7 +1,9 @@
 // Loading a track: the synthetic tracks' cues, one or two lines each, added by cuemgr_add_cue
 // and cuemgr_add_cue_line per cue and line, against one cuemgr_add_cues call and one
-// cuemgr_add_cues_utf16 call with the same lines as UTF-16. Every iteration loads a new track;
-// creating and destroying it is not timed.
+// cuemgr_add_cues_utf16 call with the same lines as UTF-16. The lines are eight phrases in
+// turn, or (the *_varied rows) lines of every length up to 42 characters in random order, as
+// a subtitle file has them. Every iteration loads a new track; creating and destroying it is
+// not timed.
 #include <benchmark/benchmark.h>
 #include <cuemgr/cuemgr.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "bench_tracks.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -34,28 +37,67 @@ struct Lines {
     std::vector<const char *> lines;
     std::vector<uint16_t> units;
     std::vector<int32_t> lengths;
+    std::vector<std::string> owned;  // the varied lines' texts
 };
 
-Lines lines_for(const bench::Track &t) {
-    Lines out;
-    for (int32_t i = 0; i < t.cue_count; ++i) {
-        const int32_t n = 1 + i % 2;
-        out.counts.push_back(n);
-        for (int32_t k = 0; k < n; ++k) {
-            const size_t phrase = static_cast<size_t>(i * 3 + k) % 8;
-            out.lines.push_back(kPhrases[phrase]);
-            const std::u16string wide = kWidePhrases[phrase];
-            out.units.insert(out.units.end(), wide.begin(), wide.end());
-            out.lengths.push_back(static_cast<int32_t>(wide.size()));
+// Lines of 1 to 42 characters, words of lowercase letters, one line in eight with an accented
+// letter: 256 of them, picked at random (seeded) so that no loop can learn their order.
+const std::vector<std::u16string> &varied_phrases() {
+    static const std::vector<std::u16string> phrases = [] {
+        std::vector<std::u16string> out;
+        Rng r{0x10adu};
+        for (int i = 0; i < 256; ++i) {
+            std::u16string line;
+            const int32_t length = r.range(1, 42);
+            while (static_cast<int32_t>(line.size()) < length) {
+                if (!line.empty()) line += u' ';
+                for (int32_t k = r.range(1, 9); k > 0 && static_cast<int32_t>(line.size()) < length; --k)
+                    line += static_cast<char16_t>(u'a' + r.range(0, 25));
+            }
+            if (i % 8 == 7) line[static_cast<size_t>(r.range(0, length - 1))] = u'\u00E9';
+            out.push_back(line);
+        }
+        return out;
+    }();
+    return phrases;
+}
+
+std::string utf8_of(const std::u16string &units) {
+    std::string out;
+    for (char16_t u : units) {
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else {  // below U+0800 here
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
         }
     }
     return out;
 }
 
-template <class Load>
+Lines lines_for(const bench::Track &t, bool varied) {
+    Lines out;
+    Rng r{0x11e5u};
+    for (int32_t i = 0; i < t.cue_count; ++i) {
+        const int32_t n = 1 + i % 2;
+        out.counts.push_back(n);
+        for (int32_t k = 0; k < n; ++k) {
+            const size_t phrase = static_cast<size_t>(i * 3 + k) % 8;
+            const std::u16string wide = varied ? r.pick(varied_phrases()) : std::u16string(kWidePhrases[phrase]);
+            if (varied) out.owned.push_back(utf8_of(wide));
+            else out.lines.push_back(kPhrases[phrase]);
+            out.units.insert(out.units.end(), wide.begin(), wide.end());
+            out.lengths.push_back(static_cast<int32_t>(wide.size()));
+        }
+    }
+    for (const std::string &line : out.owned) out.lines.push_back(line.c_str());
+    return out;
+}
+
+template <bool Varied, class Load>
 void load(benchmark::State &state, Kind kind, Load fill) {
     const bench::Track &t = bench::track(kind, static_cast<int32_t>(state.range(0)));
-    const Lines l = lines_for(t);
+    const Lines l = lines_for(t, Varied);
     for (auto _ : state) {
         state.PauseTiming();
         const int32_t id = cuemgr_create("load.mkv", 0, 0, 0, 0, nullptr);
@@ -68,8 +110,9 @@ void load(benchmark::State &state, Kind kind, Load fill) {
     state.SetItemsProcessed(state.iterations() * t.cue_count);
 }
 
+template <bool Varied>
 void load_one(benchmark::State &state, Kind kind) {
-    load(state, kind, [](int32_t id, const bench::Track &t, const Lines &l) {
+    load<Varied>(state, kind, [](int32_t id, const bench::Track &t, const Lines &l) {
         size_t line = 0;
         for (int32_t i = 0; i < t.cue_count; ++i) {
             const int32_t cue = cuemgr_add_cue(id, t.starts[static_cast<size_t>(i)], t.ends[static_cast<size_t>(i)]);
@@ -81,23 +124,28 @@ void load_one(benchmark::State &state, Kind kind) {
     });
 }
 
+template <bool Varied>
 void load_bulk(benchmark::State &state, Kind kind) {
-    load(state, kind, [](int32_t id, const bench::Track &t, const Lines &l) {
+    load<Varied>(state, kind, [](int32_t id, const bench::Track &t, const Lines &l) {
         return cuemgr_add_cues(id, t.cue_count, t.starts.data(), t.ends.data(), l.counts.data(), l.lines.data()) == 0;
     });
 }
 
+template <bool Varied>
 void load_bulk_utf16(benchmark::State &state, Kind kind) {
-    load(state, kind, [](int32_t id, const bench::Track &t, const Lines &l) {
+    load<Varied>(state, kind, [](int32_t id, const bench::Track &t, const Lines &l) {
         return cuemgr_add_cues_utf16(id, t.cue_count, t.starts.data(), t.ends.data(), l.counts.data(),
                                      l.units.data(), l.lengths.data()) == 0;
     });
 }
 
 [[maybe_unused]] const bool registered = [] {
-    bench::add_per_kind("load_one", load_one, bench::kFinalizeKinds);
-    bench::add_per_kind("load_bulk", load_bulk, bench::kFinalizeKinds);
-    bench::add_per_kind("load_bulk_utf16", load_bulk_utf16, bench::kFinalizeKinds);
+    bench::add_per_kind("load_one", load_one<false>, bench::kFinalizeKinds);
+    bench::add_per_kind("load_bulk", load_bulk<false>, bench::kFinalizeKinds);
+    bench::add_per_kind("load_bulk_utf16", load_bulk_utf16<false>, bench::kFinalizeKinds);
+    bench::add_per_kind("load_one_varied", load_one<true>, bench::kFinalizeKinds);
+    bench::add_per_kind("load_bulk_varied", load_bulk<true>, bench::kFinalizeKinds);
+    bench::add_per_kind("load_bulk_utf16_varied", load_bulk_utf16<true>, bench::kFinalizeKinds);
     return true;
 }();
 

@@ -47,6 +47,9 @@ const std::vector<Table> kTables = {
     {"loading a track, one or two lines a cue: ns per track, million cues per second, and ratio to "
      "cuemgr_add_cue + cuemgr_add_cue_line per cue and line",
      "load_one", {"load_bulk", "load_bulk_utf16"}, true},
+    {"loading a track of varied lines (1 to 42 characters in random order): ns per track, million "
+     "cues per second, and ratio to cuemgr_add_cue + cuemgr_add_cue_line per cue and line",
+     "load_one_varied", {"load_bulk_varied", "load_bulk_utf16_varied"}, true},
 };
 
 // One operation on one track against the same operation on another track of the same size.
