@@ -139,7 +139,7 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
         i = ascii_prefix_short(units, out);
         if (i >= n) return out + n;
         out += i;
-        goto other;  // units[i] is not ASCII
+        goto other;  // units[i] is not ASCII, or is U+0000
     }
 #endif
     while (i < n) {
