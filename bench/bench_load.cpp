@@ -12,6 +12,7 @@
 
 #include "bench_tracks.h"
 #include "splitmix.h"
+#include "utf8_encode.h"
 
 namespace {
 
@@ -62,16 +63,10 @@ const std::vector<std::u16string> &varied_phrases() {
     return phrases;
 }
 
+// The varied lines hold no surrogates, so each unit is a code point.
 std::string utf8_of(const std::u16string &units) {
     std::string out;
-    for (char16_t u : units) {
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else {  // below U+0800 here
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
+    for (char16_t u : units) append_utf8(out, u);
     return out;
 }
 
