@@ -27,11 +27,15 @@ namespace {
 #if defined(__SSE2__)
 constexpr size_t kBlock = 8;
 
+// Zero in the lanes of units in U+0001..U+007F, nonzero in the others: u - 1 below 0x7F,
+// unsigned, which the saturating subtraction of 0x7E leaves 0 exactly then.
+inline __m128i outside_ascii(__m128i v) noexcept {
+    return _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+}
+
 inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    // u - 1 below 0x7F, unsigned: the saturating subtraction of 0x7E leaves 0 exactly then.
-    const __m128i below = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
-    const __m128i ascii = _mm_cmpeq_epi16(below, _mm_setzero_si128());
+    const __m128i ascii = _mm_cmpeq_epi16(outside_ascii(v), _mm_setzero_si128());
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
     // Two mask bits per unit; past the sixteenth all are 0, so a whole block counts 8.
     return static_cast<size_t>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(ascii)))) / 2;
@@ -45,15 +49,14 @@ inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
 constexpr size_t kShortLine = 48;
 
 inline size_t ascii_prefix_short(const uint16_t *p, char *out) noexcept {
-    const __m128i one = _mm_set1_epi16(1), top = _mm_set1_epi16(0x7E), zero = _mm_setzero_si128();
-    // Zero for a unit in U+0001..U+007F, as in ascii_block; the signed pack keeps others nonzero.
-    const auto other = [&](__m128i v) { return _mm_subs_epu16(_mm_sub_epi16(v, one), top); };
     uint64_t ascii = 0;  // a bit per unit
     for (size_t k = 0; k < kShortLine; k += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 8));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(a, b));
-        const __m128i is_ascii = _mm_cmpeq_epi8(_mm_packs_epi16(other(a), other(b)), zero);
+        // The signed pack keeps the lanes of other units nonzero.
+        const __m128i is_ascii =
+            _mm_cmpeq_epi8(_mm_packs_epi16(outside_ascii(a), outside_ascii(b)), _mm_setzero_si128());
         ascii |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(is_ascii))) << k;
     }
     return static_cast<size_t>(std::countr_one(ascii));
@@ -61,9 +64,14 @@ inline size_t ascii_prefix_short(const uint16_t *p, char *out) noexcept {
 #elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr size_t kBlock = 8;
 
+// All ones in the lanes of units in U+0001..U+007F (u - 1 below 0x7F, unsigned), else zero.
+inline uint16x8_t ascii_lanes(uint16x8_t v) noexcept {
+    return vcltq_u16(vsubq_u16(v, vdupq_n_u16(1)), vdupq_n_u16(0x7F));
+}
+
 inline size_t ascii_block(const uint16_t *p, char *out) noexcept {
     const uint16x8_t v = vld1q_u16(p);
-    const uint16x8_t ascii = vcltq_u16(vsubq_u16(v, vdupq_n_u16(1)), vdupq_n_u16(0x7F));
+    const uint16x8_t ascii = ascii_lanes(v);
     vst1_u8(reinterpret_cast<uint8_t *>(out), vmovn_u16(v));
     // One byte per unit, 0xFF for ASCII, unit 0 in the lowest byte.
     const uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(ascii, 4)), 0);
@@ -76,9 +84,7 @@ constexpr size_t kShortLine = 48;
 inline size_t ascii_prefix_16(const uint16_t *p, char *out) noexcept {
     const uint16x8_t a = vld1q_u16(p), b = vld1q_u16(p + 8);
     vst1q_u8(reinterpret_cast<uint8_t *>(out), vcombine_u8(vmovn_u16(a), vmovn_u16(b)));
-    const uint16x8_t one = vdupq_n_u16(1), top = vdupq_n_u16(0x7F);
-    const uint8x16_t is_ascii = vcombine_u8(vmovn_u16(vcltq_u16(vsubq_u16(a, one), top)),
-                                            vmovn_u16(vcltq_u16(vsubq_u16(b, one), top)));
+    const uint8x16_t is_ascii = vcombine_u8(vmovn_u16(ascii_lanes(a)), vmovn_u16(ascii_lanes(b)));
     // Four mask bits per unit, unit 0 lowest.
     const uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(is_ascii), 4)), 0);
     return static_cast<size_t>(std::countr_one(bits)) / 4;
