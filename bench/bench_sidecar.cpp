@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "sidecar.h"
+#include "read/sidecar.h"
 #include "splitmix.h"
 
 namespace {

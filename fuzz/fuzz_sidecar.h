@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "sidecar.h"
+#include "read/sidecar.h"
 
 inline void check_cues(const tool::CueList &cues) {
     for (const tool::Cue &cue : cues) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "sidecar.h"
-#include "text_markup.h"
-#include "writer.h"
+#include "read/sidecar.h"
+#include "read/text_markup.h"
+#include "write/writer.h"
 
 namespace {
 

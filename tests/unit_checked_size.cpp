@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/memory.h"
+#include "engine/tracks/memory.h"
 #include "stable/checked_size.h"
 
 namespace {

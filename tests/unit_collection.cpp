@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cuemgr_test.h"
-#include "engine/state.h"
+#include "engine/tracks/state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cuemgr_test.h"
-#include "engine/state.h"
+#include "engine/tracks/state.h"
 
 namespace cuemgr {
 int32_t cmp_by_start_portable(int32_t a, int32_t b) noexcept;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cuemgr_test.h"
-#include "engine/state.h"
+#include "engine/tracks/state.h"
 
 #include "splitmix.h"
 

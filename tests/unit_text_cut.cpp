@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/text_cut.h"
+#include "engine/text/text_cut.h"
 
 namespace {
 

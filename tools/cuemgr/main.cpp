@@ -10,9 +10,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "cli.h"
-#include "commands.h"
-#include "reader.h"
+#include "commands/cli.h"
+#include "commands/commands.h"
+#include "read/reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/utf16_text.h"
+#include "engine/text/utf16_text.h"
 
 namespace cuemgr_jni {
 

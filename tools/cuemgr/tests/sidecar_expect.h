@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reader.h"
+#include "read/reader.h"
 
 namespace sidecar_test {
 

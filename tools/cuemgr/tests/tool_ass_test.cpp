@@ -1,5 +1,5 @@
 // The ASS/SSA reader on small scripts written for each behaviour.
-#include "sidecar.h"
+#include "read/sidecar.h"
 #include "sidecar_expect.h"
 
 namespace {

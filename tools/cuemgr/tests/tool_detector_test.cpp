@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "detector.h"
+#include "host/detector.h"
 
 namespace {
 

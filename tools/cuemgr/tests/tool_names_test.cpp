@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "language_tags.h"
-#include "reader.h"
-#include "text_encoding.h"
+#include "host/language_tags.h"
+#include "read/reader.h"
+#include "read/text_encoding.h"
 
 namespace {
 

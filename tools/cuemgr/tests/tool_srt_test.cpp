@@ -1,5 +1,5 @@
 // The SubRip reader on small files written for each behaviour.
-#include "sidecar.h"
+#include "read/sidecar.h"
 #include "sidecar_expect.h"
 
 namespace {

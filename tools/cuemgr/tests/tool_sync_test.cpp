@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sidecar.h"
+#include "read/sidecar.h"
 #include "tool_support.h"
-#include "writer.h"
+#include "write/writer.h"
 
 namespace {
 

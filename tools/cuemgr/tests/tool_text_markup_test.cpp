@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text_markup.h"
+#include "read/text_markup.h"
 
 namespace {
 

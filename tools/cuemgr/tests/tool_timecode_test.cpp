@@ -1,7 +1,7 @@
 // The TIME argument of `cuemgr at` and the times the tool prints.
 #include <gtest/gtest.h>
 
-#include "timecode.h"
+#include "read/timecode.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "sidecar.h"
-#include "text_markup.h"
-#include "writer.h"
+#include "read/sidecar.h"
+#include "read/text_markup.h"
+#include "write/writer.h"
 
 namespace {
 

@@ -1,0 +1,131 @@
+// The arithmetic of aligning one track to another: cue coverage as sorted spans, the exact
+// rational rates and their rounding, the correctly rounded quotient of two integers, and the
+// exact search for the offset that maximises the overlap of two coverages.
+//
+// Everything is done in 64-bit integers, so that every platform finds the same offsets; the
+// only doubles are quotients formed by exact_ratio, which rounds correctly without using the
+// floating-point unit for the division.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/tracks/memory.h"
+
+namespace cuemgr {
+
+struct Cue;
+
+// A half-open stretch [lo, hi) of time covered by at least one cue; lo < hi.
+struct Span {
+    int64_t lo;
+    int64_t hi;
+};
+
+// A rate as an exact ratio: a time t on the reference's clock corresponds to t * num / den on
+// the aligned track's clock.
+struct Ratio {
+    int32_t num;
+    int32_t den;
+};
+
+// The candidate rates: 1 first, then the common framerate conversions.
+inline constexpr Ratio kRates[] = {
+    {1, 1},         {25000, 23976}, {23976, 25000}, {24000, 23976}, {23976, 24000},
+    {25, 24},       {24, 25},       {30000, 29970}, {29970, 30000},
+};
+inline constexpr int32_t kRateCount = static_cast<int32_t>(sizeof kRates / sizeof kRates[0]);
+
+// floor(a / b) for b > 0.
+inline int64_t floor_div(int64_t a, int64_t b) noexcept {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// t * num / den rounded to the nearest integer, halves upwards. |t| < 2^40, 0 < num, den < 2^20.
+inline int64_t mul_ratio(int64_t t, int64_t num, int64_t den) noexcept {
+    return floor_div(2 * t * num + den, 2 * den);
+}
+
+// a / b as the nearest double (ties to even), computed in integers. 0 <= a < 2^62, 0 < b < 2^62.
+double exact_ratio(uint64_t a, uint64_t b) noexcept;
+
+// The coverage of the cues with a positive duration (end > start): their union as sorted,
+// disjoint spans. Returns false, with `out` emptied, when memory runs out.
+bool cue_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept;
+
+// The total length of a list of disjoint spans.
+int64_t covered_length(const Span *spans, int32_t n) noexcept;
+
+// |(ref + d) ∩ trk|: the overlap of the reference spans moved by d with the track spans, by one
+// merge walk. Both lists sorted and disjoint (touching spans allowed).
+int64_t overlap_at(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t d) noexcept;
+
+// The overlap of one span [lo, hi) with a sorted list of disjoint spans; a binary search and a
+// walk over the spans it meets.
+int64_t overlap_one(const Span *spans, int32_t n, int64_t lo, int64_t hi) noexcept;
+
+// The best offset found by a search: the greatest overlap, among equals the offset nearest 0,
+// and between d and -d the negative one.
+struct OffsetBest {
+    int64_t offset = 0;
+    int64_t overlap = 0;
+};
+
+// Whether (value, d) is a better result than (best_value, best_d) under that order.
+inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t best_d) noexcept {
+    if (value != best_value) return value > best_value;
+    const int64_t ad = d < 0 ? -d : d, ab = best_d < 0 ? -best_d : best_d;
+    if (ad != ab) return ad < ab;
+    return d < best_d;
+}
+
+// The exact search over every offset in [-range, range]. The overlap as a function of the
+// offset is piecewise linear, its slope changing by +-1 at the differences of a reference end
+// and a track end; summing those changes into a fixed number of cells gives the exact overlap
+// at each cell edge and a bound on it inside each cell, and only the cells whose bound can beat
+// the best value are walked event by event. The memory does not depend on the range: the cells
+// are a fixed array, and the events kept are those of the few cells walked.
+class OffsetSearch {
+public:
+    static constexpr int32_t kCells = 16384;
+
+    // Allocates the cells; false when memory runs out.
+    bool init() noexcept;
+
+    // The best offset of the track spans trk against the reference spans ref, |offset| <= range.
+    // When the best overlap is below `floor`, the result may be any offset with less (the cells
+    // that cannot reach the floor are not walked); pass 0 for the exact best always. Returns
+    // false when memory runs out.
+    bool find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range, int64_t floor,
+              OffsetBest *best) noexcept;
+
+private:
+    struct CellSums {
+        int64_t weight;   // sum of the slope changes in the cell
+        uint64_t moment;  // sum of change * position, modulo 2^64
+        int64_t rises;    // number of +1 changes in the cell
+    };
+    struct Event {
+        int64_t at;
+        int64_t weight;
+    };
+    struct EdgeInfo {
+        uint64_t value;  // overlap at the cell's left edge (exact; the true value is small)
+        int64_t slope;   // sum of the changes before the edge
+    };
+
+    // Calls emit(at, weight) for every slope change of every span pair whose overlap can be
+    // non-zero for an offset in [-range, range].
+    template <class Emit>
+    void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
+                         Emit emit) const noexcept;
+
+    std::unique_ptr<CellSums, FreeDeleter> sums_;
+    std::unique_ptr<EdgeInfo, FreeDeleter> edges_;
+    std::unique_ptr<uint8_t, FreeDeleter> marked_;
+    GrowArray<Event> events_;
+    GrowArray<int32_t> queue_;
+};
+
+}  // namespace cuemgr

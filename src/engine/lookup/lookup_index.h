@@ -1,0 +1,188 @@
+// The lookup index of a finalised track: precomputed answers for the cue at a time and a tree
+// for the active cues, built beside the start-time order. Its results are exactly those of the
+// window scan over `order` (lookup.cpp); when memory for a part cannot be had, that part is
+// simply absent and the lookups fall back to the scan.
+//
+// Only cues that the lookups can report take part: a start of 0 or more and an end after the
+// start.
+#pragma once
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/tracks/memory.h"
+
+namespace cuemgr {
+
+struct Cue;
+
+// Whether from <= t < until, for from <= until, with one comparison: a lookup at a random time
+// then takes one well-predicted branch where two would each go either way.
+inline bool in_stretch(int32_t t, int64_t from, int64_t until) noexcept {
+    return static_cast<uint64_t>(static_cast<int64_t>(t)) - static_cast<uint64_t>(from) <
+           static_cast<uint64_t>(until) - static_cast<uint64_t>(from);
+}
+
+// An exact-size block of 32-bit values owned through free().
+struct IntBlock {
+    std::unique_ptr<int32_t, FreeDeleter> data;
+    size_t size = 0;
+
+    // Allocates `count` values; false (and empty) when the memory cannot be had.
+    bool allocate(size_t count) noexcept;
+    // Gives back the unused tail after the first `count` values; keeps the block if that fails.
+    void shrink(size_t count) noexcept;
+    int32_t *get() const noexcept { return data.get(); }
+};
+
+class LookupIndex {
+public:
+    // Builds both parts for `n` cues sorted into `order`. A part whose memory cannot be had is
+    // left out without a report. Cues must have their final scores and seq equal to their index.
+    void build(const Cue *cues, const int32_t *order, int32_t n) noexcept;
+
+    // Rebuilds the cue-at part after scores changed; drops it when memory runs out.
+    void rebuild_rank(const Cue *cues, const int32_t *order, int32_t n) noexcept;
+
+    // Drops the cue-at part, so that lookups scan until it is rebuilt.
+    void drop_rank() noexcept;
+
+    void reset() noexcept;
+
+    bool has_rank() const noexcept { return has_rank_; }
+    bool has_active() const noexcept { return has_active_; }
+
+    // The highest-ranking reportable cue containing t, or -1. Requires has_rank(). A time in
+    // the stretch of the last answer is answered from memory, one in the stretch after it by a
+    // step; any other time is searched for.
+    int32_t cue_at(int32_t t) const noexcept {
+        if (in_stretch(t, rank_from_, rank_until_)) return rank_answer_;
+        return cue_at_moved(t);
+    }
+
+    // The reportable cues containing t in start-time order, at most 256: a list owned by the
+    // index, valid until its next call, whose length goes to *count. Requires has_active().
+    const int32_t *active(const Cue *cues, const int32_t *order, int32_t t,
+                          int32_t *count) const noexcept {
+        if (!in_stretch(t, live_from_, live_until_)) settle(cues, order, t);
+        *count = live_n_;
+        return live_.get();
+    }
+
+    // The smallest start or end of a reportable cue after t, or INT64_MAX when there is none.
+    // Requires has_active().
+    int64_t next_change(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+        if (!in_stretch(t, live_from_, live_until_)) settle(cues, order, t);
+        return live_until_;
+    }
+
+    // Forgets the stretches the last answers came from, so that the next lookups search. Every
+    // change of the cues' times, order or scores must be followed by this or by build().
+    void forget() const noexcept;
+
+    // Bytes held by the index.
+    size_t bytes() const noexcept;
+
+private:
+    // Positions per leaf of the tree: a leaf is scanned through end_at, which is contiguous, so
+    // a few positions per leaf cost little and keep the tree small.
+    static constexpr int32_t kBlock = 8;
+
+    // First block at or after b whose largest end lies after t, or -1.
+    int32_t next_block(int32_t b, int32_t t) const noexcept;
+
+    // cue_at for a time outside the remembered stretch: a step to the next one, or a search.
+    int32_t cue_at_moved(int32_t t) const noexcept;
+    // Remembers stretch `s` of the cue-at part: s = 0 before the first boundary, else the
+    // stretch from boundary s - 1 up to boundary s (or without end after the last).
+    void remember_rank(size_t s) const noexcept;
+    // Collects the active list at t and the next boundary after t, remembered from t on: by a
+    // step from the remembered list when t lies just past it, else by a walk of the tree.
+    void settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
+    // The step: false (nothing changed) when it cannot be taken.
+    bool step_live(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
+    // Sets live_horizon_ from live_until_.
+    void set_horizon() const noexcept;
+
+    // Cue-at part: the boundaries where the answer changes, ascending, and the answer from each
+    // boundary up to the next one (-1 after the last).
+    IntBlock bounds_;
+    IntBlock best_;
+    size_t stretches_ = 0;
+    bool has_rank_ = false;
+
+    // Active part: the end of the cue at every order position (INT32_MIN for a cue that cannot
+    // be reported, so that it never counts as containing a time), and a complete binary tree
+    // holding the largest end of every block of positions (leaves) and of every subtree.
+    IntBlock end_at_;
+    IntBlock tree_;
+    int32_t leaves_ = 0;  // a power of two, at least the number of blocks
+    int32_t blocks_ = 0;
+    int32_t n_ = 0;
+    bool has_active_ = false;
+
+    // Playback memory, changed by the lookups themselves. The cue-at part's answer holds from
+    // rank_from_ up to rank_until_, in stretch rank_at_, and the next stretch ends at
+    // rank_next_until_; all three are 0 when nothing is remembered.
+    mutable int64_t rank_from_ = 0;
+    mutable int64_t rank_until_ = 0;
+    mutable int64_t rank_next_until_ = 0;
+    mutable int32_t rank_answer_ = -1;
+    mutable size_t rank_at_ = 0;
+    // The active list at every time from live_from_ up to live_until_, the next boundary of any
+    // reportable cue (both 0 when nothing is remembered). live_ and live_end_ have room for
+    // min(n, 256) cues.
+    // live_end_ holds the end of each listed cue; live_next_ is the first order position whose
+    // cue is reportable and starts after live_from_; live_cut_ tells that containing cues were
+    // left out for want of room, so that no step can be taken from the list.
+    mutable int64_t live_from_ = 0;
+    mutable int64_t live_until_ = 0;
+    mutable int32_t live_n_ = 0;
+    mutable int32_t live_next_ = 0;
+    // The earliest end of a cue containing live_from_, listed or cut.
+    mutable int64_t live_min_end_ = INT64_MAX;
+    // The time from which no step is tried: a time far past the list goes to the tree
+    // without reading any cue first.
+    mutable int64_t live_horizon_ = 0;
+    mutable bool live_cut_ = false;
+    IntBlock live_;
+    IntBlock live_end_;
+};
+
+// Inline, as cue_at is: a time at random costs the search it always cost, and no call more.
+inline void LookupIndex::remember_rank(size_t s) const noexcept {
+    const int32_t *bounds = bounds_.get();
+    rank_at_ = s;
+    rank_from_ = s == 0 ? INT64_MIN : bounds[s - 1];
+    rank_until_ = s < stretches_ ? bounds[s] : INT64_MAX;
+    // Read now, beside the end just read, so that a step needs no memory of its own.
+    rank_next_until_ = s + 1 < stretches_ ? bounds[s + 1] : INT64_MAX;
+    rank_answer_ = s == 0 ? -1 : best_.get()[s - 1];
+}
+
+inline int32_t LookupIndex::cue_at_moved(int32_t t) const noexcept {
+    const size_t m = stretches_;
+    if (m == 0) return -1;
+    // Just past the remembered stretch: the next one, when t lies before its end.
+    if (in_stretch(t, rank_until_, rank_next_until_)) {
+        remember_rank(rank_at_ + 1);
+        return rank_answer_;
+    }
+    // Branch-free search for the last boundary at or before t; both halves' next probes are
+    // fetched ahead so that a large index costs one memory wait per level.
+    const int32_t *bounds = bounds_.get();
+    const int32_t *base = bounds;
+    size_t len = m;
+    while (len > 1) {
+        const size_t half = len / 2;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half] <= t ? base + half : base;
+        len -= half;
+    }
+    remember_rank(*base > t ? 0 : static_cast<size_t>(base - bounds) + 1);
+    return rank_answer_;
+}
+
+}  // namespace cuemgr

@@ -1,0 +1,86 @@
+#include "host/alignment.h"
+
+#include <cuemgr/cuemgr.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "read/reader.h"
+
+namespace tool {
+namespace {
+
+struct Ratio {
+    double value;
+    const char *name;
+};
+
+// The framerate ratios the library tries, as it returns them: the nearest double to the exact
+// ratio of integers.
+const Ratio kRatios[] = {
+    {25000.0 / 23976.0, "25/23.976"}, {23976.0 / 25000.0, "23.976/25"}, {24000.0 / 23976.0, "24/23.976"},
+    {23976.0 / 24000.0, "23.976/24"}, {25.0 / 24.0, "25/24"},             {24.0 / 25.0, "24/25"},
+    {30000.0 / 29970.0, "30/29.97"},  {29970.0 / 30000.0, "29.97/30"},
+};
+
+}  // namespace
+
+bool has_lasting_cue(int32_t id, int32_t cues) {
+    for (int32_t c = 0; c < cues; ++c) {
+        if (cuemgr_cue_end_ms(id, c) > cuemgr_cue_start_ms(id, c)) return true;
+    }
+    return false;
+}
+
+Alignment align_tracks(int32_t id, int32_t ref_id, int32_t options, int32_t range_ms) {
+    if (cuemgr_align(id, ref_id, options, range_ms) != CUEMGR_OK) {
+        throw InputError(std::string("alignment failed: ") + cuemgr_last_error());
+    }
+    Alignment a;
+    a.delay_ms = cuemgr_align_delay_ms(id);
+    a.rate = cuemgr_align_rate(id);
+    for (int32_t i = 0; i < cuemgr_align_segment_count(id); ++i) {
+        a.segments.push_back({cuemgr_align_segment_from_ms(id, i), cuemgr_align_segment_delay_ms(id, i)});
+    }
+    a.score_before = cuemgr_align_score_before(id);
+    a.score_after = cuemgr_align_score_after(id);
+    return a;
+}
+
+std::string round_trip_number(double v) {
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string alignment_json(const Alignment &a) {
+    std::string out = "{\"delay_ms\":" + std::to_string(a.delay_ms) + ",\"rate\":" + round_trip_number(a.rate) +
+                      ",\"segments\":[";
+    for (size_t i = 0; i < a.segments.size(); ++i) {
+        out += (i > 0 ? ",{\"from_ms\":" : "{\"from_ms\":") + std::to_string(a.segments[i].from_ms) +
+               ",\"delay_ms\":" + std::to_string(a.segments[i].delay_ms) + "}";
+    }
+    return out + "],\"score_before\":" + round_trip_number(a.score_before) +
+           ",\"score_after\":" + round_trip_number(a.score_after) + "}";
+}
+
+std::string rate_text(double rate) {
+    if (rate == 1.0) return "1";
+    for (const Ratio &r : kRatios) {
+        if (std::fabs(rate - r.value) < 1e-12) return std::string(r.name) + " (" + round_trip_number(rate) + ")";
+    }
+    return round_trip_number(rate);
+}
+
+std::string signed_ms(int32_t ms) { return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms"; }
+
+std::string score_text(double score) {
+    // Three decimals by integer arithmetic: printf would follow the C locale's decimal mark.
+    const long long thousandths = std::llround(score * 1000.0);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld.%03lld", thousandths / 1000, thousandths % 1000);
+    return buf;
+}
+
+}  // namespace tool

@@ -1,0 +1,280 @@
+// Demuxes with libavformat and decodes with avcodec_decode_subtitle2. FFmpeg hands text events
+// over as ASS dialogue lines; the cue's line is the Text field, markup left for the library.
+#include "read/reader.h"
+
+#include "read/sidecar.h"
+#include "read/text_encoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+}
+
+namespace tool {
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+// Frees the dictionary left over by avcodec_open2 on every path.
+struct DictGuard {
+    AVDictionary *d = nullptr;
+    ~DictGuard() { av_dict_free(&d); }
+};
+
+std::string av_error(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+// FNV-1a, 32 bits: a fixed hash, so a picture stream gets the same Index on every machine.
+uint32_t fnv1a(uint32_t h, const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+constexpr uint32_t kFnvBasis = 2166136261u;
+
+// Enough of a text stream's undecodable bytes for uchardet to guess from.
+constexpr size_t kGuessBytes = 1 << 20;
+
+int32_t clamp_ms(int64_t ms) {
+    return static_cast<int32_t>(std::clamp<int64_t>(ms, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// The Text field of an ASS dialogue line "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,
+// Effect,Text": everything after the eighth comma, commas inside the text included.
+std::string ass_text(const char *dialogue) {
+    const char *p = dialogue;
+    for (int commas = 0; commas < 8; ++commas) {
+        p = std::strchr(p, ',');
+        if (p == nullptr) return dialogue;
+        ++p;
+    }
+    return p;
+}
+
+struct Decoder {
+    AVStream *stream = nullptr;
+    CodecPtr ctx;
+    Stream *out = nullptr;
+    bool needs_encoding = false;  // the text was not valid UTF-8
+    std::string undecoded;        // the first of the bytes that were not, for the guess
+    // Bitmap events: start, explicit end (-1 when open) and whether the event shows anything.
+    struct Event {
+        int64_t start, end;
+        bool shows;
+    };
+    std::vector<Event> events;
+};
+
+// Bitmap subtitles often give no end: an event lasts until the next one (usually a clearing
+// event without pictures), the last one for five seconds.
+void close_bitmap_events(Decoder &d) {
+    for (size_t i = 0; i < d.events.size(); ++i) {
+        const Decoder::Event &e = d.events[i];
+        if (!e.shows) continue;
+        int64_t end = e.end;
+        if (end < 0) end = i + 1 < d.events.size() ? d.events[i + 1].start : e.start + 5000;
+        d.out->cues.add_cue(clamp_ms(e.start), clamp_ms(end));
+    }
+}
+
+// A SubRip or WebVTT packet carries the cue's text as the file had it. Its lines are taken the
+// way the tool's own reader takes a sidecar file's (tags removed, references decoded), rather
+// than from FFmpeg's ASS rendering of them (tags turned into override blocks, line breaks into
+// \N), so that the same text gives the same lines, and the same Index, in either.
+bool packet_lines(const Decoder &d, const AVPacket &pkt, std::vector<std::string> &lines) {
+    const std::string &codec = d.out->codec;
+    const bool srt = codec == "subrip" || codec == "srt";
+    if ((!srt && codec != "webvtt") || pkt.data == nullptr || pkt.size <= 0) return false;
+    // Matroska's SubRip packets may end in a NUL.
+    const auto *data = reinterpret_cast<const char *>(pkt.data);
+    std::string text(data, strnlen(data, static_cast<size_t>(pkt.size)));
+    if (!d.out->encoding.empty()) {
+        std::string utf8;
+        if (!convert_to_utf8(text, d.out->encoding, utf8)) return false;
+        text = std::move(utf8);
+    }
+    if (!valid_utf8(text)) return false;
+    const std::string block = srt ? "1\n00:00:00,000 --> 00:00:01,000\n" + text + "\n"
+                                  : "WEBVTT\n\n00:00.000 --> 00:01.000\n" + text + "\n";
+    const CueList cues = srt ? read_srt(block) : read_vtt(block);
+    if (cues.size() != 1) return false;
+    for (std::string_view line : cues.lines(cues[0])) lines.emplace_back(line);
+    return true;
+}
+
+void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
+    int64_t base_ms = 0;
+    if (sub.pts != AV_NOPTS_VALUE) {
+        base_ms = sub.pts / 1000;
+    } else if (pkt.pts != AV_NOPTS_VALUE) {
+        base_ms = av_rescale_q(pkt.pts, d.stream->time_base, AVRational{1, 1000});
+    }
+    int64_t start = base_ms + sub.start_display_time;
+    int64_t end = base_ms + sub.end_display_time;
+    if (d.out->bitmap) {
+        // An end of zero, or the "until further notice" value, leaves the event open.
+        bool open = sub.end_display_time == 0 || sub.end_display_time >= 24u * 3600u * 1000u;
+        d.events.push_back({start, open ? -1 : end, sub.num_rects > 0});
+        return;
+    }
+    if (sub.end_display_time == 0 && pkt.duration > 0) {
+        end = start + av_rescale_q(pkt.duration, d.stream->time_base, AVRational{1, 1000});
+    }
+    std::vector<std::string> lines;
+    if (!packet_lines(d, pkt, lines)) {
+        lines.clear();
+        for (unsigned i = 0; i < sub.num_rects; ++i) {
+            const AVSubtitleRect *r = sub.rects[i];
+            if (r->ass != nullptr) {
+                lines.push_back(ass_text(r->ass));
+            } else if (r->text != nullptr) {
+                lines.emplace_back(r->text);
+            }
+        }
+    }
+    if (lines.empty()) return;
+    for (std::string &line : lines) d.out->cues.add_own_line(std::move(line));
+    d.out->cues.add_cue(clamp_ms(start), clamp_ms(end));
+}
+
+// One pass over the file. Streams listed in `convert` are decoded with sub_charenc = encoding,
+// which `how` says where it came from.
+MediaFile read_pass(const std::string &path, const std::string &encoding, const char *how,
+                    const std::set<int> &convert) {
+    AVFormatContext *raw = nullptr;
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (rc < 0) throw InputError("cannot open: " + av_error(rc));
+    FormatPtr fmt(raw);
+    rc = avformat_find_stream_info(fmt.get(), nullptr);
+    if (rc < 0) throw InputError("cannot read the streams: " + av_error(rc));
+
+    MediaFile file;
+    file.path = path;
+    file.reader = std::string("FFmpeg ") + fmt->iformat->name;
+    const char *format_name = fmt->iformat->name;
+    file.container = std::strstr(format_name, "matroska") != nullptr ||
+                     std::strstr(format_name, "mp4") != nullptr;
+    size_t subtitle_count = 0;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVMediaType type = fmt->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) file.container = true;
+        if (type == AVMEDIA_TYPE_SUBTITLE) ++subtitle_count;
+    }
+    if (subtitle_count == 0) throw InputError("no subtitle stream in this file");
+    file.streams.reserve(subtitle_count);  // the decoders keep pointers into it
+
+    std::vector<Decoder> decoders(fmt->nb_streams);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVStream *st = fmt->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+        const AVCodecDescriptor *desc = avcodec_descriptor_get(st->codecpar->codec_id);
+        Stream &s = file.streams.emplace_back();
+        s.payload_hash = kFnvBasis;
+        s.index = static_cast<int>(i);
+        s.codec = desc != nullptr ? desc->name : "unknown";
+        s.bitmap = desc != nullptr && (desc->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
+        if (const AVDictionaryEntry *lang = av_dict_get(st->metadata, "language", nullptr, 0)) {
+            s.language_tag = lang->value;
+        }
+        const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (codec == nullptr) throw InputError("stream " + std::to_string(i) + ": no decoder for " + s.codec);
+        Decoder &d = decoders[i];
+        d.stream = st;
+        d.out = &s;
+        d.ctx.reset(avcodec_alloc_context3(codec));
+        if (!d.ctx) throw InputError("out of memory");
+        rc = avcodec_parameters_to_context(d.ctx.get(), st->codecpar);
+        if (rc < 0) throw InputError("stream " + std::to_string(i) + ": " + av_error(rc));
+        d.ctx->pkt_timebase = st->time_base;
+        DictGuard opts;
+        bool converting = convert.count(s.index) != 0;
+        if (converting) {
+            av_dict_set(&opts.d, "sub_charenc", encoding.c_str(), 0);
+            s.encoding = encoding;
+            s.encoding_how = how;
+        }
+        rc = avcodec_open2(d.ctx.get(), codec, &opts.d);
+        if (rc < 0 && converting) throw InputError("FFmpeg cannot convert from encoding '" + encoding + "'");
+        if (rc < 0) throw InputError("stream " + std::to_string(i) + ": cannot open the decoder: " + av_error(rc));
+    }
+
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt) throw InputError("out of memory");
+    while ((rc = av_read_frame(fmt.get(), pkt.get())) >= 0) {
+        Decoder &d = decoders[static_cast<size_t>(pkt->stream_index)];
+        if (d.ctx) {
+            if (d.out->bitmap && pkt->data != nullptr) {
+                d.out->payload_hash = fnv1a(d.out->payload_hash, pkt->data, static_cast<size_t>(pkt->size));
+            }
+            AVSubtitle sub{};
+            int got = 0;
+            int drc = avcodec_decode_subtitle2(d.ctx.get(), &sub, &got, pkt.get());
+            std::string_view bytes(reinterpret_cast<const char *>(pkt->data), static_cast<size_t>(pkt->size));
+            if (drc < 0 && !d.out->bitmap && !valid_utf8(bytes)) {
+                if (!d.out->encoding.empty()) {
+                    av_packet_unref(pkt.get());
+                    throw InputError("cannot decode the text as " + encoding +
+                                     "; name its encoding with --encoding NAME");
+                }
+                d.needs_encoding = true;
+                if (d.undecoded.size() < kGuessBytes) d.undecoded.append(bytes).append("\n");
+            }
+            // Other broken packets are skipped, as a player would.
+            if (drc >= 0 && got) {
+                take_subtitle(d, sub, *pkt);
+                avsubtitle_free(&sub);
+            }
+        }
+        av_packet_unref(pkt.get());
+    }
+    if (rc != AVERROR_EOF) throw InputError("read error: " + av_error(rc));
+
+    std::set<int> need;
+    std::string undecoded;
+    for (Decoder &d : decoders) {
+        if (!d.ctx) continue;
+        if (d.out->bitmap) close_bitmap_events(d);
+        if (d.needs_encoding) need.insert(d.out->index);
+        undecoded += d.undecoded;
+    }
+    if (!need.empty()) {
+        if (!encoding.empty()) return read_pass(path, encoding, "--encoding", need);
+        const std::string guess = guess_encoding(undecoded);
+        if (guess.empty() || !iconv_knows(guess)) {
+            throw InputError("cannot decode the text: it is not UTF-8 and its encoding cannot be "
+                             "guessed; name it with --encoding NAME (`cuemgr codepages` lists names)");
+        }
+        return read_pass(path, guess, "guessed", need);
+    }
+    return file;
+}
+
+}  // namespace
+
+MediaFile read_media(const std::string &path, const std::string &encoding) {
+    return read_pass(path, encoding, "--encoding", {});
+}
+
+}  // namespace tool
