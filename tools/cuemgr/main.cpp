@@ -12,6 +12,9 @@ extern "C" {
 
 #include "commands/cli.h"
 #include "commands/commands.h"
+#include "host/detector.h"
+#include "host/language_tags.h"
+#include "read/encoding_guess.h"
 #include "read/reader.h"
 
 namespace {
@@ -52,6 +55,8 @@ constexpr Command kCommands[] = {
 int main(int argc, char **argv) {
     // FFmpeg's own log lines would repeat what the tool reports in one line.
     av_log_set_level(AV_LOG_QUIET);
+    // The readers rank the encodings a legacy text may be in by CLD2's verdict on each reading.
+    tool::set_language_hooks({tool::cld2_verdict, tool::language_from_tag});
     if (argc < 2) {
         std::cerr << kHelp;
         return 2;

@@ -1,0 +1,200 @@
+#include "read/encoding_guess.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include "read/language_letters.h"
+#include "read/text_encoding.h"
+
+namespace tool {
+namespace {
+
+LanguageHooks g_hooks;
+
+// The encodings tried, as iconv names, in the order that breaks a tie: for each script the
+// Windows code page first, since most legacy subtitle files were written on Windows.
+constexpr const char *kCandidates[] = {
+    "WINDOWS-1252", "ISO-8859-15", "ISO-8859-1",  "WINDOWS-1250", "ISO-8859-2",  "WINDOWS-1254",
+    "ISO-8859-9",   "WINDOWS-1257", "ISO-8859-13", "ISO-8859-4",  "WINDOWS-1258", "WINDOWS-1251",
+    "KOI8-R",       "KOI8-U",       "ISO-8859-5",  "CP866",       "WINDOWS-1253", "ISO-8859-7",
+    "WINDOWS-1255", "ISO-8859-8",   "WINDOWS-1256", "ISO-8859-6", "WINDOWS-874",  "CP932",
+    "EUC-JP",       "CP949",        "BIG5",         "GBK",
+};
+
+// How many bytes of the file's non-ASCII lines a candidate is tried on: enough for the
+// detector to be sure, few enough that trying every candidate costs a few milliseconds.
+constexpr size_t kSampleBytes = 12 * 1024;
+
+// The lines holding a byte above 0x7F, the ones that tell encodings apart, up to the sample
+// size. Every candidate keeps LF and ASCII as they are, so lines are cut at LF.
+std::string sample_of(std::string_view bytes) {
+    std::string sample;
+    size_t pos = 0;
+    while (pos < bytes.size() && sample.size() < kSampleBytes) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        const std::string_view line = bytes.substr(pos, end - pos);
+        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            sample.append(line).push_back('\n');
+        }
+        pos = end + 1;
+    }
+    return sample;
+}
+
+// Whether the bytes are UTF-8 with a few broken sequences: well-formed multi-byte sequences
+// outnumber the broken ones eight to one. Text in a legacy code page seldom holds a
+// well-formed sequence at all.
+bool mostly_utf8(std::string_view bytes) {
+    std::string repaired;
+    const size_t broken = repair_utf8(bytes, repaired);
+    size_t multibyte = 0;
+    for (unsigned char c : repaired) multibyte += c >= 0xC0 ? 1 : 0;
+    multibyte -= std::min(multibyte, broken);  // each U+FFFD counted above is no sequence of the text
+    return multibyte > 0 && broken * 8 <= multibyte;
+}
+
+uint32_t decode_one(const std::string &s, size_t &i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    i += len;
+    return cp;
+}
+
+bool same_language(std::string_view a, std::string_view b) {
+    auto base = [](std::string_view c) {
+        c = c.substr(0, c.find('-'));
+        return c == "iw" ? std::string_view("he") : c;
+    };
+    return !a.empty() && base(a) == base(b);
+}
+
+// How well one reading fits: in [-4, 1] from its characters beyond ASCII (letters of the
+// language count for it, foreign letters and symbols twice against it, controls three times), less a share
+// for letters whose case flips inside a word, which a wrong Cyrillic or Latin code page makes.
+double letter_fit(const std::string &text, std::string_view language) {
+    uint32_t script_letter = 0;  // the first letter beyond ASCII, for a language the table lacks
+    size_t letters = 0, foreign = 0, controls = 0, flips = 0;
+    bool previous_lower = false;
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t cp = decode_one(text, i);
+        const uint32_t lower = cp < 0x80 ? static_cast<uint32_t>(std::tolower(static_cast<int>(cp))) : lower_case(cp);
+        const bool cased_letter = cp < 0x80 ? std::isalpha(static_cast<int>(cp)) != 0 : script_of(cp) != 0;
+        if (cased_letter) {
+            if (previous_lower && lower != cp) ++flips;
+            previous_lower = lower == cp && (cp < 0x80 ? std::islower(static_cast<int>(cp)) != 0 : lower_case(cp) == cp);
+        } else {
+            previous_lower = false;
+        }
+        if (cp < 0x80) continue;
+        if (script_letter == 0 && script_of(cp) != 0) script_letter = cp;
+        switch (fit_of(cp, language, script_letter)) {
+        case CharFit::letter: ++letters; break;
+        case CharFit::punctuation: break;
+        case CharFit::foreign: ++foreign; break;
+        case CharFit::control: ++controls; break;
+        }
+    }
+    const size_t counted = letters + foreign + controls;
+    if (counted == 0) return 0;
+    const double n = static_cast<double>(counted);
+    return (static_cast<double>(letters) - 2.0 * static_cast<double>(foreign) - 3.0 * static_cast<double>(controls)) / n -
+           std::min(1.0, 4.0 * static_cast<double>(flips) / n);
+}
+
+struct Reading {
+    const char *encoding;
+    std::string text;
+    size_t replaced = 0;
+    double score = -1e9;
+    bool confirmed = false;  // the detector trusts its verdict, or it is the named language
+};
+
+std::string folded_name(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c != '-' && c != '_') out += static_cast<char>(std::toupper(c));
+    }
+    return out;
+}
+
+}  // namespace
+
+void set_language_hooks(const LanguageHooks &hooks) { g_hooks = hooks; }
+
+std::string language_of_tag(const std::string &tag) {
+    return g_hooks.code_of_tag != nullptr ? g_hooks.code_of_tag(tag) : "";
+}
+
+std::string language_of_file_name(const std::string &path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    // The parts between the first dot and the extension, last first: "movie.2019.he.srt".
+    size_t end = name.rfind('.');
+    while (end != std::string::npos && end > 0) {
+        const size_t dot = name.rfind('.', end - 1);
+        if (dot == std::string::npos) break;
+        const std::string part = name.substr(dot + 1, end - dot - 1);
+        const std::string primary = part.substr(0, part.find_first_of("-_"));
+        if (primary.size() >= 2 && primary.size() <= 3 &&
+            std::all_of(primary.begin(), primary.end(), [](unsigned char c) { return std::isalpha(c) != 0; })) {
+            const std::string code = language_of_tag(part);
+            if (!code.empty() && knows_language(code)) return code;
+        }
+        end = dot;
+    }
+    return "";
+}
+
+EncodingGuess rank_encodings(std::string_view bytes, const std::string &language) {
+    const std::string sample = sample_of(bytes);
+    if (mostly_utf8(sample)) return {"UTF-8", false};
+    std::string uchardet_answer = guess_encoding(bytes.substr(0, std::min<size_t>(bytes.size(), 256 * 1024)));
+    const std::string uchardet_folded = folded_name(uchardet_answer);
+    if (uchardet_folded == "ASCII" || uchardet_folded == "UTF8" || !iconv_knows(uchardet_answer)) {
+        uchardet_answer.clear();
+    }
+
+    std::vector<Reading> readings;
+    if (!uchardet_answer.empty()) readings.push_back({uchardet_answer.c_str(), {}});
+    for (const char *c : kCandidates) {
+        if (folded_name(c) != folded_name(uchardet_answer)) readings.push_back({c, {}});
+    }
+    size_t fewest = static_cast<size_t>(-1);
+    for (Reading &r : readings) {
+        if (!convert_to_utf8(sample, r.encoding, r.text, r.replaced)) r.replaced = static_cast<size_t>(-1);
+        fewest = std::min(fewest, r.replaced);
+    }
+    // A reading with many more replacements than the best one is not that text's encoding.
+    const size_t allowed = fewest + std::max<size_t>(2, sample.size() / 200);
+    const Reading *best = nullptr;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        Reading &r = readings[i];
+        if (r.replaced > allowed) continue;
+        bool repeated = false;  // the same text as a reading ranked before it: that one stands
+        for (size_t k = 0; k < i && !repeated; ++k) repeated = readings[k].score > -1e9 && readings[k].text == r.text;
+        if (repeated) continue;
+        LanguageVerdict verdict;
+        if (g_hooks.judge != nullptr) verdict = g_hooks.judge(r.text);
+        const std::string_view code = verdict.code != nullptr ? verdict.code : "";
+        const bool named = !language.empty() && same_language(code, language);
+        // Letters are weighed against the detected language; failing a trusted one, the
+        // language the file is named for.
+        const std::string_view judged = verdict.reliable || language.empty() ? code : std::string_view(language);
+        r.score = letter_fit(r.text, judged) + (verdict.reliable ? 1.0 : 0.0) + (named ? 0.5 : 0.0) +
+                  (r.encoding == uchardet_answer.c_str() ? 0.05 : 0.0) -
+                  3.0 * static_cast<double>(r.replaced) / static_cast<double>(std::max<size_t>(1, sample.size() / 2)) -
+                  0.001 * static_cast<double>(i);
+        r.confirmed = verdict.reliable || (!language.empty() && same_language(judged, language) &&
+                                           letter_fit(r.text, language) > 0.5);
+        if (best == nullptr || r.score > best->score) best = &r;
+    }
+    if (best != nullptr && (best->confirmed || best->encoding == uchardet_answer.c_str())) return {best->encoding, false};
+    if (!uchardet_answer.empty()) return {uchardet_answer, false};
+    return {"WINDOWS-1252", true};
+}
+
+}  // namespace tool

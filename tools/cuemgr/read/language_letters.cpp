@@ -1,0 +1,192 @@
+#include "read/language_letters.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tool {
+namespace {
+
+// The letters beyond ASCII that a language writes, in lower case, as UTF-8.
+struct Alphabet {
+    const char *code;
+    const char *letters;
+};
+
+constexpr std::array<Alphabet, 33> kAlphabets = {{
+    {"pl", "ąćęłńóśźż"},
+    {"cs", "áčďéěíňóřšťúůýž"},
+    {"sk", "áäčďéíĺľňóôŕšťúýž"},
+    {"hu", "áéíóöőúüű"},
+    {"ro", "ăâîșțşţ"},
+    {"hr", "čćđšž"},
+    {"bs", "čćđšž"},
+    {"sl", "čšž"},
+    {"sr", "čćđšž"},
+    {"de", "äöüßé"},
+    {"fr", "àâæçéèêëîïôœùûüÿ"},
+    {"es", "áéíñóúü"},
+    {"pt", "áâãàçéêíóôõúü"},
+    {"it", "àèéìíîòóùú"},
+    {"ca", "àçèéíïòóúü"},
+    {"nl", "éëïöüèáó"},
+    {"sv", "åäöé"},
+    {"no", "æøåéó"},
+    {"da", "æøåé"},
+    {"fi", "äöåšž"},
+    {"et", "äõöüšž"},
+    {"is", "áðéíóúýþæö"},
+    {"tr", "çğıöşüâîû"},
+    {"az", "çəğıöşü"},
+    {"lt", "ąčęėįšųūž"},
+    {"lv", "āčēģīķļņšūž"},
+    {"sq", "çë"},
+    {"eu", "ñ"},
+    {"gl", "áéíñóúü"},
+    {"ga", "áéíóú"},
+    {"cy", "âêîôûŵŷ"},
+    {"mt", "ċġħż"},
+    {"vi", "àáâãèéêìíòóôõùúýăđĩũơư"},
+}};
+
+// Languages written in a script of their own: the code points of their letters.
+struct Range {
+    uint32_t first, last;
+};
+struct ScriptLanguage {
+    const char *code;
+    std::array<Range, 4> ranges;  // unused ones are {0, 0}
+};
+
+constexpr std::array<ScriptLanguage, 14> kScripts = {{
+    {"ru", {{{0x430, 0x44F}, {0x451, 0x451}}}},
+    {"bg", {{{0x430, 0x44A}, {0x44C, 0x44C}, {0x44E, 0x44F}, {0x45D, 0x45D}}}},
+    {"uk", {{{0x430, 0x449}, {0x44C, 0x44C}, {0x44E, 0x44F}, {0x454, 0x457}}}},
+    {"be", {{{0x430, 0x451}, {0x456, 0x456}, {0x45E, 0x45E}}}},
+    {"mk", {{{0x430, 0x45F}}}},
+    {"el", {{{0x3AC, 0x3CE}}}},
+    {"iw", {{{0x591, 0x5C7}, {0x5D0, 0x5EA}, {0x5F0, 0x5F4}}}},
+    {"he", {{{0x591, 0x5C7}, {0x5D0, 0x5EA}, {0x5F0, 0x5F4}}}},
+    {"ar", {{{0x600, 0x6FF}, {0x750, 0x77F}}}},
+    {"fa", {{{0x600, 0x6FF}, {0x200C, 0x200C}}}},
+    {"th", {{{0xE00, 0xE7F}}}},
+    {"ja", {{{0x3040, 0x30FF}, {0x4E00, 0x9FFF}, {0x3000, 0x303F}, {0xFF00, 0xFFEF}}}},
+    {"ko", {{{0xAC00, 0xD7A3}, {0x3130, 0x318F}, {0x3000, 0x303F}, {0xFF00, 0xFFEF}}}},
+    {"zh", {{{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0x3000, 0x303F}, {0xFF00, 0xFFEF}}}},
+}};
+
+// One code point of UTF-8 at s[i], which must be well formed; advances i.
+uint32_t next_code_point(std::string_view s, size_t &i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    i += len;
+    return cp;
+}
+
+bool in_alphabet(uint32_t lower, const char *letters) {
+    const std::string_view s(letters);
+    for (size_t i = 0; i < s.size();) {
+        if (next_code_point(s, i) == lower) return true;
+    }
+    return false;
+}
+
+// CLD2's codes as the table has them: the region or script after the language is dropped.
+std::string_view base_code(std::string_view language) { return language.substr(0, language.find('-')); }
+
+const Alphabet *alphabet_of(std::string_view code) {
+    for (const Alphabet &a : kAlphabets) {
+        if (code == a.code) return &a;
+    }
+    return nullptr;
+}
+
+const ScriptLanguage *script_language_of(std::string_view code) {
+    for (const ScriptLanguage &s : kScripts) {
+        if (code == s.code) return &s;
+    }
+    return nullptr;
+}
+
+bool is_punctuation(uint32_t cp) {
+    switch (cp) {
+    case 0xA0: case 0xA1: case 0xAB: case 0xB0: case 0xB7: case 0xBB: case 0xBF:
+    case 0x2013: case 0x2014: case 0x2018: case 0x2019: case 0x201A: case 0x201C: case 0x201D:
+    case 0x201E: case 0x2022: case 0x2026: case 0x2039: case 0x203A: case 0x20AC: case 0x266A:
+    case 0x266B: case 0x060C: case 0x061B: case 0x061F: case 0x05BE: case 0x200E: case 0x200F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+uint32_t lower_case(uint32_t cp) {
+    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 0x20;
+    if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177) || (cp >= 0x1EA0 && cp <= 0x1EF9)) {
+        return cp | 1u;
+    }
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 == 1 ? cp + 1 : cp;
+    if (cp == 0x178) return 0xFF;
+    if (cp == 0x1A0 || cp == 0x1AF || cp == 0x218 || cp == 0x21A) return cp + 1;
+    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 0x20;
+    if (cp == 0x386) return 0x3AC;
+    if (cp >= 0x388 && cp <= 0x38A) return cp + 0x25;
+    if (cp == 0x38C) return 0x3CC;
+    if (cp == 0x38E || cp == 0x38F) return cp + 0x3F;
+    if (cp >= 0x410 && cp <= 0x42F) return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40F) return cp + 0x50;
+    if (cp >= 0x490 && cp <= 0x4BF) return cp | 1u;
+    return cp;
+}
+
+bool knows_language(std::string_view language) {
+    const std::string_view code = base_code(language);
+    return alphabet_of(code) != nullptr || script_language_of(code) != nullptr;
+}
+
+int script_of(uint32_t cp) {
+    if ((cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7) || (cp >= 0x1E00 && cp <= 0x1EFF) ||
+        (cp >= 0x300 && cp <= 0x36F)) {
+        return 1;  // Latin, and the combining marks Vietnamese writes tones with
+    }
+    if (cp >= 0x386 && cp <= 0x3FF) return 2;
+    if (cp >= 0x400 && cp <= 0x52F) return 3;
+    if (cp >= 0x591 && cp <= 0x5F4) return 4;
+    if (cp >= 0x600 && cp <= 0x6FF) return 5;
+    if (cp >= 0xE00 && cp <= 0xE7F) return 6;
+    if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+        (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFFEF)) {
+        return 7;  // the CJK scripts
+    }
+    return 0;
+}
+
+CharFit fit_of(uint32_t cp, std::string_view language, uint32_t script_letter) {
+    if ((cp >= 0x80 && cp <= 0x9F) || cp == 0xFFFD) return CharFit::control;
+    if (is_punctuation(cp)) return CharFit::punctuation;
+    const std::string_view code = base_code(language);
+    const uint32_t lower = lower_case(cp);
+    if (const Alphabet *a = alphabet_of(code)) {
+        // Vietnamese letters with tone marks: the whole Latin Extended Additional block, and the
+        // combining tone marks of a decomposed spelling.
+        if (code == "vi" && ((cp >= 0x1EA0 && cp <= 0x1EF9) || cp == 0x300 || cp == 0x301 || cp == 0x303 ||
+                             cp == 0x309 || cp == 0x323)) {
+            return CharFit::letter;
+        }
+        if (code == "tr" && cp == 0x130) return CharFit::letter;  // İ, whose lower case is ASCII
+        return in_alphabet(lower, a->letters) ? CharFit::letter : CharFit::foreign;
+    }
+    if (const ScriptLanguage *s = script_language_of(code)) {
+        for (const Range &r : s->ranges) {
+            if (r.last != 0 && lower >= r.first && lower <= r.last) return CharFit::letter;
+        }
+        return CharFit::foreign;
+    }
+    const int script = script_of(script_letter);
+    return script != 0 && script_of(cp) == script ? CharFit::letter : CharFit::foreign;
+}
+
+}  // namespace tool

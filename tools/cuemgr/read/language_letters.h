@@ -1,0 +1,31 @@
+// Which characters a language is written with: what tells a right reading of a legacy text
+// from a wrong one, whose letters belong to no language or to another script.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace tool {
+
+enum class CharFit {
+    letter,       // a letter of the language (or, for a language the table lacks, of its script)
+    punctuation,  // typographic punctuation any language uses: « » – — … “ ” ¿ ♪ ...
+    foreign,      // a letter of no such kind, or a symbol
+    control,      // a C1 control or U+FFFD: no text has them
+};
+
+// The lower-case form of a letter of the Latin, Greek and Cyrillic blocks (the code point
+// itself for any other), enough to tell case changes apart inside a word.
+uint32_t lower_case(uint32_t cp);
+
+// Whether the table knows `language` (a code as CLD2 gives it: "pl", "iw", "zh-Hant" ...).
+bool knows_language(std::string_view language);
+
+// How a code point above U+007F fits text in `language`. `script_of` is a letter of the text
+// that stands for its script, used when the language is not in the table ("" language or
+// unknown): then any letter of that script fits.
+CharFit fit_of(uint32_t cp, std::string_view language, uint32_t script_of);
+
+// The script a letter belongs to, as a small number (0 for none), for the fallback above.
+int script_of(uint32_t cp);
+
+}  // namespace tool
