@@ -181,15 +181,16 @@ EncodingGuess rank_encodings(std::string_view bytes, const std::string &language
         if (g_hooks.judge != nullptr) verdict = g_hooks.judge(r.text);
         const std::string_view code = verdict.code != nullptr ? verdict.code : "";
         const bool named = !language.empty() && same_language(code, language);
-        // Letters are weighed against the detected language; failing a trusted one, the
-        // language the file is named for.
-        const std::string_view judged = verdict.reliable || language.empty() ? code : std::string_view(language);
-        r.score = letter_fit(r.text, judged) + (verdict.reliable ? 1.0 : 0.0) + (named ? 0.5 : 0.0) +
+        // Letters are weighed against the language the file or its container names, else
+        // against the detected one: on a short text the detector may trust a wrong reading
+        // (Hebrew read as Greek makes Greek words), but the name says which letters to expect.
+        const std::string_view judged = language.empty() ? code : std::string_view(language);
+        const double fit = letter_fit(r.text, judged);
+        r.score = fit + (verdict.reliable ? 1.0 : 0.0) + (named ? 0.5 : 0.0) +
                   (r.encoding == uchardet_answer.c_str() ? 0.05 : 0.0) -
                   3.0 * static_cast<double>(r.replaced) / static_cast<double>(std::max<size_t>(1, sample.size() / 2)) -
                   0.001 * static_cast<double>(i);
-        r.confirmed = verdict.reliable || (!language.empty() && same_language(judged, language) &&
-                                           letter_fit(r.text, language) > 0.5);
+        r.confirmed = verdict.reliable || (!language.empty() && fit > 0.5);
         if (best == nullptr || r.score > best->score) best = &r;
     }
     if (best != nullptr && (best->confirmed || best->encoding == uchardet_answer.c_str())) return {best->encoding, false};
