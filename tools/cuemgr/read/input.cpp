@@ -205,7 +205,7 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
     if (bytes.empty()) return sidecar_file(path, wanted, nullptr);
     if (looks_like_ttml(bytes)) throw InputError("unsupported format: TTML (Timed Text Markup Language)");
     // Random bytes are no text in any encoding: say what they are rather than guess one.
-    if (!has_byte_order_mark(bytes) && binary_bytes(bytes) && !valid_utf8(bytes)) {
+    if (encoding.empty() && !has_byte_order_mark(bytes) && binary_bytes(bytes) && !valid_utf8(bytes)) {
         throw InputError("not a subtitle file (binary data)");
     }
     const DecodedText text = decode_text(bytes, std::move(owner), encoding, path);

@@ -249,17 +249,12 @@ bool convert_to_utf8(std::string_view bytes, const std::string &from, std::strin
     char *in = const_cast<char *>(bytes.data());  // iconv's signature; the input is not written
     size_t in_left = bytes.size();
     size_t used = 0;
-    while (true) {
+    while (in_left > 0) {
         char *dst = out.data() + used;
         size_t dst_left = out.size() - used;
-        // A null input pointer flushes the shift state once the input is used up.
-        size_t rc = in_left > 0 ? iconv(raw, &in, &in_left, &dst, &dst_left)
-                                : iconv(raw, nullptr, nullptr, &dst, &dst_left);
+        const size_t rc = iconv(raw, &in, &in_left, &dst, &dst_left);
         used = out.size() - dst_left;
-        if (rc != static_cast<size_t>(-1)) {
-            if (in_left == 0) break;
-            continue;
-        }
+        if (rc != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG || out.size() - used < 8) {
             out.resize(out.size() * 2);
             continue;
@@ -271,7 +266,16 @@ bool convert_to_utf8(std::string_view bytes, const std::string &from, std::strin
         ++replaced;
         ++in;
         --in_left;
-        iconv(raw, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+    }
+    // A null input flushes what the converter still holds: windows-1255 and -1258 keep the
+    // last letter back in case a combining mark follows it.
+    for (;;) {
+        char *dst = out.data() + used;
+        size_t dst_left = out.size() - used;
+        const size_t rc = iconv(raw, nullptr, nullptr, &dst, &dst_left);
+        used = out.size() - dst_left;
+        if (rc != static_cast<size_t>(-1) || errno != E2BIG) break;
+        out.resize(out.size() * 2);
     }
     out.resize(used);
     return true;
