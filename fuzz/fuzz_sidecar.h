@@ -1,6 +1,8 @@
 // The checks every sidecar reader harness makes: whatever the bytes, the reader returns cues
 // that start no later than they end, within 0..INT32_MAX, with lines of well-formed UTF-8
-// without NUL bytes; and it reads the same cues whether the lines end in LF or CR LF.
+// without NUL bytes; and it reads the same cues whether the lines end in LF or CR LF. The
+// bytes also go through the tool's decoder as a file's do (byte order marks, UTF-8 repair, the
+// ranked guess with uchardet, iconv and CLD2), which must give valid UTF-8 the reader reads.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +12,14 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "host/detector.h"
+#include "host/language_tags.h"
+#include "read/encoding_guess.h"
 #include "read/sidecar.h"
+#include "read/text_encoding.h"
+
+// The detector ranks the readings of a legacy text, as in the tool.
+inline const bool kLanguageHooks = (tool::set_language_hooks({tool::cld2_verdict, tool::language_from_tag}), true);
 
 inline void check_cues(const tool::CueList &cues) {
     for (const tool::Cue &cue : cues) {
@@ -49,6 +58,12 @@ void fuzz_reader(const uint8_t *data, size_t size, Read read, Looks looks) {
     (void)looks(text);
     const tool::CueList cues = read(text);
     check_cues(cues);
+    {
+        const tool::DecodedText decoded = tool::decode_text(std::string(text), "");
+        REQUIRE(tool::valid_utf8(decoded.text));
+        const std::vector<char> exact_decoded(decoded.text.begin(), decoded.text.end());
+        check_cues(read(std::string_view(exact_decoded.data(), exact_decoded.size())));
+    }
     if (text.find('\r') != std::string_view::npos) {
         return;
     }

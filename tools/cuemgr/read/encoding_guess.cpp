@@ -65,6 +65,17 @@ uint32_t decode_one(const std::string &s, size_t &i) {
     return cp;
 }
 
+// How much of a reading the detector is shown: the lines of its first 4 KB, enough for a
+// verdict it trusts, while the letters are counted over the whole sample. The detector is most
+// of the guess's cost.
+constexpr size_t kJudgedBytes = 4096;
+
+std::string_view judged_part(std::string_view text) {
+    if (text.size() <= kJudgedBytes) return text;
+    const size_t cut = text.rfind('\n', kJudgedBytes);
+    return text.substr(0, cut == std::string_view::npos ? text.size() : cut + 1);
+}
+
 bool same_language(std::string_view a, std::string_view b) {
     auto base = [](std::string_view c) {
         c = c.substr(0, c.find('-'));
@@ -80,6 +91,7 @@ double letter_fit(const std::string &text, std::string_view language) {
     uint32_t script_letter = 0;  // the first letter beyond ASCII, for a language the table lacks
     size_t letters = 0, foreign = 0, controls = 0, flips = 0;
     bool previous_lower = false;
+    const LetterFit fit(language);
     for (size_t i = 0; i < text.size();) {
         const uint32_t cp = decode_one(text, i);
         const uint32_t lower = cp < 0x80 ? static_cast<uint32_t>(std::tolower(static_cast<int>(cp))) : lower_case(cp);
@@ -92,7 +104,7 @@ double letter_fit(const std::string &text, std::string_view language) {
         }
         if (cp < 0x80) continue;
         if (script_letter == 0 && script_of(cp) != 0) script_letter = cp;
-        switch (fit_of(cp, language, script_letter)) {
+        switch (fit.of(cp, script_letter)) {
         case CharFit::letter: ++letters; break;
         case CharFit::punctuation: break;
         case CharFit::foreign: ++foreign; break;
@@ -152,7 +164,7 @@ std::string language_of_file_name(const std::string &path) {
 EncodingGuess rank_encodings(std::string_view bytes, const std::string &language) {
     const std::string sample = sample_of(bytes);
     if (mostly_utf8(sample)) return {"UTF-8", false};
-    std::string uchardet_answer = guess_encoding(bytes.substr(0, std::min<size_t>(bytes.size(), 256 * 1024)));
+    std::string uchardet_answer = guess_encoding(sample);
     const std::string uchardet_folded = folded_name(uchardet_answer);
     if (uchardet_folded == "ASCII" || uchardet_folded == "UTF8" || !iconv_knows(uchardet_answer)) {
         uchardet_answer.clear();
@@ -178,7 +190,7 @@ EncodingGuess rank_encodings(std::string_view bytes, const std::string &language
         for (size_t k = 0; k < i && !repeated; ++k) repeated = readings[k].score > -1e9 && readings[k].text == r.text;
         if (repeated) continue;
         LanguageVerdict verdict;
-        if (g_hooks.judge != nullptr) verdict = g_hooks.judge(r.text);
+        if (g_hooks.judge != nullptr) verdict = g_hooks.judge(judged_part(r.text));
         const std::string_view code = verdict.code != nullptr ? verdict.code : "";
         const bool named = !language.empty() && same_language(code, language);
         // Letters are weighed against the language the file or its container names, else

@@ -6,11 +6,24 @@
 namespace tool {
 namespace {
 
+}  // namespace
+
 // The letters beyond ASCII that a language writes, in lower case, as UTF-8.
 struct Alphabet {
-    const char *code;
-    const char *letters;
+    std::string_view code;
+    std::string_view letters;
 };
+
+// Languages written in a script of their own: the code points of their letters.
+struct Range {
+    uint32_t first, last;
+};
+struct ScriptLanguage {
+    std::string_view code;
+    std::array<Range, 4> ranges;  // unused ones are {0, 0}
+};
+
+namespace {
 
 constexpr std::array<Alphabet, 33> kAlphabets = {{
     {"pl", "ąćęłńóśźż"},
@@ -48,15 +61,6 @@ constexpr std::array<Alphabet, 33> kAlphabets = {{
     {"vi", "àáâãèéêìíòóôõùúýăđĩũơư"},
 }};
 
-// Languages written in a script of their own: the code points of their letters.
-struct Range {
-    uint32_t first, last;
-};
-struct ScriptLanguage {
-    const char *code;
-    std::array<Range, 4> ranges;  // unused ones are {0, 0}
-};
-
 constexpr std::array<ScriptLanguage, 14> kScripts = {{
     {"ru", {{{0x430, 0x44F}, {0x451, 0x451}}}},
     {"bg", {{{0x430, 0x44A}, {0x44C, 0x44C}, {0x44E, 0x44F}, {0x45D, 0x45D}}}},
@@ -84,8 +88,7 @@ uint32_t next_code_point(std::string_view s, size_t &i) {
     return cp;
 }
 
-bool in_alphabet(uint32_t lower, const char *letters) {
-    const std::string_view s(letters);
+bool in_alphabet(uint32_t lower, std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         if (next_code_point(s, i) == lower) return true;
     }
@@ -164,23 +167,25 @@ int script_of(uint32_t cp) {
     return 0;
 }
 
-CharFit fit_of(uint32_t cp, std::string_view language, uint32_t script_letter) {
+LetterFit::LetterFit(std::string_view language)
+    : code_(base_code(language)), alphabet_(alphabet_of(code_)), script_(script_language_of(code_)) {}
+
+CharFit LetterFit::of(uint32_t cp, uint32_t script_letter) const {
     if ((cp >= 0x80 && cp <= 0x9F) || cp == 0xFFFD) return CharFit::control;
     if (is_punctuation(cp)) return CharFit::punctuation;
-    const std::string_view code = base_code(language);
     const uint32_t lower = lower_case(cp);
-    if (const Alphabet *a = alphabet_of(code)) {
+    if (alphabet_ != nullptr) {
         // Vietnamese letters with tone marks: the whole Latin Extended Additional block, and the
         // combining tone marks of a decomposed spelling.
-        if (code == "vi" && ((cp >= 0x1EA0 && cp <= 0x1EF9) || cp == 0x300 || cp == 0x301 || cp == 0x303 ||
-                             cp == 0x309 || cp == 0x323)) {
+        if (code_ == "vi" && ((cp >= 0x1EA0 && cp <= 0x1EF9) || cp == 0x300 || cp == 0x301 || cp == 0x303 ||
+                              cp == 0x309 || cp == 0x323)) {
             return CharFit::letter;
         }
-        if (code == "tr" && cp == 0x130) return CharFit::letter;  // İ, whose lower case is ASCII
-        return in_alphabet(lower, a->letters) ? CharFit::letter : CharFit::foreign;
+        if (code_ == "tr" && cp == 0x130) return CharFit::letter;  // İ, whose lower case is ASCII
+        return in_alphabet(lower, alphabet_->letters) ? CharFit::letter : CharFit::foreign;
     }
-    if (const ScriptLanguage *s = script_language_of(code)) {
-        for (const Range &r : s->ranges) {
+    if (script_ != nullptr) {
+        for (const Range &r : script_->ranges) {
             if (r.last != 0 && lower >= r.first && lower <= r.last) return CharFit::letter;
         }
         return CharFit::foreign;

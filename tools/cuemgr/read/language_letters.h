@@ -20,10 +20,23 @@ uint32_t lower_case(uint32_t cp);
 // Whether the table knows `language` (a code as CLD2 gives it: "pl", "iw", "zh-Hant" ...).
 bool knows_language(std::string_view language);
 
-// How a code point above U+007F fits text in `language`. `script_of` is a letter of the text
-// that stands for its script, used when the language is not in the table ("" language or
-// unknown): then any letter of that script fits.
-CharFit fit_of(uint32_t cp, std::string_view language, uint32_t script_of);
+struct Alphabet;
+struct ScriptLanguage;
+
+// How code points above U+007F fit text in one language, looked up once for a whole text.
+class LetterFit {
+public:
+    explicit LetterFit(std::string_view language);
+    // `script_letter` is a letter of the text that stands for its script, used when the
+    // language is not in the table ("" language or unknown): then any letter of that script
+    // fits.
+    CharFit of(uint32_t cp, uint32_t script_letter) const;
+
+private:
+    std::string_view code_;
+    const Alphabet *alphabet_ = nullptr;
+    const ScriptLanguage *script_ = nullptr;
+};
 
 // The script a letter belongs to, as a small number (0 for none), for the fallback above.
 int script_of(uint32_t cp);
