@@ -113,7 +113,7 @@ int run_scan(int argc, char **argv, int first) {
         }
         if (t.replaced > 0) {
             warnings.push_back("track " + std::to_string(t.id) + " (" + t.source + "): " + std::to_string(t.replaced) +
-                               (t.replaced == 1 ? " sequence" : " sequences") + " that were not text in " +
+                               (t.replaced == 1 ? " sequence that was" : " sequences that were") + " not text in " +
                                encoding_cell(t) + " replaced by U+FFFD");
         }
         if (t.last_resort) {

@@ -119,10 +119,14 @@ double letter_fit(const std::string &text, std::string_view language) {
 }
 
 struct Reading {
-    const char *encoding;
+    const char *encoding = nullptr;
     std::string text;
     size_t replaced = 0;
-    double score = -1e9;
+    bool judged = false;  // few enough replacements, and no earlier reading gave the same text
+    LanguageVerdict verdict;
+    double fit_detected = 0;  // letter_fit against the detected language
+    double fit_named = 0;     // and against the language named for the file
+    double score = 0;
     bool confirmed = false;  // the detector trusts its verdict, or it is the named language
 };
 
@@ -171,9 +175,14 @@ EncodingGuess rank_encodings(std::string_view bytes, const std::string &language
     }
 
     std::vector<Reading> readings;
-    if (!uchardet_answer.empty()) readings.push_back({uchardet_answer.c_str(), {}});
+    auto add = [&readings](const char *encoding) {
+        Reading r;
+        r.encoding = encoding;
+        readings.push_back(std::move(r));
+    };
+    if (!uchardet_answer.empty()) add(uchardet_answer.c_str());
     for (const char *c : kCandidates) {
-        if (folded_name(c) != folded_name(uchardet_answer)) readings.push_back({c, {}});
+        if (folded_name(c) != folded_name(uchardet_answer)) add(c);
     }
     size_t fewest = static_cast<size_t>(-1);
     for (Reading &r : readings) {
@@ -182,27 +191,35 @@ EncodingGuess rank_encodings(std::string_view bytes, const std::string &language
     }
     // A reading with many more replacements than the best one is not that text's encoding.
     const size_t allowed = fewest + std::max<size_t>(2, sample.size() / 200);
-    const Reading *best = nullptr;
     for (size_t i = 0; i < readings.size(); ++i) {
         Reading &r = readings[i];
         if (r.replaced > allowed) continue;
         bool repeated = false;  // the same text as a reading ranked before it: that one stands
-        for (size_t k = 0; k < i && !repeated; ++k) repeated = readings[k].score > -1e9 && readings[k].text == r.text;
+        for (size_t k = 0; k < i && !repeated; ++k) repeated = readings[k].judged && readings[k].text == r.text;
         if (repeated) continue;
-        LanguageVerdict verdict;
-        if (g_hooks.judge != nullptr) verdict = g_hooks.judge(judged_part(r.text));
-        const std::string_view code = verdict.code != nullptr ? verdict.code : "";
-        const bool named = !language.empty() && same_language(code, language);
-        // Letters are weighed against the language the file or its container names, else
-        // against the detected one: on a short text the detector may trust a wrong reading
-        // (Hebrew read as Greek makes Greek words), but the name says which letters to expect.
-        const std::string_view judged = language.empty() ? code : std::string_view(language);
-        const double fit = letter_fit(r.text, judged);
-        r.score = fit + (verdict.reliable ? 1.0 : 0.0) + (named ? 0.5 : 0.0) +
+        r.judged = true;
+        if (g_hooks.judge != nullptr) r.verdict = g_hooks.judge(judged_part(r.text));
+        const std::string_view code = r.verdict.code != nullptr ? r.verdict.code : "";
+        r.fit_detected = letter_fit(r.text, code);
+        if (!language.empty()) r.fit_named = letter_fit(r.text, language);
+    }
+    // Letters are weighed against the language the file or its container names: on a short
+    // text the detector may trust a wrong reading (Hebrew read as Greek makes Greek words), but
+    // the name says which letters to expect. A name that no reading fits is a wrong one, and
+    // the detected language decides instead.
+    bool use_name = false;
+    for (const Reading &r : readings) use_name = use_name || (r.judged && !language.empty() && r.fit_named > 0.5);
+    const Reading *best = nullptr;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        Reading &r = readings[i];
+        if (!r.judged) continue;
+        const bool named = use_name && r.verdict.code != nullptr && same_language(r.verdict.code, language);
+        const double fit = use_name ? r.fit_named : r.fit_detected;
+        r.score = fit + (r.verdict.reliable ? 1.0 : 0.0) + (named ? 0.5 : 0.0) +
                   (r.encoding == uchardet_answer.c_str() ? 0.05 : 0.0) -
                   3.0 * static_cast<double>(r.replaced) / static_cast<double>(std::max<size_t>(1, sample.size() / 2)) -
                   0.001 * static_cast<double>(i);
-        r.confirmed = verdict.reliable || (!language.empty() && fit > 0.5);
+        r.confirmed = r.verdict.reliable || (use_name && fit > 0.5);
         if (best == nullptr || r.score > best->score) best = &r;
     }
     if (best != nullptr && (best->confirmed || best->encoding == uchardet_answer.c_str())) return {best->encoding, false};

@@ -54,7 +54,7 @@ uint32_t fnv1a(uint32_t h, const uint8_t *p, size_t n) {
 }
 constexpr uint32_t kFnvBasis = 2166136261u;
 
-// Enough of a text stream's undecodable bytes for uchardet to guess from.
+// Enough of a text stream's packets beyond ASCII to guess its encoding from.
 constexpr size_t kGuessBytes = 1 << 20;
 
 int32_t clamp_ms(int64_t ms) {
@@ -104,7 +104,7 @@ struct Decoder {
     Stream *out = nullptr;
     const Conversion *conversion = nullptr;  // the encoding its packets are converted from
     bool needs_encoding = false;  // the text was not valid UTF-8
-    std::string undecoded;        // the first of the bytes that were not, for the guess
+    std::string undecoded;        // the first of its packets beyond ASCII, for the guess
     // Bitmap events: start, explicit end (-1 when open) and whether the event shows anything.
     struct Event {
         int64_t start, end;
@@ -248,8 +248,11 @@ MediaFile read_pass(const std::string &path, const std::string &forced, const st
             if (d.out->bitmap && pkt->data != nullptr) {
                 d.out->payload_hash = fnv1a(d.out->payload_hash, pkt->data, static_cast<size_t>(pkt->size));
             }
+            std::string_view bytes(reinterpret_cast<const char *>(pkt->data), static_cast<size_t>(pkt->size));
+            const bool utf8 = d.out->bitmap || pkt->data == nullptr || valid_utf8(bytes);
             PacketPtr converted;
-            if (d.conversion != nullptr && pkt->data != nullptr && pkt->size > 0) {
+            // Only the packets that are not UTF-8 are converted: the others are UTF-8 already.
+            if (d.conversion != nullptr && !utf8) {
                 converted = converted_packet(*pkt, d.conversion->encoding, d.out->replaced);
                 if (!converted) {
                     av_packet_unref(pkt.get());
@@ -260,10 +263,14 @@ MediaFile read_pass(const std::string &path, const std::string &forced, const st
             AVSubtitle sub{};
             int got = 0;
             int drc = avcodec_decode_subtitle2(d.ctx.get(), &sub, &got, &in);
-            std::string_view bytes(reinterpret_cast<const char *>(pkt->data), static_cast<size_t>(pkt->size));
-            if (drc < 0 && !d.out->bitmap && d.conversion == nullptr && !valid_utf8(bytes)) {
-                d.needs_encoding = true;
-                if (d.undecoded.size() < kGuessBytes) d.undecoded.append(bytes).append("\n");
+            // The packets beyond ASCII, UTF-8 or not, are what the guess reads: a stream of
+            // UTF-8 with one broken packet is still UTF-8.
+            if (d.conversion == nullptr && !d.out->bitmap) {
+                if (drc < 0 && !utf8) d.needs_encoding = true;
+                if (d.undecoded.size() < kGuessBytes &&
+                    std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; })) {
+                    d.undecoded.append(bytes).append("\n");
+                }
             }
             // Other broken packets are skipped, as a player would.
             if (drc >= 0 && got) {

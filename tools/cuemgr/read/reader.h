@@ -97,10 +97,10 @@ struct MediaFile {
     std::vector<Stream> streams;
 };
 
-// Reads every subtitle stream of `path` with FFmpeg. A text stream that is not valid UTF-8 is
-// converted from `encoding` when one is given, else from the best ranked guess (helped by the
-// stream's language tag and the file name), with every sequence that is not text in it
-// replaced by U+FFFD. A file without subtitle streams is an InputError.
+// Reads every subtitle stream of `path` with FFmpeg. The packets of a text stream that are not
+// valid UTF-8 are converted from `encoding` when one is given, else from the best ranked guess
+// (from the stream's packets beyond ASCII, helped by its language tag and the file name), with
+// every sequence that is not text in it replaced by U+FFFD. A file without subtitle streams is an InputError.
 MediaFile read_media(const std::string &path, const std::string &encoding);
 
 }  // namespace tool

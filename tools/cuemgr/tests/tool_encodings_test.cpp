@@ -175,6 +175,11 @@ TEST(ToolEncodings, TheLanguageOfTheFileNameOrTheTagHelpsTheGuess) {
     const Outcome tagged = run({"at", "1500", mkv.string()});
     EXPECT_EQ(tagged.code, 0) << tagged.err;
     EXPECT_NE(tagged.out.find(hebrew), std::string::npos) << tagged.out;
+    // A name that no reading fits gives way to the detector: Polish named German.
+    const LegacyLanguage &polish = legacy_languages().front();
+    write_file(dir / "movie.de.srt", encoded(srt_of(lines_of(polish), 5), "WINDOWS-1250"));
+    const Outcome misnamed = run({"at", "5000", (dir / "movie.de.srt").string()});
+    for (const std::string &line : polish.lines) EXPECT_NE(misnamed.out.find(line), std::string::npos) << line;
 }
 
 // UTF-32 by its marks; one bad byte in UTF-8, in a legacy file and in UTF-16 costs that
@@ -221,14 +226,37 @@ TEST(ToolEncodings, UnicodeFormsAndBadBytes) {
         ASSERT_EQ(rows.size(), 1u) << scan.out;
         EXPECT_EQ(rows[0].at("CUES"), "1");
         EXPECT_EQ(rows[0].at("ENCODING"), c.encoding);
-        const std::string warning = c.replaced == 1 ? "1 sequence that were not text" : "sequences that were not text";
+        const std::string warning = c.replaced == 1 ? "1 sequence that was not text" : "sequences that were not text";
         EXPECT_EQ(scan.out.find("replaced by U+FFFD") != std::string::npos, c.replaced > 0) << scan.out;
-        if (c.replaced > 0) EXPECT_NE(scan.out.find(warning), std::string::npos) << scan.out;
+        if (c.replaced > 0) {
+            EXPECT_NE(scan.out.find(warning), std::string::npos) << scan.out;
+        }
         args[0] = "1500";
         args.insert(args.begin(), "at");
         const Outcome at = run(args);
         EXPECT_NE(at.out.find(c.shown), std::string::npos) << at.out;
     }
+
+    // The same in a Matroska stream: the one broken packet is repaired, the UTF-8 ones stay.
+    std::string mixed;
+    for (int i = 0; i < 3; ++i) {
+        mixed += std::to_string(i + 1) + "\n00:00:0" + std::to_string(2 * i + 1) + ",000 --> 00:00:0" +
+                 std::to_string(2 * i + 2) + ",000\n" + line + "\n\n";
+    }
+    mixed += "4\n00:00:07,000 --> 00:00:08,000\nZa\xC5\xBC\xFF\xC3\xB3\xC5\x82\xC4\x87\n\n";
+    write_file(dir / "mixed.srt", mixed);
+    const fs::path mkv = dir / "mixed.mkv";
+    const std::string cmd = std::string(FFMPEG_EXECUTABLE) + " -nostdin -loglevel error -y -i '" +
+                            (dir / "mixed.srt").string() + "' -map 0 -c:s copy '" + mkv.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const Outcome scan = run({"scan", mkv.string()});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    ASSERT_EQ(table_rows(scan.out).size(), 1u) << scan.out;
+    EXPECT_EQ(table_rows(scan.out)[0].at("ENCODING"), "utf-8 (guessed)");
+    EXPECT_EQ(table_rows(scan.out)[0].at("CUES"), "4");
+    EXPECT_NE(scan.out.find("1 sequence that was not text"), std::string::npos) << scan.out;
+    EXPECT_NE(run({"at", "1500", mkv.string()}).out.find(line), std::string::npos);
+    EXPECT_NE(run({"at", "7500", mkv.string()}).out.find("Za\xC5\xBC" + r + "\xC3\xB3\xC5\x82\xC4\x87"), std::string::npos);
 }
 
 // Past the library's 64 tracks, each further file is one failure naming it; the 64 others
