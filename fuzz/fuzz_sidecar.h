@@ -1,8 +1,9 @@
 // The checks every sidecar reader harness makes: whatever the bytes, the reader returns cues
 // that start no later than they end, within 0..INT32_MAX, with lines of well-formed UTF-8
 // without NUL bytes; and it reads the same cues whether the lines end in LF or CR LF. The
-// bytes also go through the tool's decoder as a file's do (byte order marks, UTF-8 repair, the
-// ranked guess with uchardet, iconv and CLD2), which must give valid UTF-8 the reader reads.
+// bytes also go through the tool's decoder as a file's do (byte order marks, UTF-8 repair, a
+// named encoding or the ranked guess with uchardet, iconv and CLD2), which must give valid
+// UTF-8 the reader reads.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -59,7 +60,14 @@ void fuzz_reader(const uint8_t *data, size_t size, Read read, Looks looks) {
     const tool::CueList cues = read(text);
     check_cues(cues);
     {
-        const tool::DecodedText decoded = tool::decode_text(std::string(text), "");
+        // Mostly an encoding named as with --encoding, which costs one conversion; one input
+        // in sixteen is guessed, which tries every code page and asks CLD2 about each reading.
+        static const char *const kNamed[] = {"",           "UTF-8",     "UTF-16LE",    "UTF-16BE",
+                                             "UTF-32LE",   "UTF-32BE",  "WINDOWS-1252", "WINDOWS-1255",
+                                             "WINDOWS-1258", "SHIFT_JIS", "ISO-2022-JP", "GBK",
+                                             "BIG5",       "EUC-KR",    "KOI8-R",      "ISO-8859-6"};
+        const char *named = kNamed[size > 0 ? data[size - 1] % 16 : 0];
+        const tool::DecodedText decoded = tool::decode_text(std::string(text), named);
         REQUIRE(tool::valid_utf8(decoded.text));
         const std::vector<char> exact_decoded(decoded.text.begin(), decoded.text.end());
         check_cues(read(std::string_view(exact_decoded.data(), exact_decoded.size())));

@@ -28,16 +28,17 @@ constexpr const char *kCandidates[] = {
 constexpr size_t kSampleBytes = 12 * 1024;
 
 // The lines holding a byte above 0x7F, the ones that tell encodings apart, up to the sample
-// size. Every candidate keeps LF and ASCII as they are, so lines are cut at LF.
+// size. Every candidate keeps CR, LF and ASCII as they are, so lines are cut at either; a line
+// longer than what is left of the sample is cut too.
 std::string sample_of(std::string_view bytes) {
     std::string sample;
     size_t pos = 0;
     while (pos < bytes.size() && sample.size() < kSampleBytes) {
-        size_t end = bytes.find('\n', pos);
+        size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = bytes.size();
         const std::string_view line = bytes.substr(pos, end - pos);
         if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            sample.append(line).push_back('\n');
+            sample.append(line.substr(0, kSampleBytes - sample.size())).push_back('\n');
         }
         pos = end + 1;
     }
@@ -90,18 +91,19 @@ bool same_language(std::string_view a, std::string_view b) {
 double letter_fit(const std::string &text, std::string_view language) {
     uint32_t script_letter = 0;  // the first letter beyond ASCII, for a language the table lacks
     size_t letters = 0, foreign = 0, controls = 0, flips = 0;
-    bool previous_lower = false;
+    bool previous_lower = false;  // the character before was a lower-case letter
+    bool previous_ascii = true;
     const LetterFit fit(language);
     for (size_t i = 0; i < text.size();) {
         const uint32_t cp = decode_one(text, i);
-        const uint32_t lower = cp < 0x80 ? static_cast<uint32_t>(std::tolower(static_cast<int>(cp))) : lower_case(cp);
-        const bool cased_letter = cp < 0x80 ? std::isalpha(static_cast<int>(cp)) != 0 : script_of(cp) != 0;
-        if (cased_letter) {
-            if (previous_lower && lower != cp) ++flips;
-            previous_lower = lower == cp && (cp < 0x80 ? std::islower(static_cast<int>(cp)) != 0 : lower_case(cp) == cp);
-        } else {
-            previous_lower = false;
-        }
+        const bool ascii = cp < 0x80;
+        const bool letter = ascii ? (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') : script_of(cp) != 0;
+        const bool upper = ascii ? cp >= 'A' && cp <= 'Z' : lower_case(cp) != cp;
+        // Only a flip beside a letter beyond ASCII counts: "McDonald" reads the same in every
+        // code page.
+        if (letter && upper && previous_lower && !(ascii && previous_ascii)) ++flips;
+        previous_lower = letter && !upper;
+        previous_ascii = ascii;
         if (cp < 0x80) continue;
         if (script_letter == 0 && script_of(cp) != 0) script_letter = cp;
         switch (fit.of(cp, script_letter)) {
