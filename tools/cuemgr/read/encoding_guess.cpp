@@ -1,3 +1,5 @@
+// Ranking the code pages a text that is not UTF-8 may be in, by the detector's verdict on each
+// reading and how its letters fit that language.
 #include "read/encoding_guess.h"
 
 #include <algorithm>

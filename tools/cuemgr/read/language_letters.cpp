@@ -1,3 +1,4 @@
+// The letters each language writes beyond ASCII, and the scripts of the others.
 #include "read/language_letters.h"
 
 #include <algorithm>
