@@ -16,13 +16,15 @@ namespace {
 LanguageHooks g_hooks;
 
 // The encodings tried, as iconv names, in the order that breaks a tie: for each script the
-// Windows code page first, since most legacy subtitle files were written on Windows.
+// Windows code page first, since most legacy subtitle files were written on Windows. Thai's
+// code page is left to uchardet, which knows it: the detector takes any Thai letters for Thai,
+// and a wrong reading of other text as windows-874 is all Thai letters.
 constexpr const char *kCandidates[] = {
     "WINDOWS-1252", "ISO-8859-15", "ISO-8859-1",  "WINDOWS-1250", "ISO-8859-2",  "WINDOWS-1254",
     "ISO-8859-9",   "WINDOWS-1257", "ISO-8859-13", "ISO-8859-4",  "WINDOWS-1258", "WINDOWS-1251",
     "KOI8-R",       "KOI8-U",       "ISO-8859-5",  "CP866",       "WINDOWS-1253", "ISO-8859-7",
-    "WINDOWS-1255", "ISO-8859-8",   "WINDOWS-1256", "ISO-8859-6", "WINDOWS-874",  "CP932",
-    "EUC-JP",       "CP949",        "BIG5",         "GBK",
+    "WINDOWS-1255", "ISO-8859-8",   "WINDOWS-1256", "ISO-8859-6", "CP932",        "EUC-JP",
+    "CP949",        "BIG5",         "GBK",
 };
 
 // How many bytes of the file's non-ASCII lines a candidate is tried on: enough for the
@@ -79,6 +81,24 @@ std::string_view judged_part(std::string_view text) {
     return text.substr(0, cut == std::string_view::npos ? text.size() : cut + 1);
 }
 
+// The words of a reading that hold a character beyond ASCII, where readings differ, up to the
+// same size: the detector asked about them says what language those letters write, which
+// English words around a Hebrew name would hide.
+std::string words_beyond_ascii(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size() && out.size() < kJudgedBytes) {
+        size_t end = text.find_first_of(" \t\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(pos, end - pos);
+        if (std::any_of(word.begin(), word.end(), [](char c) { return (c & 0x80) != 0; })) {
+            out.append(word).push_back(' ');
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
 bool same_language(std::string_view a, std::string_view b) {
     auto base = [](std::string_view c) {
         c = c.substr(0, c.find('-'));
@@ -87,12 +107,13 @@ bool same_language(std::string_view a, std::string_view b) {
     return !a.empty() && base(a) == base(b);
 }
 
-// How well one reading fits: in [-4, 1] from its characters beyond ASCII (letters of the
-// language count for it, foreign letters and symbols twice against it, controls three times), less a share
-// for letters whose case flips inside a word, which a wrong Cyrillic or Latin code page makes.
-double letter_fit(const std::string &text, std::string_view language) {
+// How well one reading fits: in [-6, 1] from its characters beyond ASCII (letters of the
+// language count for it, foreign letters and symbols twice against it, controls three times),
+// less a share for letters whose case flips inside a word, which a wrong Cyrillic or Latin
+// code page makes, and one for words a Greek or Hebrew reading misspells.
+double letter_fit(const std::string &text, std::string_view language, double *share = nullptr) {
     uint32_t script_letter = 0;  // the first letter beyond ASCII, for a language the table lacks
-    size_t letters = 0, foreign = 0, controls = 0, flips = 0;
+    size_t letters = 0, foreign = 0, controls = 0, flips = 0, ascii_letters = 0;
     bool previous_lower = false;  // the character before was a lower-case letter
     bool previous_ascii = true;
     const LetterFit fit(language);
@@ -106,6 +127,7 @@ double letter_fit(const std::string &text, std::string_view language) {
         if (letter && upper && previous_lower && !(ascii && previous_ascii)) ++flips;
         previous_lower = letter && !upper;
         previous_ascii = ascii;
+        ascii_letters += ascii && letter ? 1 : 0;
         if (cp < 0x80) continue;
         if (script_letter == 0 && script_of(cp) != 0) script_letter = cp;
         switch (fit.of(cp, script_letter)) {
@@ -115,11 +137,14 @@ double letter_fit(const std::string &text, std::string_view language) {
         case CharFit::control: ++controls; break;
         }
     }
+    if (share != nullptr) {
+        *share = letters + ascii_letters == 0 ? 0 : static_cast<double>(letters) / static_cast<double>(letters + ascii_letters);
+    }
     const size_t counted = letters + foreign + controls;
     if (counted == 0) return 0;
     const double n = static_cast<double>(counted);
     return (static_cast<double>(letters) - 2.0 * static_cast<double>(foreign) - 3.0 * static_cast<double>(controls)) / n -
-           std::min(1.0, 4.0 * static_cast<double>(flips) / n);
+           std::min(1.0, 4.0 * static_cast<double>(flips) / n) - spelling_faults(text, language);
 }
 
 struct Reading {
@@ -130,8 +155,9 @@ struct Reading {
     LanguageVerdict verdict;
     double fit_detected = 0;  // letter_fit against the detected language
     double fit_named = 0;     // and against the language named for the file
+    double share = 0;         // the detected language's letters among all letters, ASCII ones too
     double score = 0;
-    bool confirmed = false;  // the detector trusts its verdict, or it is the named language
+    bool confirmed = false;  // the detector trusts its verdict, or it is the named language, and the letters fit
 };
 
 std::string folded_name(std::string_view name) {
@@ -194,7 +220,7 @@ EncodingGuess rank_encodings(std::string_view bytes, const std::string &language
         fewest = std::min(fewest, r.replaced);
     }
     // A reading with many more replacements than the best one is not that text's encoding.
-    const size_t allowed = fewest + std::max<size_t>(2, sample.size() / 200);
+    const size_t allowed = fewest + std::max<size_t>(1, sample.size() / 200);
     for (size_t i = 0; i < readings.size(); ++i) {
         Reading &r = readings[i];
         if (r.replaced > allowed) continue;
@@ -202,9 +228,16 @@ EncodingGuess rank_encodings(std::string_view bytes, const std::string &language
         for (size_t k = 0; k < i && !repeated; ++k) repeated = readings[k].judged && readings[k].text == r.text;
         if (repeated) continue;
         r.judged = true;
-        if (g_hooks.judge != nullptr) r.verdict = g_hooks.judge(judged_part(r.text));
+        if (g_hooks.judge != nullptr) {
+            // The words beyond ASCII first; when the detector does not trust what it makes of
+            // them alone (a few accented words), the reading as a whole. A verdict it does not
+            // trust names no language: the letters are then weighed by their script alone.
+            r.verdict = g_hooks.judge(words_beyond_ascii(r.text));
+            if (!r.verdict.reliable) r.verdict = g_hooks.judge(judged_part(r.text));
+            if (!r.verdict.reliable) r.verdict = LanguageVerdict{};
+        }
         const std::string_view code = r.verdict.code != nullptr ? r.verdict.code : "";
-        r.fit_detected = letter_fit(r.text, code);
+        r.fit_detected = letter_fit(r.text, code, &r.share);
         if (!language.empty()) r.fit_named = letter_fit(r.text, language);
     }
     // Letters are weighed against the language the file or its container names: on a short
@@ -219,15 +252,31 @@ EncodingGuess rank_encodings(std::string_view bytes, const std::string &language
         if (!r.judged) continue;
         const bool named = use_name && r.verdict.code != nullptr && same_language(r.verdict.code, language);
         const double fit = use_name ? r.fit_named : r.fit_detected;
-        r.score = fit + (r.verdict.reliable ? 1.0 : 0.0) + (named ? 0.5 : 0.0) +
+        // A trusted verdict counts. For a language that is the only one of its script the
+        // detector trusts any reading in that script, so there the spelling must agree too; and
+        // a language of another script than Latin must write most of the letters, not a few
+        // characters among English words (a Hebrew word read as two Chinese characters).
+        const bool trusted = r.verdict.reliable &&
+                             (!script_of_its_own(r.verdict.code) || spelling_faults(r.text, r.verdict.code) < 0.2) &&
+                             (written_in_latin(r.verdict.code) || r.share >= 0.5);
+        r.score = fit + (trusted ? 1.0 : 0.0) + (named ? 0.5 : 0.0) +
                   (r.encoding == uchardet_answer.c_str() ? 0.05 : 0.0) -
                   3.0 * static_cast<double>(r.replaced) / static_cast<double>(std::max<size_t>(1, sample.size() / 2)) -
                   0.001 * static_cast<double>(i);
-        r.confirmed = r.verdict.reliable || (use_name && fit > 0.5);
+        r.confirmed = (r.verdict.reliable || use_name) && fit > 0.5;
         if (best == nullptr || r.score > best->score) best = &r;
     }
     if (best != nullptr && (best->confirmed || best->encoding == uchardet_answer.c_str())) return {best->encoding, false};
-    if (!uchardet_answer.empty()) return {uchardet_answer, false};
+    // Nothing confirmed (a text too short for the detector): uchardet's answer, unless its
+    // reading is broken, with control characters or bad sequences where the best reading has
+    // letters ("Łódź" in windows-1250 read as ISO-8859-2).
+    if (!uchardet_answer.empty()) {
+        const Reading &u = readings.front();
+        const double fit = best == nullptr ? 0 : use_name ? best->fit_named : best->fit_detected;
+        const bool broken = !u.judged || (use_name ? u.fit_named : u.fit_detected) < 0;
+        if (best != nullptr && fit > 0.5 && broken) return {best->encoding, false};
+        return {uchardet_answer, false};
+    }
     return {"WINDOWS-1252", true};
 }
 

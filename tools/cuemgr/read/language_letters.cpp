@@ -9,7 +9,8 @@ namespace {
 
 }  // namespace
 
-// The letters beyond ASCII that a language writes, in lower case, as UTF-8.
+// The letters beyond ASCII that a language writes, in lower case, as UTF-8. Languages written
+// in two scripts (Serbian, Bosnian) are left to the fallback by script.
 struct Alphabet {
     std::string_view code;
     std::string_view letters;
@@ -26,16 +27,15 @@ struct ScriptLanguage {
 
 namespace {
 
-constexpr std::array<Alphabet, 33> kAlphabets = {{
+constexpr std::array<Alphabet, 32> kAlphabets = {{
+    {"en", ""},
     {"pl", "ąćęłńóśźż"},
     {"cs", "áčďéěíňóřšťúůýž"},
     {"sk", "áäčďéíĺľňóôŕšťúýž"},
     {"hu", "áéíóöőúüű"},
     {"ro", "ăâîșțşţ"},
     {"hr", "čćđšž"},
-    {"bs", "čćđšž"},
     {"sl", "čšž"},
-    {"sr", "čćđšž"},
     {"de", "äöüßé"},
     {"fr", "àâæçéèêëîïôœùûüÿ"},
     {"es", "áéíñóúü"},
@@ -74,9 +74,11 @@ constexpr std::array<ScriptLanguage, 14> kScripts = {{
     {"ar", {{{0x600, 0x6FF}, {0x750, 0x77F}}}},
     {"fa", {{{0x600, 0x6FF}, {0x200C, 0x200C}}}},
     {"th", {{{0xE00, 0xE7F}}}},
-    {"ja", {{{0x3040, 0x30FF}, {0x4E00, 0x9FFF}, {0x3000, 0x303F}, {0xFF00, 0xFFEF}}}},
-    {"ko", {{{0xAC00, 0xD7A3}, {0x3130, 0x318F}, {0x3000, 0x303F}, {0xFF00, 0xFFEF}}}},
-    {"zh", {{{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0x3000, 0x303F}, {0xFF00, 0xFFEF}}}},
+    // Full-width forms, not the half-width katakana that a wrong reading of single-byte text
+    // as Shift-JIS is full of.
+    {"ja", {{{0x3040, 0x30FF}, {0x4E00, 0x9FFF}, {0x3000, 0x303F}, {0xFF00, 0xFF60}}}},
+    {"ko", {{{0xAC00, 0xD7A3}, {0x3130, 0x318F}, {0x3000, 0x303F}, {0xFF00, 0xFF60}}}},
+    {"zh", {{{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0x3000, 0x303F}, {0xFF00, 0xFF60}}}},
 }};
 
 // One code point of UTF-8 at s[i], which must be well formed; advances i.
@@ -146,6 +148,13 @@ uint32_t lower_case(uint32_t cp) {
     return cp;
 }
 
+bool written_in_latin(std::string_view language) { return alphabet_of(base_code(language)) != nullptr; }
+
+bool script_of_its_own(std::string_view language) {
+    const std::string_view code = base_code(language);
+    return code == "el" || code == "iw" || code == "he" || code == "th" || code == "hy" || code == "ka";
+}
+
 bool knows_language(std::string_view language) {
     const std::string_view code = base_code(language);
     return alphabet_of(code) != nullptr || script_language_of(code) != nullptr;
@@ -166,6 +175,51 @@ int script_of(uint32_t cp) {
         return 7;  // the CJK scripts
     }
     return 0;
+}
+
+double spelling_faults(std::string_view text, std::string_view language) {
+    const std::string_view code = base_code(language);
+    const bool greek = code == "el";
+    const bool hebrew = code == "iw" || code == "he";
+    if (!greek && !hebrew) return 0;
+    auto in_word = [&](uint32_t cp) {
+        return greek ? (cp >= 0x386 && cp <= 0x3CE) : (cp >= 0x5D0 && cp <= 0x5EA) || (cp >= 0x591 && cp <= 0x5C7);
+    };
+    auto is_final = [](uint32_t cp) { return cp == 0x5DA || cp == 0x5DD || cp == 0x5DF || cp == 0x5E3 || cp == 0x5E5; };
+    auto has_final = [](uint32_t cp) { return cp == 0x5DB || cp == 0x5DE || cp == 0x5E0 || cp == 0x5E4 || cp == 0x5E6; };
+    auto accented = [](uint32_t cp) {
+        return (cp >= 0x3AC && cp <= 0x3B0) || (cp >= 0x3CC && cp <= 0x3CE) || cp == 0x390 || cp == 0x386 ||
+               (cp >= 0x388 && cp <= 0x38F);
+    };
+    size_t words = 0, faults = 0;
+    size_t length = 0;        // letters of the word being read
+    uint32_t last = 0;        // its last letter
+    bool accent = false, upper_inside = false, fault = false;
+    auto end_word = [&]() {
+        if (length >= 2) {
+            ++words;
+            if (greek && (last == 0x3C3 || (length >= 4 && !accent && !upper_inside))) fault = true;
+            if (hebrew && has_final(last)) fault = true;
+            faults += fault ? 1 : 0;
+        }
+        length = 0;
+        accent = upper_inside = fault = false;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t cp = next_code_point(text, i);
+        if (!in_word(cp)) {
+            end_word();
+            continue;
+        }
+        if (hebrew && cp < 0x5D0) continue;  // a point: part of the letter before it
+        if (length > 0 && ((greek && last == 0x3C2) || (hebrew && is_final(last)))) fault = true;
+        if (greek && length > 0 && lower_case(cp) != cp) upper_inside = true;
+        accent = accent || (greek && accented(cp));
+        last = cp;
+        ++length;
+    }
+    end_word();
+    return words == 0 ? 0 : static_cast<double>(faults) / static_cast<double>(words);
 }
 
 LetterFit::LetterFit(std::string_view language)

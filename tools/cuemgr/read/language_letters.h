@@ -38,6 +38,21 @@ private:
     const ScriptLanguage *script_ = nullptr;
 };
 
+// Whether the table names the language's letters as Latin ones.
+bool written_in_latin(std::string_view language);
+
+// Whether the language is the only one of its script (Greek, Hebrew, Thai, Armenian,
+// Georgian): the detector then trusts any text in that script, right reading or not.
+bool script_of_its_own(std::string_view language);
+
+// Greek and Hebrew are the only languages of their scripts, so the detector takes any text in
+// them for the language, whatever its letters spell; a wrong code page reads Hebrew as Greek
+// words. Their spelling tells: in Greek a final sigma only ends a word and a word of four
+// lower-case letters or more nearly always carries an accent; in Hebrew the five final letters only end a
+// word and their other forms never do. The share of words of `text` that break these rules,
+// in [0, 1]; 0 for other languages.
+double spelling_faults(std::string_view text, std::string_view language);
+
 // The script a letter belongs to, as a small number (0 for none), for the fallback above.
 int script_of(uint32_t cp);
 

@@ -155,6 +155,41 @@ TEST(ToolEncodings, TypographicPunctuationPicksTheWindowsCodePage) {
     }
 }
 
+// One short line, or a few words among English ones: too little for the detector alone, and
+// where a wrong reading can look like words of a script of its own (Hebrew as Greek, Chinese
+// characters out of Hebrew or Ukrainian bytes, half-width katakana out of KOI8-U).
+TEST(ToolEncodings, ShortTextsAndWordsAmongEnglish) {
+    const fs::path dir = scratch_dir() / "short";
+    fs::create_directories(dir);
+    const struct {
+        const char *encoding;
+        std::string line;
+    } cases[] = {
+        {"WINDOWS-1250", "Łódź"},
+        {"WINDOWS-1250", "Dobrý den, jak se máte?"},
+        {"WINDOWS-1251", "Привет"},
+        {"KOI8-U", "Мій дід тримав маленький човен за старим рибним ринком."},
+        {"WINDOWS-1251", "Мій дід тримав маленький човен за старим рибним ринком."},
+        {"WINDOWS-1255", "Shalom means שלום, and toda means תודה."},
+        {"WINDOWS-1255", "The ferry (מעבורת) is late."},
+        {"WINDOWS-1255", "לילה טוב, מרה."},
+        {"WINDOWS-1253", "Καλημέρα, Μάρα."},
+        {"WINDOWS-1254", "Teşekkürler, görüşürüz."},
+        {"EUC-KR", "잘 자, 마라."},
+        {"BIG5", "我祖父在老魚市場後面放著一條小船。"},
+        {"WINDOWS-1252", "This is the first subtitle, at the café."},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const fs::path file = dir / ("short" + std::to_string(n++) + ".srt");
+        write_file(file, encoded("1\n00:00:01,000 --> 00:00:02,000\n" + c.line + "\n\n2\n00:00:03,000 --> 00:00:04,000\nOK\n\n",
+                                 c.encoding));
+        const Outcome at = run({"at", "1500", file.string()});
+        EXPECT_EQ(at.code, 0) << at.err;
+        EXPECT_NE(at.out.find(c.line), std::string::npos) << c.encoding << ": " << c.line << "\n" << at.out;
+    }
+}
+
 // A language named in the file name, or by a container's tag, decides a text too short for the
 // detector: one Hebrew word in windows-1255 reads as a Greek word in ISO-8859-7 just as well.
 TEST(ToolEncodings, TheLanguageOfTheFileNameOrTheTagHelpsTheGuess) {
