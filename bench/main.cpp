@@ -33,6 +33,9 @@ const std::vector<Table> kTables = {
      "brute_offset", {"align_offset", "align_all"}, false},
     {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
      "line_count", {"srt_read"}, true},
+    {"decoding a legacy text file: ns per call, and ratio to converting it from the encoding named "
+     "with --encoding (the difference is what guessing adds)",
+     "decode_named", {"decode_guessed"}, false},
     {"playback at 60 Hz with a seek every 20 s: cue at a time, ns per frame and ratio to std::upper_bound "
      "(hold: the host skips calls until cuemgr_next_change_ms)",
      "upper_bound_play", {"cue_at_play", "cue_at_hold_play"}, false},

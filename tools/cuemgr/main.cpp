@@ -12,6 +12,9 @@ extern "C" {
 
 #include "commands/cli.h"
 #include "commands/commands.h"
+#include "host/detector.h"
+#include "host/language_tags.h"
+#include "read/encoding_guess.h"
 #include "read/reader.h"
 
 namespace {
@@ -31,7 +34,7 @@ const char *const kHelp = R"(usage: cuemgr COMMAND [OPTIONS] [ARGS]
 
 FILE: .srt, .vtt, .ass/.ssa files (the tool's own readers; --format srt|vtt|ass|ffmpeg
 names one), and whatever FFmpeg reads: .mkv, .mp4, .ts, MicroDVD, SAMI, picture streams.
-Text that is not UTF-8 is guessed with uchardet or named with --encoding NAME.
+Text that is not UTF-8 is guessed (uchardet, CLD2) or named with --encoding NAME.
 Without FILE, scan and at load the bundled samples. `cuemgr COMMAND --help` tells more.
 Exit codes: 0 success, 1 unreadable input (any FILE that could not be read; the others are
 still shown), 2 wrong command line.
@@ -52,6 +55,8 @@ constexpr Command kCommands[] = {
 int main(int argc, char **argv) {
     // FFmpeg's own log lines would repeat what the tool reports in one line.
     av_log_set_level(AV_LOG_QUIET);
+    // The readers rank the encodings a legacy text may be in by CLD2's verdict on each reading.
+    tool::set_language_hooks({tool::cld2_verdict, tool::language_from_tag});
     if (argc < 2) {
         std::cerr << kHelp;
         return 2;

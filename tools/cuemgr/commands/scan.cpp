@@ -27,11 +27,13 @@ Loads every subtitle stream of the files into the library and prints one row per
   CONF       smaller line count / larger one
   BILINGUAL  whether the two languages make a bilingual track
   NAME       the menu name (languages, "&" for bilingual tracks, and the extension)
-  ENCODING   the encoding the text was read in, with (guessed) after it when uchardet chose it
+  ENCODING   the encoding the text was read in, with (guessed) after it when no byte order
+             mark, valid UTF-8 or --encoding decided it
   READER     what read the file: SubRip, WebVTT, ASS/SSA (the tool's own) or FFmpeg and
              its format
 followed by the parent text of the tracks and the warnings: the library's, tracks without
-cues, and which track a duplicate repeats. Files that could not be read are named on stderr,
+cues, sequences replaced by U+FFFD, encodings read as a last resort, and which track a
+duplicate repeats. Files that could not be read are named on stderr,
 one line each, and make the exit code 1.
 
   --json     print only the library's JSON summary of the collection, on one line
@@ -69,7 +71,13 @@ int run_scan(int argc, char **argv, int first) {
     }
     auto session = load(args, args.positional);
     if (args.has("--json")) {
-        std::cout << cuemgr_result_json() << '\n';
+        // "{}" is the library's mark of a summary it could not make.
+        const std::string json = cuemgr_result_json();
+        if (json == "{}") {
+            session->report_failures();
+            throw InputError("the library could not make the JSON summary (out of memory, or a text that is not UTF-8)");
+        }
+        std::cout << json << '\n';
         return session->report_failures();
     }
 
@@ -102,6 +110,15 @@ int run_scan(int argc, char **argv, int first) {
         if (t.cues == 0) {
             warnings.push_back("track " + std::to_string(t.id) + " (" + t.source + "): no cues" +
                                (t.empty_file ? " (the file is empty)" : " (none could be read)"));
+        }
+        if (t.replaced > 0) {
+            warnings.push_back("track " + std::to_string(t.id) + " (" + t.source + "): " + std::to_string(t.replaced) +
+                               (t.replaced == 1 ? " sequence that was" : " sequences that were") + " not text in " +
+                               encoding_cell(t) + " replaced by U+FFFD");
+        }
+        if (t.last_resort) {
+            warnings.push_back("track " + std::to_string(t.id) + " (" + t.source + "): its encoding could not be "
+                               "told; read as windows-1252, which may be wrong (--encoding NAME names it)");
         }
         if (t.duplicate_of >= 0) {
             warnings.push_back("track " + std::to_string(t.id) + " (" + t.source + ") has the Index of track " +

@@ -39,6 +39,21 @@ const char *cld2_language(std::string_view text) {
     return CLD2::LanguageCode(lang);
 }
 
+LanguageVerdict cld2_verdict(std::string_view text) {
+    LanguageVerdict v;
+    if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return v;
+    CLD2::Language top3[3];
+    int percent3[3];
+    int text_bytes = 0;
+    bool reliable = false;
+    const CLD2::Language lang = CLD2::ExtDetectLanguageSummary(text.data(), static_cast<int>(text.size()), true, top3,
+                                                               percent3, &text_bytes, &reliable);
+    if (lang == CLD2::UNKNOWN_LANGUAGE) return v;
+    v.code = CLD2::LanguageCode(lang);
+    v.reliable = reliable;
+    return v;
+}
+
 DetectAhead::DetectAhead(std::vector<std::string_view> texts) {
     // A worker for every hardware thread but the caller's: the caller hands the cues over
     // meanwhile, then joins the workers.

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "read/encoding_guess.h"
+
 namespace tool {
 
 // CLD2's answers for a track's texts, worked out on worker threads while the caller goes on
@@ -55,6 +57,9 @@ struct DetectorContext {
 
 // CLD2's trusted answer for one text, or null.
 const char *cld2_language(std::string_view text);
+
+// CLD2's answer for a text, trusted or not, for ranking the encodings it may be in.
+LanguageVerdict cld2_verdict(std::string_view text);
 
 // A cuemgr_detect_fn over a DetectorContext (or null for CLD2 alone): the tag when one is set,
 // else CLD2's answer for the text: the one worked out ahead when the text is the one expected

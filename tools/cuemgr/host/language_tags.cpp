@@ -27,7 +27,12 @@ constexpr std::array<TagRow, 37> kTags = {{
 
 std::string language_from_tag(const std::string &tag) {
     std::string t;
-    for (unsigned char c : tag) t += static_cast<char>(std::tolower(c));
+    for (unsigned char c : tag) {
+        // A language tag is ASCII letters, digits and separators; anything else names none.
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && c != '-' && c != '_') return "";
+        t += static_cast<char>(std::tolower(c));
+    }
     // BCP 47 "en-US", "zh-Hans": the primary language subtag.
     t = t.substr(0, t.find_first_of("-_"));
     if (t.empty() || t == "und" || t == "mul" || t == "mis" || t == "zxx") return "";

@@ -22,14 +22,16 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
   without a trusted line (picture tracks always) takes its container's language tag (eng,
   fre/fra, ger/deu, chi/zho ...) when it has one; scan says which ("detected", "tagged").
 
-  Encodings of text files: a byte order mark decides (UTF-8, UTF-16LE, UTF-16BE); otherwise
-  text that is valid UTF-8 is UTF-8; otherwise the --encoding NAME given, or else uchardet's
-  guess, shown with (guessed) in scan's ENCODING column. iconv converts. A file that cannot
-  be decoded says so; name its encoding with --encoding then.
+  Encodings of text files: a byte order mark decides (UTF-8, UTF-16LE/BE, UTF-32LE/BE);
+  otherwise text that is valid UTF-8 is UTF-8; otherwise the --encoding NAME given, or else
+  a guess, shown with (guessed) in scan's ENCODING column: the usual code pages are tried
+  and ranked by CLD2's verdict on each reading and its letters, helped by a language in the
+  file name (movie.he.srt) or the container's tag; windows-1252, with a warning, when none
+  fits. Sequences that are not text in the encoding read become U+FFFD, with a warning.
 
   A file that cannot be read (not found, empty, not a subtitle file, an unsupported format
-  such as TTML, undecodable text) gets one line on stderr and the other files are loaded;
-  the exit code is then 1. A subtitle file without text (0 bytes, or only blanks) is an
+  such as TTML), and a track the library refuses (past its 64 tracks), get one line on
+  stderr and the other files are loaded; the exit code is then 1. A subtitle file without text (0 bytes, or only blanks) is an
   empty track: it is listed with a "no cues" warning, as is a track whose cues were all lost.
 
   Parent text (what identifies the media file a track belongs to):

@@ -39,8 +39,9 @@ std::string extension_for(const MediaFile &file, const Stream &s) {
     return s.codec;  // "ass", "ssa", and the rest under FFmpeg's own name
 }
 
-void check(int32_t rc, const std::string &what) {
-    if (rc < 0 || rc > 0) throw InputError(what + ": " + cuemgr_last_error());
+// A call the library refused: the track is given up with the library's message.
+void check(int32_t rc) {
+    if (rc != 0) throw InputError(std::string("the library refused the track: ") + cuemgr_last_error());
 }
 
 }  // namespace
@@ -124,10 +125,18 @@ void Session::load(const std::vector<std::string> &files, const LoadOptions &opt
         throw InputError(all);
     }
 
+    // A track the library refuses (a 65th track, a failed finalisation) is one failure of its
+    // own; the other tracks and files go on.
     for (const MediaFile &file : media) {
         const std::string parent = file.container ? base_name(file.path)
                                                   : sidecar_parent(file.path, containers, options.media);
-        for (const Stream &s : file.streams) add_track(file, s, parent);
+        for (const Stream &s : file.streams) {
+            try {
+                add_track(file, s, parent);
+            } catch (const InputError &e) {
+                failures_.push_back({file.path + (file.container ? " stream " + std::to_string(s.index) : ""), e.what()});
+            }
+        }
     }
     for (int32_t i = 0; i < cuemgr_collection_count(); ++i) {
         for (TrackInfo &t : tracks_) {
@@ -144,16 +153,18 @@ void Session::load(const std::vector<std::string> &files, const LoadOptions &opt
 
 void Session::add_track(const MediaFile &file, const Stream &s, const std::string &parent) {
     TrackInfo info;
-    info.source = base_name(file.path);
+    // The library takes nothing but UTF-8: a name with other bytes is shown with U+FFFD.
+    info.source = valid_utf8_copy(base_name(file.path));
     if (file.container) info.source += " #" + std::to_string(s.index);
-    info.parent = parent;
+    info.parent = valid_utf8_copy(parent);
     info.cues = static_cast<int32_t>(s.cues.size());
     info.empty_file = file.empty;
     info.picture = s.bitmap;
     info.reader = file.reader;
     info.encoding_how = s.bitmap ? "" : s.encoding_how.empty() ? "UTF-8" : s.encoding_how;
+    info.replaced = s.replaced;
+    info.last_resort = s.last_resort;
     info.tag_language = language_from_tag(s.language_tag);
-    const std::string where = file.path + (file.container ? " stream " + std::to_string(s.index) : "");
     // A text track's Index is left to the library, which derives it from the content, so equal
     // content means equal Index. A picture track has no text to derive it from: its Index is the
     // hash of its packets, kept positive (0 would ask the library to derive it).
@@ -162,10 +173,19 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
         index = static_cast<int32_t>(s.payload_hash & 0x7FFFFFFFu);
         if (index == 0) index = 1;
     }
-    info.id = cuemgr_create(parent.c_str(), index, 0, 0, 0, extension_for(file, s).c_str());
-    if (info.id < 0) check(info.id, where);
+    info.id = cuemgr_create(info.parent.c_str(), index, 0, 0, 0, valid_utf8_copy(extension_for(file, s)).c_str());
+    if (info.id < 0) check(info.id);
     tracks_.push_back(info);
-    TrackInfo &t = tracks_.back();
+    try {
+        fill_track(tracks_.back(), s);
+    } catch (...) {
+        cuemgr_destroy(info.id);  // a refused track is not left half made
+        tracks_.pop_back();
+        throw;
+    }
+}
+
+void Session::fill_track(TrackInfo &t, const Stream &s) {
     // CLD2 starts on the lines the library will show it as they are (a styled one is cleaned
     // first) while the cues are handed over and finalised.
     std::vector<std::string_view> plain;
@@ -184,14 +204,14 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
     std::string line_text;  // a line with its terminating NUL, the views having none
     for (const Cue &c : s.cues) {
         int32_t cue = cuemgr_add_cue(t.id, c.start_ms, c.end_ms);
-        if (cue < 0) check(cue, where);
+        if (cue < 0) check(cue);
         for (std::string_view line : s.cues.lines(c)) {
             line_text.assign(line);
-            check(cuemgr_add_cue_line(t.id, cue, line_text.c_str()), where);
+            check(cuemgr_add_cue_line(t.id, cue, line_text.c_str()));
         }
-        if (picture_votes) check(cuemgr_add_cue_line(t.id, cue, ""), where);
+        if (picture_votes) check(cuemgr_add_cue_line(t.id, cue, ""));
     }
-    check(cuemgr_finalize(t.id), where);
+    check(cuemgr_finalize(t.id));
     if (!s.bitmap) {
         const std::string encoding = s.encoding.empty() ? "utf-8" : library_encoding_name(s.encoding);
         cuemgr_set_encoding(t.id, encoding.c_str());
@@ -212,10 +232,10 @@ void Session::add_track(const MediaFile &file, const Stream &s, const std::strin
         detector_.tag.clear();
         if (rc == CUEMGR_OK) t.language_from = "tagged";
     }
-    if (rc != CUEMGR_OK && rc != CUEMGR_NO_LANGUAGE) check(rc, where);
+    if (rc != CUEMGR_OK && rc != CUEMGR_NO_LANGUAGE) check(rc);
     // A duplicate is turned away with a warning, which the commands show.
     rc = cuemgr_collection_add(t.id);
-    if (rc != CUEMGR_OK && rc != CUEMGR_DUPLICATE) check(rc, where);
+    if (rc != CUEMGR_OK && rc != CUEMGR_DUPLICATE) check(rc);
 }
 
 int Session::report_failures() const {

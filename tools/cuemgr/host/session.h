@@ -32,9 +32,12 @@ struct TrackInfo {
     std::string encoding_how;   // "BOM", "UTF-8", "--encoding", "guessed", "" for pictures
     std::string tag_language;   // the code of the container's language tag, "" for none
     std::string language_from;  // "detected", "tagged" or "" when the track has no language
+    size_t replaced = 0;        // sequences of the text that were not text in its encoding
+    bool last_resort = false;   // read as windows-1252 since no encoding fit any language
 };
 
-// A file that could not be read: its path and the reason.
+// A file that could not be read, or a track of it that the library refused: its path (and
+// " stream N" for a container's stream) and the reason.
 struct FileFailure {
     std::string path;
     std::string reason;
@@ -64,8 +67,10 @@ private:
     // Empties the library and unregisters the callbacks.
     void release();
 
-    // Creates, fills, detects and offers the track of one stream.
+    // Creates, fills, detects and offers the track of one stream. Throws InputError with the
+    // library's message when the library refuses it; the track is then gone.
     void add_track(const MediaFile &file, const Stream &s, const std::string &parent);
+    void fill_track(TrackInfo &t, const Stream &s);
 
     std::unique_ptr<Translator> translator_;
     DetectorContext detector_;

@@ -125,13 +125,21 @@ bool looks_like_ttml(std::string_view head) {
     return lower.find("http://www.w3.org/ns/ttml") != std::string::npos;
 }
 
-// Control bytes other than tab, line feed, form feed and carriage return: no text has many.
-bool looks_binary(std::string_view text) {
+size_t control_bytes(std::string_view text) {
     size_t controls = 0;
     for (unsigned char c : text.substr(0, 4096)) {
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F) ++controls;
     }
-    return controls > 0;
+    return controls;
+}
+
+// Control bytes other than tab, line feed, form feed and carriage return: no text has any.
+bool looks_binary(std::string_view text) { return control_bytes(text) > 0; }
+
+// Bytes of no known Unicode form that no code page reads as text: more than one control byte in
+// 32 (text in a legacy code page has none, but for a stray NUL or two).
+bool binary_bytes(std::string_view bytes) {
+    return control_bytes(bytes) * 32 > std::min<size_t>(bytes.size(), 4096);
 }
 
 // The file's one stream. The cues' lines point into the decoded text, which their list keeps.
@@ -150,6 +158,8 @@ MediaFile sidecar_file(const std::string &path, const SidecarKind &kind, const D
     if (text != nullptr) {
         s.encoding = text->encoding == "utf-8" ? "" : text->encoding;
         s.encoding_how = text->how;
+        s.replaced = text->replaced;
+        s.last_resort = text->last_resort;
     }
     return file;
 }
@@ -194,15 +204,11 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
     // An empty file is a subtitle file without cues: an empty track, not a failure.
     if (bytes.empty()) return sidecar_file(path, wanted, nullptr);
     if (looks_like_ttml(bytes)) throw InputError("unsupported format: TTML (Timed Text Markup Language)");
-    const std::string head(bytes.substr(0, 4096));
-    DecodedText text;
-    try {
-        text = decode_text(bytes, std::move(owner), encoding);
-    } catch (const InputError &) {
-        // Random bytes are no text in any encoding: say what they are rather than what failed.
-        if (looks_binary(head)) throw InputError("not a subtitle file (binary data)");
-        throw;
+    // Random bytes are no text in any encoding: say what they are rather than guess one.
+    if (encoding.empty() && !has_byte_order_mark(bytes) && binary_bytes(bytes) && !valid_utf8(bytes)) {
+        throw InputError("not a subtitle file (binary data)");
     }
+    const DecodedText text = decode_text(bytes, std::move(owner), encoding, path);
     if (format != Format::automatic || blank(text.text)) return sidecar_file(path, wanted, &text);
     // SubRip has no signature and its reader is lenient: a .srt file with WebVTT's header or
     // ASS's sections is that format. Otherwise the extension holds when the content agrees.

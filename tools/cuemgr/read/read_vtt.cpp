@@ -1,50 +1,100 @@
-// WebVTT: after the header, blocks separated by blank lines; a cue block is an optional
-// identifier, a timing line with optional settings and the text. A cue whose timing line
-// cannot be read is skipped alone.
+// WebVTT, read by the WebVTT file-parsing algorithm that browsers implement: the "WEBVTT"
+// signature, a header up to the first empty line, then blocks separated by empty lines, where a
+// line holding "-->" as a block's first line (or its second, after an identifier) is the cue's
+// timing line and any later one starts the next block. NUL is read as U+FFFD. Two leniencies
+// that real files need: a timestamp's fraction may be absent or have one to three digits, read
+// as a decimal fraction. A cue whose timing line cannot be read is skipped alone, and so is one
+// that ends before it starts, which is never shown.
 #include "read/sidecar.h"
 #include "read/text_markup.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tool {
 
 namespace {
 
-// [HH:]MM:SS.mmm, read leniently: one to three fields, the milliseconds optional but of
-// exactly three digits when present.
-constexpr ClockForm kVttClock{1, 3, ".", Fraction::kMilliseconds, false};
+constexpr int64_t kMaxMs = 0x7FFFFFFF;
 
 struct Timing {
     int32_t start;
     int32_t end;
 };
 
-// "start --> end settings"; the settings (position, alignment, region) are not needed.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The timing line's only separators.
+void skip_blanks(std::string_view s, size_t &pos) {
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+}
+
+// The digits at `pos`, their value capped so that no sum can overflow; returns how many.
+size_t collect_digits(std::string_view s, size_t &pos, int64_t &value) {
+    const size_t begin = pos;
+    value = 0;
+    while (pos < s.size() && is_digit(s[pos])) {
+        value = std::min<int64_t>(value * 10 + (s[pos] - '0'), kMaxMs);
+        ++pos;
+    }
+    return pos - begin;
+}
+
+// [H...:]MM:SS[.f[f[f]]] at `pos`: hours of any number of digits, minutes and seconds of
+// exactly two and below 60, a decimal fraction of one to three digits or none; a time without
+// a fraction must end at a blank, the arrow or the line's end. Times beyond 32 bits are clamped.
+std::optional<int32_t> collect_timestamp(std::string_view s, size_t &pos) {
+    int64_t first = 0, second = 0, third = 0;
+    const size_t first_digits = collect_digits(s, pos, first);
+    if (first_digits == 0) return std::nullopt;
+    const bool hours_first = first_digits != 2 || first > 59;
+    if (pos >= s.size() || s[pos] != ':') return std::nullopt;
+    ++pos;
+    if (collect_digits(s, pos, second) != 2) return std::nullopt;
+    if (hours_first || (pos < s.size() && s[pos] == ':')) {
+        if (pos >= s.size() || s[pos] != ':') return std::nullopt;
+        ++pos;
+        if (collect_digits(s, pos, third) != 2) return std::nullopt;
+    } else {
+        third = second;
+        second = first;
+        first = 0;
+    }
+    int64_t fraction_ms = 0;
+    if (pos < s.size() && s[pos] == '.') {
+        ++pos;
+        const size_t digits = collect_digits(s, pos, fraction_ms);
+        if (digits == 0 || digits > 3) return std::nullopt;
+        for (size_t k = digits; k < 3; ++k) fraction_ms *= 10;
+    } else if (pos < s.size() && s[pos] != ' ' && s[pos] != '\t' && s[pos] != '-') {
+        return std::nullopt;  // without a fraction the time ends at a blank or the arrow: not "00:01,000"
+    }
+    if (second > 59 || third > 59) return std::nullopt;
+    return static_cast<int32_t>(std::min(kMaxMs, ((first * 60 + second) * 60 + third) * 1000 + fraction_ms));
+}
+
+// "start --> end settings": blanks around the arrow optional, the settings (position,
+// alignment, region) not needed.
 std::optional<Timing> parse_timing(std::string_view line) {
-    const size_t arrow = find_arrow(line);
-    if (arrow == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view start = trim(line.substr(0, arrow));
-    std::string_view end = trim(line.substr(arrow + 3));
-    const size_t space = end.find_first_of(" \t");
-    if (space != std::string_view::npos) {
-        end = end.substr(0, space);
-    }
-    const std::optional<int32_t> s = parse_clock(start, kVttClock);
-    const std::optional<int32_t> e = parse_clock(end, kVttClock);
-    if (!s || !e) {
-        return std::nullopt;
-    }
-    return Timing{*s, *e};
+    size_t pos = 0;
+    skip_blanks(line, pos);
+    const std::optional<int32_t> start = collect_timestamp(line, pos);
+    if (!start) return std::nullopt;
+    skip_blanks(line, pos);
+    if (line.substr(pos, 3) != "-->") return std::nullopt;
+    pos += 3;
+    skip_blanks(line, pos);
+    const std::optional<int32_t> end = collect_timestamp(line, pos);
+    if (!end) return std::nullopt;
+    return Timing{*start, *end};
 }
 
-// Whether the line opens a block of the given kind: the word alone or followed by white space.
-bool opens(std::string_view line, std::string_view word) {
-    return line.substr(0, word.size()) == word &&
-           (line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t');
-}
-
-bool is_header(std::string_view line) {
-    return opens(line, "WEBVTT");
+// "WEBVTT" alone, or followed by a space, a tab or the line's end.
+bool has_signature(std::string_view text) {
+    return text.substr(0, 6) == "WEBVTT" &&
+           (text.size() == 6 || text[6] == ' ' || text[6] == '\t' || text[6] == '\n' || text[6] == '\r');
 }
 
 // Cue text as shown. Every '<' opens a tag (a literal one is written &lt;), which is removed;
@@ -95,83 +145,87 @@ std::string clean_line(std::string_view line, bool &in_ruby_text) {
 CueList read_vtt(std::string_view text) {
     text = without_bom(text);
     CueList cues;
+    if (!has_signature(text)) {
+        return cues;
+    }
+    std::string replaced;  // the text with NUL read as U+FFFD, when it has any
+    if (text.find('\0') != std::string_view::npos) {
+        replaced.reserve(text.size() + 16);
+        for (char c : text) {
+            if (c == '\0') {
+                replaced += "\xEF\xBF\xBD";
+            } else {
+                replaced += c;
+            }
+        }
+        text = replaced;  // the cues own their lines: none points into it
+    }
     cues.reserve(text.size() / 96, text.size() / 64);
     LineCursor cursor(text);
-    std::optional<std::string_view> held;  // a timing line that ended the text before it
+    std::optional<std::string_view> held;  // a timing line that ended the block before it
     auto next = [&]() {
         const std::string_view line = held ? *held : cursor.next();
         held.reset();
         return line;
     };
     auto more = [&]() { return held.has_value() || !cursor.done(); };
-    auto skip_block = [&]() {
-        while (more() && !is_blank(next())) {
-        }
-    };
 
-    bool first = true;
+    next();  // the signature line
+    // The header runs to an empty line; a line with "-->" ends it and starts the first block.
+    while (more()) {
+        const std::string_view h = next();
+        if (h.empty()) {
+            break;
+        }
+        if (has_arrow(h)) {
+            held = h;
+            break;
+        }
+    }
+    std::vector<std::string_view> buffer;  // the block's lines after its timing line
     while (more()) {
         std::string_view line = next();
-        if (first) {
-            first = false;
-            if (is_header(line)) {
-                // The header's own lines run to a blank line, or to a first cue that
-                // follows it without one.
-                while (more()) {
-                    const std::string_view h = next();
-                    if (is_blank(h)) {
-                        break;
-                    }
-                    if (has_arrow(h)) {
-                        held = h;
-                        break;
-                    }
+        if (line.empty()) {
+            continue;
+        }
+        // One block: NOTE, STYLE and REGION blocks and stray lines hold no timing line.
+        buffer.clear();
+        size_t line_count = 0;
+        bool seen_arrow = false;
+        std::optional<Timing> timing;
+        for (;;) {
+            ++line_count;
+            if (has_arrow(line)) {
+                if (line_count == 1 || (line_count == 2 && !seen_arrow)) {
+                    seen_arrow = true;
+                    timing = parse_timing(line);
+                    buffer.clear();  // the identifier
+                } else {
+                    held = line;  // the next block's timing line
+                    break;
                 }
-                continue;
+            } else if (line.empty()) {
+                break;
+            } else {
+                buffer.push_back(line);
             }
-        }
-        if (is_blank(line)) {
-            continue;
-        }
-        if (opens(line, "NOTE") || opens(line, "STYLE") || opens(line, "REGION")) {
-            skip_block();
-            continue;
-        }
-        if (!has_arrow(line)) {
-            // A cue identifier: the timing line must follow it.
             if (!more()) {
                 break;
             }
             line = next();
-            if (!has_arrow(line)) {
-                if (!is_blank(line)) {
-                    skip_block();
-                }
-                continue;
-            }
         }
-        const std::optional<Timing> timing = parse_timing(line);
+        if (!timing || timing->end < timing->start) {
+            continue;
+        }
         bool in_ruby_text = false;
-        while (more()) {
-            const std::string_view t = next();
-            if (is_blank(t)) {
-                break;
-            }
-            if (has_arrow(t)) {
-                held = t;  // cue text never holds "-->": this line starts the next cue
-                break;
-            }
-            if (!timing) {
-                continue;
-            }
+        for (std::string_view t : buffer) {
             std::string shown = clean_line(trim_end(t), in_ruby_text);
             make_valid_line(shown);
             if (!is_blank(shown)) {
                 cues.add_own_line(std::move(shown));
             }
         }
-        if (!timing || timing->end < timing->start || cues.pending_lines() == 0) {
-            cues.drop_pending_lines();
+        if (cues.pending_lines() == 0) {
             continue;
         }
         cues.add_cue(timing->start, timing->end);
@@ -180,16 +234,7 @@ CueList read_vtt(std::string_view text) {
 }
 
 bool looks_like_vtt(std::string_view text) {
-    text = without_bom(text);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
-                             text.front() == '\n')) {
-        text.remove_prefix(1);
-    }
-    if (text.substr(0, 6) != "WEBVTT") {
-        return false;
-    }
-    return text.size() == 6 || text[6] == ' ' || text[6] == '\t' || text[6] == '\r' ||
-           text[6] == '\n';
+    return has_signature(without_bom(text));
 }
 
 }  // namespace tool

@@ -2,14 +2,15 @@
 // over as ASS dialogue lines; the cue's line is the Text field, markup left for the library.
 #include "read/reader.h"
 
+#include "read/encoding_guess.h"
 #include "read/sidecar.h"
 #include "read/text_encoding.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
-#include <set>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,7 +54,7 @@ uint32_t fnv1a(uint32_t h, const uint8_t *p, size_t n) {
 }
 constexpr uint32_t kFnvBasis = 2166136261u;
 
-// Enough of a text stream's undecodable bytes for uchardet to guess from.
+// Enough of a text stream's packets beyond ASCII to guess its encoding from.
 constexpr size_t kGuessBytes = 1 << 20;
 
 int32_t clamp_ms(int64_t ms) {
@@ -73,12 +74,37 @@ std::string ass_text(const char *dialogue) {
     return p;
 }
 
+// A text stream's packets read in another encoding: its iconv name and why it was chosen.
+struct Conversion {
+    std::string encoding;
+    const char *how;
+    bool last_resort;
+};
+
+// The packet with its bytes converted to UTF-8 (every sequence that is not text in the
+// encoding becoming U+FFFD), its times and flags kept; null when there is no memory for it.
+PacketPtr converted_packet(const AVPacket &pkt, const std::string &encoding, size_t &replaced) {
+    std::string utf8;
+    size_t bad = 0;
+    const std::string_view bytes(reinterpret_cast<const char *>(pkt.data), static_cast<size_t>(pkt.size));
+    convert_to_utf8(bytes, encoding, utf8, bad);
+    replaced += bad;
+    if (utf8.size() > static_cast<size_t>(std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)) return nullptr;
+    PacketPtr out(av_packet_alloc());
+    if (!out || av_new_packet(out.get(), static_cast<int>(utf8.size())) < 0) return nullptr;
+    std::memcpy(out->data, utf8.data(), utf8.size());
+    if (av_packet_copy_props(out.get(), &pkt) < 0) return nullptr;
+    out->stream_index = pkt.stream_index;
+    return out;
+}
+
 struct Decoder {
     AVStream *stream = nullptr;
     CodecPtr ctx;
     Stream *out = nullptr;
+    const Conversion *conversion = nullptr;  // the encoding its packets are converted from
     bool needs_encoding = false;  // the text was not valid UTF-8
-    std::string undecoded;        // the first of the bytes that were not, for the guess
+    std::string undecoded;        // the first of its packets beyond ASCII, for the guess
     // Bitmap events: start, explicit end (-1 when open) and whether the event shows anything.
     struct Event {
         int64_t start, end;
@@ -109,12 +135,7 @@ bool packet_lines(const Decoder &d, const AVPacket &pkt, std::vector<std::string
     if ((!srt && codec != "webvtt") || pkt.data == nullptr || pkt.size <= 0) return false;
     // Matroska's SubRip packets may end in a NUL.
     const auto *data = reinterpret_cast<const char *>(pkt.data);
-    std::string text(data, strnlen(data, static_cast<size_t>(pkt.size)));
-    if (!d.out->encoding.empty()) {
-        std::string utf8;
-        if (!convert_to_utf8(text, d.out->encoding, utf8)) return false;
-        text = std::move(utf8);
-    }
+    const std::string text(data, strnlen(data, static_cast<size_t>(pkt.size)));
     if (!valid_utf8(text)) return false;
     const std::string block = srt ? "1\n00:00:00,000 --> 00:00:01,000\n" + text + "\n"
                                   : "WEBVTT\n\n00:00.000 --> 00:01.000\n" + text + "\n";
@@ -155,14 +176,14 @@ void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
         }
     }
     if (lines.empty()) return;
-    for (std::string &line : lines) d.out->cues.add_own_line(std::move(line));
+    for (std::string &line : lines) d.out->cues.add_own_line(valid_utf8_copy(line));
     d.out->cues.add_cue(clamp_ms(start), clamp_ms(end));
 }
 
-// One pass over the file. Streams listed in `convert` are decoded with sub_charenc = encoding,
-// which `how` says where it came from.
-MediaFile read_pass(const std::string &path, const std::string &encoding, const char *how,
-                    const std::set<int> &convert) {
+// One pass over the file. The packets of the streams listed in `convert` are converted to
+// UTF-8 before they are decoded. `file_language` is the language the file name names.
+MediaFile read_pass(const std::string &path, const std::string &forced, const std::string &file_language,
+                    const std::map<int, Conversion> &convert) {
     AVFormatContext *raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc < 0) throw InputError("cannot open: " + av_error(rc));
@@ -196,7 +217,7 @@ MediaFile read_pass(const std::string &path, const std::string &encoding, const 
         s.codec = desc != nullptr ? desc->name : "unknown";
         s.bitmap = desc != nullptr && (desc->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
         if (const AVDictionaryEntry *lang = av_dict_get(st->metadata, "language", nullptr, 0)) {
-            s.language_tag = lang->value;
+            s.language_tag = valid_utf8_copy(lang->value);  // the library takes nothing but UTF-8
         }
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (codec == nullptr) throw InputError("stream " + std::to_string(i) + ": no decoder for " + s.codec);
@@ -209,14 +230,13 @@ MediaFile read_pass(const std::string &path, const std::string &encoding, const 
         if (rc < 0) throw InputError("stream " + std::to_string(i) + ": " + av_error(rc));
         d.ctx->pkt_timebase = st->time_base;
         DictGuard opts;
-        bool converting = convert.count(s.index) != 0;
-        if (converting) {
-            av_dict_set(&opts.d, "sub_charenc", encoding.c_str(), 0);
-            s.encoding = encoding;
-            s.encoding_how = how;
+        if (const auto it = convert.find(s.index); it != convert.end()) {
+            d.conversion = &it->second;
+            s.encoding = it->second.encoding;
+            s.encoding_how = it->second.how;
+            s.last_resort = it->second.last_resort;
         }
         rc = avcodec_open2(d.ctx.get(), codec, &opts.d);
-        if (rc < 0 && converting) throw InputError("FFmpeg cannot convert from encoding '" + encoding + "'");
         if (rc < 0) throw InputError("stream " + std::to_string(i) + ": cannot open the decoder: " + av_error(rc));
     }
 
@@ -228,22 +248,33 @@ MediaFile read_pass(const std::string &path, const std::string &encoding, const 
             if (d.out->bitmap && pkt->data != nullptr) {
                 d.out->payload_hash = fnv1a(d.out->payload_hash, pkt->data, static_cast<size_t>(pkt->size));
             }
+            std::string_view bytes(reinterpret_cast<const char *>(pkt->data), static_cast<size_t>(pkt->size));
+            const bool utf8 = d.out->bitmap || pkt->data == nullptr || valid_utf8(bytes);
+            PacketPtr converted;
+            // Only the packets that are not UTF-8 are converted: the others are UTF-8 already.
+            if (d.conversion != nullptr && !utf8) {
+                converted = converted_packet(*pkt, d.conversion->encoding, d.out->replaced);
+                if (!converted) {
+                    av_packet_unref(pkt.get());
+                    throw InputError("out of memory");
+                }
+            }
+            AVPacket &in = converted ? *converted : *pkt;
             AVSubtitle sub{};
             int got = 0;
-            int drc = avcodec_decode_subtitle2(d.ctx.get(), &sub, &got, pkt.get());
-            std::string_view bytes(reinterpret_cast<const char *>(pkt->data), static_cast<size_t>(pkt->size));
-            if (drc < 0 && !d.out->bitmap && !valid_utf8(bytes)) {
-                if (!d.out->encoding.empty()) {
-                    av_packet_unref(pkt.get());
-                    throw InputError("cannot decode the text as " + encoding +
-                                     "; name its encoding with --encoding NAME");
+            int drc = avcodec_decode_subtitle2(d.ctx.get(), &sub, &got, &in);
+            // The packets beyond ASCII, UTF-8 or not, are what the guess reads: a stream of
+            // UTF-8 with one broken packet is still UTF-8.
+            if (d.conversion == nullptr && !d.out->bitmap) {
+                if (drc < 0 && !utf8) d.needs_encoding = true;
+                if (d.undecoded.size() < kGuessBytes &&
+                    std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; })) {
+                    d.undecoded.append(bytes).append("\n");
                 }
-                d.needs_encoding = true;
-                if (d.undecoded.size() < kGuessBytes) d.undecoded.append(bytes).append("\n");
             }
             // Other broken packets are skipped, as a player would.
             if (drc >= 0 && got) {
-                take_subtitle(d, sub, *pkt);
+                take_subtitle(d, sub, in);
                 avsubtitle_free(&sub);
             }
         }
@@ -251,30 +282,29 @@ MediaFile read_pass(const std::string &path, const std::string &encoding, const 
     }
     if (rc != AVERROR_EOF) throw InputError("read error: " + av_error(rc));
 
-    std::set<int> need;
-    std::string undecoded;
+    // Streams whose text was not UTF-8 are read again, each in the encoding named or guessed
+    // for it: the guess is helped by its language tag, else by the file name.
+    std::map<int, Conversion> need;
     for (Decoder &d : decoders) {
         if (!d.ctx) continue;
         if (d.out->bitmap) close_bitmap_events(d);
-        if (d.needs_encoding) need.insert(d.out->index);
-        undecoded += d.undecoded;
-    }
-    if (!need.empty()) {
-        if (!encoding.empty()) return read_pass(path, encoding, "--encoding", need);
-        const std::string guess = guess_encoding(undecoded);
-        if (guess.empty() || !iconv_knows(guess)) {
-            throw InputError("cannot decode the text: it is not UTF-8 and its encoding cannot be "
-                             "guessed; name it with --encoding NAME (`cuemgr codepages` lists names)");
+        if (!d.needs_encoding) continue;
+        if (!forced.empty()) {
+            need[d.out->index] = {forced, "--encoding", false};
+            continue;
         }
-        return read_pass(path, guess, "guessed", need);
+        const std::string tagged = language_of_tag(d.out->language_tag);
+        const EncodingGuess guess = rank_encodings(d.undecoded, tagged.empty() ? file_language : tagged);
+        need[d.out->index] = {guess.encoding, "guessed", guess.last_resort};
     }
+    if (!need.empty()) return read_pass(path, forced, file_language, need);
     return file;
 }
 
 }  // namespace
 
 MediaFile read_media(const std::string &path, const std::string &encoding) {
-    return read_pass(path, encoding, "--encoding", {});
+    return read_pass(path, encoding, language_of_file_name(path), {});
 }
 
 }  // namespace tool

@@ -83,6 +83,8 @@ struct Stream {
     std::string language_tag;   // the container's language tag, "" when absent
     std::string encoding;       // the encoding the text was converted from (an iconv name), "" for UTF-8
     std::string encoding_how;   // why that encoding: "BOM", "UTF-8", "--encoding" or "guessed"
+    size_t replaced = 0;        // sequences that were not text in that encoding, now U+FFFD
+    bool last_resort = false;   // read as windows-1252 since no encoding fit any language
     uint32_t payload_hash = 0;  // FNV-1a of every packet's bytes in order (picture streams)
     CueList cues;
 };
@@ -95,10 +97,10 @@ struct MediaFile {
     std::vector<Stream> streams;
 };
 
-// Reads every subtitle stream of `path` with FFmpeg. Text that is not valid UTF-8 is converted
-// from `encoding` when one is given (FFmpeg's sub_charenc), else from uchardet's guess; when
-// there is none either it is an InputError naming the option. A file without subtitle streams
-// is an InputError too.
+// Reads every subtitle stream of `path` with FFmpeg. The packets of a text stream that are not
+// valid UTF-8 are converted from `encoding` when one is given, else from the best ranked guess
+// (from the stream's packets beyond ASCII, helped by its language tag and the file name), with
+// every sequence that is not text in it replaced by U+FFFD. A file without subtitle streams is an InputError.
 MediaFile read_media(const std::string &path, const std::string &encoding);
 
 }  // namespace tool

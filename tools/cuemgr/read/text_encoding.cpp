@@ -7,9 +7,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "read/encoding_guess.h"
 #include "read/reader.h"
 
 namespace tool {
@@ -18,6 +20,9 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+constexpr std::string_view kUtf32LeBom{"\xFF\xFE\0\0", 4};
+constexpr std::string_view kUtf32BeBom{"\0\0\xFE\xFF", 4};
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 struct IconvCloser {
     void operator()(void *cd) const { iconv_close(static_cast<iconv_t>(cd)); }
@@ -83,6 +88,11 @@ bool valid_utf8(std::string_view bytes) {
     return true;
 }
 
+bool has_byte_order_mark(std::string_view bytes) {
+    return bytes.substr(0, 3) == kUtf8Bom || bytes.substr(0, 2) == kUtf16LeBom || bytes.substr(0, 2) == kUtf16BeBom ||
+           bytes.substr(0, 4) == kUtf32BeBom;
+}
+
 bool iconv_knows(const std::string &name) {
     iconv_t cd = iconv_open("UTF-8", name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -90,7 +100,148 @@ bool iconv_knows(const std::string &name) {
     return true;
 }
 
-bool convert_to_utf8(std::string_view bytes, const std::string &from, std::string &out) {
+size_t repair_utf8(std::string_view bytes, std::string &out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t n = bytes.size();
+    size_t replaced = 0;
+    size_t i = 0;
+    out.reserve(out.size() + n + n / 8);
+    while (i < n) {
+        const size_t run_start = i;
+        while (i < n && p[i] < 0x80) ++i;
+        out.append(bytes.data() + run_start, i - run_start);
+        if (i >= n) break;
+        const unsigned char c = p[i];
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // the bounds of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        }
+        size_t good = len == 0 ? 0 : 1;
+        while (good > 0 && good < len && i + good < n) {
+            const unsigned char t = p[i + good];
+            if (t < (good == 1 ? lo : 0x80) || t > (good == 1 ? hi : 0xBF)) break;
+            ++good;
+        }
+        if (len != 0 && good == len) {
+            out.append(bytes.data() + i, len);
+            i += len;
+        } else {
+            out.append(kReplacement);
+            ++replaced;
+            i += good == 0 ? 1 : good;  // the byte that broke the sequence is read again
+        }
+    }
+    return replaced;
+}
+
+namespace {
+
+void append_code_point(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+uint32_t unit16(const unsigned char *p, bool big_endian) {
+    return big_endian ? (uint32_t{p[0]} << 8) | p[1] : (uint32_t{p[1]} << 8) | p[0];
+}
+
+}  // namespace
+
+size_t decode_utf16(std::string_view bytes, bool big_endian, std::string &out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t units = bytes.size() / 2;
+    size_t replaced = 0;
+    out.reserve(out.size() + bytes.size() + bytes.size() / 2);
+    for (size_t u = 0; u < units; ++u) {
+        const uint32_t w = unit16(p + 2 * u, big_endian);
+        if (w < 0xD800 || w > 0xDFFF) {
+            append_code_point(out, w);
+        } else if (w <= 0xDBFF && u + 1 < units && unit16(p + 2 * (u + 1), big_endian) >= 0xDC00 &&
+                   unit16(p + 2 * (u + 1), big_endian) <= 0xDFFF) {
+            const uint32_t low = unit16(p + 2 * (u + 1), big_endian);
+            append_code_point(out, 0x10000 + ((w - 0xD800) << 10) + (low - 0xDC00));
+            ++u;
+        } else {
+            out.append(kReplacement);  // an unpaired surrogate; the unit after it is read afresh
+            ++replaced;
+        }
+    }
+    if (bytes.size() % 2 != 0) {
+        out.append(kReplacement);
+        ++replaced;
+    }
+    return replaced;
+}
+
+size_t decode_utf32(std::string_view bytes, bool big_endian, std::string &out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t units = bytes.size() / 4;
+    size_t replaced = 0;
+    out.reserve(out.size() + bytes.size() / 2);
+    for (size_t u = 0; u < units; ++u) {
+        const unsigned char *q = p + 4 * u;
+        const uint32_t cp = big_endian ? (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3]
+                                       : (uint32_t{q[3]} << 24) | (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.append(kReplacement);
+            ++replaced;
+        } else {
+            append_code_point(out, cp);
+        }
+    }
+    if (bytes.size() % 4 != 0) {
+        out.append(kReplacement);
+        ++replaced;
+    }
+    return replaced;
+}
+
+bool convert_to_utf8(std::string_view bytes, const std::string &from, std::string &out, size_t &replaced) {
+    out.clear();
+    replaced = 0;
+    const std::string f = folded(from);
+    if (f == "utf8") {
+        replaced = repair_utf8(bytes, out);
+        return true;
+    }
+    // The Unicode forms by the tool's own decoders; "utf-16" and "utf-32" without an order are
+    // little-endian, as the library's names of them are.
+    struct Form {
+        const char *name;
+        bool big_endian, wide;
+    };
+    static constexpr Form kForms[] = {{"utf16le", false, false}, {"utf16be", true, false},
+                                      {"utf16", false, false},   {"ucs2le", false, false},
+                                      {"utf32le", false, true},  {"utf32be", true, true},
+                                      {"utf32", false, true}};
+    for (const Form &form : kForms) {
+        if (f == form.name) {
+            replaced = form.wide ? decode_utf32(bytes, form.big_endian, out) : decode_utf16(bytes, form.big_endian, out);
+            return true;
+        }
+    }
     iconv_t raw = iconv_open("UTF-8", from.c_str());
     if (raw == reinterpret_cast<iconv_t>(-1)) return false;
     std::unique_ptr<void, IconvCloser> cd(raw);
@@ -98,22 +249,43 @@ bool convert_to_utf8(std::string_view bytes, const std::string &from, std::strin
     char *in = const_cast<char *>(bytes.data());  // iconv's signature; the input is not written
     size_t in_left = bytes.size();
     size_t used = 0;
-    while (true) {
+    while (in_left > 0) {
         char *dst = out.data() + used;
         size_t dst_left = out.size() - used;
-        // A null input pointer flushes the shift state once the input is used up.
-        size_t rc = in_left > 0 ? iconv(raw, &in, &in_left, &dst, &dst_left)
-                                : iconv(raw, nullptr, nullptr, &dst, &dst_left);
+        const size_t rc = iconv(raw, &in, &in_left, &dst, &dst_left);
         used = out.size() - dst_left;
-        if (rc != static_cast<size_t>(-1)) {
-            if (in_left == 0) break;
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG || out.size() - used < 8) {
+            out.resize(out.size() * 2);
             continue;
         }
-        if (errno != E2BIG) return false;  // EILSEQ or a cut sequence at the end (EINVAL)
+        // EILSEQ, or a sequence cut by the end of the input (EINVAL): one replacement for the
+        // byte iconv stopped at, and the next byte read afresh.
+        std::memcpy(out.data() + used, kReplacement.data(), kReplacement.size());
+        used += kReplacement.size();
+        ++replaced;
+        ++in;
+        --in_left;
+    }
+    // A null input flushes what the converter still holds: windows-1255 and -1258 keep the
+    // last letter back in case a combining mark follows it.
+    for (;;) {
+        char *dst = out.data() + used;
+        size_t dst_left = out.size() - used;
+        const size_t rc = iconv(raw, nullptr, nullptr, &dst, &dst_left);
+        used = out.size() - dst_left;
+        if (rc != static_cast<size_t>(-1) || errno != E2BIG) break;
         out.resize(out.size() * 2);
     }
     out.resize(used);
     return true;
+}
+
+std::string valid_utf8_copy(std::string_view text) {
+    if (valid_utf8(text)) return std::string(text);
+    std::string out;
+    repair_utf8(text, out);
+    return out;
 }
 
 std::string guess_encoding(std::string_view bytes) {
@@ -145,28 +317,33 @@ std::string library_encoding_name(const std::string &name) {
     return name;
 }
 
-DecodedText decode_text(std::string_view bytes, std::shared_ptr<const void> owner, const std::string &forced) {
+DecodedText decode_text(std::string_view bytes, std::shared_ptr<const void> owner, const std::string &forced,
+                        const std::string &file_name) {
     DecodedText d;
     auto from = [&](std::string_view body, const std::string &iconv_name, const char *how) {
         auto converted = std::make_shared<std::string>();
-        if (!convert_to_utf8(body, iconv_name, *converted)) {
-            throw InputError("cannot decode the text as " + iconv_name +
-                             "; name its encoding with --encoding NAME");
+        if (!convert_to_utf8(body, iconv_name, *converted, d.replaced)) {
+            throw InputError("cannot decode the text: iconv does not know the encoding '" + iconv_name + "'");
         }
         d.text = *converted;
         d.owner = std::move(converted);
         d.encoding = library_encoding_name(iconv_name);
         d.how = how;
     };
-    if (bytes.substr(0, 3) == kUtf8Bom) {
-        if (!valid_utf8(bytes.substr(3))) {
-            throw InputError("cannot decode the text: it starts with a UTF-8 byte order mark but is "
-                             "not valid UTF-8; name its encoding with --encoding NAME");
+    // UTF-32LE's mark starts like UTF-16LE's: it is looked for first.
+    if (bytes.substr(0, 4) == kUtf32LeBom) {
+        from(bytes.substr(4), "UTF-32LE", "BOM");
+    } else if (bytes.substr(0, 4) == kUtf32BeBom) {
+        from(bytes.substr(4), "UTF-32BE", "BOM");
+    } else if (bytes.substr(0, 3) == kUtf8Bom) {
+        if (valid_utf8(bytes.substr(3))) {
+            d.text = bytes.substr(3);
+            d.owner = std::move(owner);
+            d.encoding = "utf-8";
+            d.how = "BOM";
+        } else {
+            from(bytes.substr(3), "UTF-8", "BOM");
         }
-        d.text = bytes.substr(3);
-        d.owner = std::move(owner);
-        d.encoding = "utf-8";
-        d.how = "BOM";
     } else if (bytes.substr(0, 2) == kUtf16LeBom) {
         from(bytes.substr(2), "UTF-16LE", "BOM");
     } else if (bytes.substr(0, 2) == kUtf16BeBom) {
@@ -179,20 +356,17 @@ DecodedText decode_text(std::string_view bytes, std::shared_ptr<const void> owne
     } else if (!forced.empty()) {
         from(bytes, forced, "--encoding");
     } else {
-        const std::string guess = guess_encoding(bytes);
-        if (guess.empty() || folded(guess) == "ascii" || folded(guess) == "utf8") {
-            throw InputError("cannot decode the text: it is not UTF-8 and its encoding cannot be "
-                             "guessed; name it with --encoding NAME");
-        }
-        from(bytes, guess, "guessed");
+        const EncodingGuess guess = rank_encodings(bytes, language_of_file_name(file_name));
+        from(bytes, guess.encoding, "guessed");
+        d.last_resort = guess.last_resort;
     }
     return d;
 }
 
-DecodedText decode_text(std::string bytes, const std::string &forced) {
+DecodedText decode_text(std::string bytes, const std::string &forced, const std::string &file_name) {
     auto owned = std::make_shared<const std::string>(std::move(bytes));
     const std::string_view view = *owned;
-    return decode_text(view, std::move(owned), forced);
+    return decode_text(view, std::move(owned), forced, file_name);
 }
 
 }  // namespace tool

@@ -293,9 +293,9 @@ TEST(ToolErrors, ClearMessageAndExitCodeWithoutCrash) {
         for (uint32_t i = 0; i < samples; ++i) u16(0);
     }
     const std::string ru = kSamples + "/harbor.ru.srt";
-    // A UTF-8 byte order mark before text that is not UTF-8: no encoding makes it readable.
+    // Control bytes named .srt: no text in any encoding.
     const std::string bad = (dir / "bad.srt").string();
-    std::ofstream(bad, std::ios::binary) << "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\n\xC0\xFF\n";
+    std::ofstream(bad, std::ios::binary) << std::string("\x00\x01\x02\x03\xFF\xFE\x04\x05\x06\x9C\x00\x17", 12);
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -304,8 +304,8 @@ TEST(ToolErrors, ClearMessageAndExitCodeWithoutCrash) {
     const Case cases[] = {
         {{"scan", (dir / "missing.srt").string()}, 1, "missing.srt: not found"},
         {{"scan", wav.string()}, 1, "silence.wav: no subtitle stream"},
-        {{"scan", bad}, 1, "bad.srt: cannot decode the text"},
-        {{"at", "1:00", bad}, 1, "--encoding NAME"},
+        {{"scan", bad}, 1, "bad.srt: not a subtitle file (binary data)"},
+        {{"at", "1:00", bad}, 1, "bad.srt: not a subtitle file (binary data)"},
         {{"scan", "--encoding", "klingon-8", ru}, 2, "unknown encoding 'klingon-8'"},
         {{"scan", "--encoding", "x-iscii-de", ru}, 2, "unknown encoding 'x-iscii-de': iconv cannot convert"},
         {{"scan", "--format", "sami", ru}, 2, "--format takes srt, vtt, ass or ffmpeg"},

@@ -95,7 +95,6 @@ TEST(ToolFiles, EachUnreadableFileIsReportedAndTheRestIsScanned) {
          "unsupported format: TTML"},
         {"captions.srt", "<?xml version=\"1.0\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body/></tt>\n",
          "unsupported format: TTML"},
-        {"mojibake.srt", "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\n\xC0\xAF\n", "cannot decode the text"},
     };
     std::vector<std::string> args = {"scan"};
     for (const Case &c : cases) {

@@ -61,18 +61,56 @@ TEST(ToolNames, ByteOrderMarkThenUtf8ThenTheNamedEncodingThenTheGuess) {
         EXPECT_EQ(d.encoding, c.encoding) << c.bytes;
         EXPECT_EQ(d.how, c.how) << c.bytes;
     }
-    // Text that no encoding reads: a failure that names the option.
-    for (const std::string &bad : {std::string("\xEF\xBB\xBF\xC0\xAF"), std::string("\xFF\xFE\x00", 3)}) {
-        try {
-            tool::decode_text(bad, "");
-            ADD_FAILURE() << "decoded " << bad;
-        } catch (const tool::InputError &e) {
-            EXPECT_NE(std::string(e.what()).find("--encoding NAME"), std::string::npos) << e.what();
-        }
+    // UTF-32 by its marks, looked for before UTF-16's, which starts the same.
+    const std::string u32le("\xFF\xFE\0\0h\0\0\0\xAC\x20\0\0", 12), u32be("\0\0\xFE\xFF\0\0\0h\0\x01\xF6\x00", 12);
+    EXPECT_EQ(tool::decode_text(u32le, "").text, "h\xE2\x82\xAC");
+    EXPECT_EQ(tool::decode_text(u32le, "").encoding, "utf-32");
+    EXPECT_EQ(tool::decode_text(u32be, "").text, "h\xF0\x9F\x98\x80");
+    EXPECT_EQ(tool::decode_text(u32be, "").encoding, "utf-32BE");
+    EXPECT_EQ(tool::decode_text(u32le.substr(4), "UTF-32LE").text, "h\xE2\x82\xAC");
+}
+
+// Nothing that is text is refused: each sequence that is not text in the encoding read becomes
+// one U+FFFD, counted, by the WHATWG rule for UTF-8 (the longest start of a well-formed
+// sequence is one replacement, the byte that breaks it is read again), per unit for UTF-16
+// and UTF-32, per byte iconv cannot convert for the rest.
+TEST(ToolNames, BadSequencesBecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string bytes, forced, text;
+        size_t replaced;
+    } cases[] = {
+        {"\xEF\xBB\xBFok\xC0\xAF", "", "ok" + r + r, 2},
+        {"\xEF\xBB\xBF\xF0\x90\x80!", "", r + "!", 1},             // a cut four-byte sequence
+        {"\xEF\xBB\xBF\xE0\x80\x80", "", r + r + r, 3},            // overlong
+        {"\xEF\xBB\xBF\xED\xA0\x80z", "", r + r + r + "z", 3},     // a surrogate
+        {"\xEF\xBB\xBF\xF4\x90\x80\x80", "", r + r + r + r, 4},   // beyond U+10FFFF
+        {"\xEF\xBB\xBF\xE2\x82", "", r, 1},                       // cut by the end
+        {"Zo\xC5\xBC\xC5\x82\xFF", "utf-8", "Zo\xC5\xBC\xC5\x82" + r, 1},
+        {std::string("\xFF\xFEh\0i\0!", 7), "", "hi" + r, 1},          // an odd trailing byte
+        {std::string("\xFF\xFEh\0\x00\xD8i\0", 8), "", "h" + r + "i", 1},   // a lone high surrogate
+        {std::string("\xFE\xFF\xDC\x00\0i", 6), "", r + "i", 1},             // a lone low one
+        {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "", "\xF0\x9F\x98\x80", 0},  // a pair
+        {std::string("\xFF\xFE\0\0h\0\0\0\0\0\x11\0i", 13), "", "h" + r + r, 2},  // > U+10FFFF, cut
+        {"caf\xE9 \x81 x", "WINDOWS-1252", "caf\xC3\xA9 " + r + " x", 1},
+        {"a\x82", "SHIFT_JIS", "a" + r, 1},
+    };
+    for (const auto &c : cases) {
+        const tool::DecodedText d = tool::decode_text(c.bytes, c.forced);
+        EXPECT_EQ(d.text, c.text) << c.bytes;
+        EXPECT_EQ(d.replaced, c.replaced) << c.bytes;
+        EXPECT_TRUE(tool::valid_utf8(d.text)) << c.bytes;
     }
+    // UTF-8 with one stray byte, no encoding named: still UTF-8.
+    const tool::DecodedText stray = tool::decode_text("Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84 \xFF", "");
+    EXPECT_EQ(stray.encoding, "utf-8");
+    EXPECT_EQ(stray.how, "guessed");
+    EXPECT_EQ(stray.replaced, 1u);
+    EXPECT_THROW(tool::decode_text("caf\xE9", "klingon-8"), tool::InputError);
     EXPECT_TRUE(tool::valid_utf8("plain ASCII, longer than one word of eight bytes"));
     EXPECT_FALSE(tool::valid_utf8("eight ok\xED\xA0\x80"));  // a surrogate after the fast path
     EXPECT_FALSE(tool::valid_utf8("\xF4\x90\x80\x80"));     // above U+10FFFF
+    EXPECT_EQ(tool::valid_utf8_copy("tag\xFF"), "tag\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -24,11 +24,12 @@ TEST(ToolVtt, ReadsHeaderBlocksIdentifiersAndTimes) {
          {{0, 1234, {"\xF0\x9F\x98\x9B", "\xF0\x9F\x98\x9B"}}}},
         {"CRLF endings and no final newline", "WEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nA",
          {{1000, 2000, {"A"}}}},
-        {"lenient times", "WEBVTT\n\n00:00 --> 00:01.234\nA\n\n02.345 --> 00:03.456\nB\n",
-         {{0, 1234, {"A"}}, {2345, 3456, {"B"}}}},
+        {"lenient times", "WEBVTT\n\n00:00 --> 00:01.234\nA\n\n00:01:39 --> 00:01:41.04\nB\n",
+         {{0, 1234, {"A"}}, {99000, 101040, {"B"}}}},
         {"a timing line ends the text before it", "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n00:03.000 --> 00:04.000\nB\n",
          {{1000, 2000, {"A"}}, {3000, 4000, {"B"}}}},
-        {"no header", "00:01.000 --> 00:02.000\nA\n", {{1000, 2000, {"A"}}}},
+        {"no signature, no cues", "00:01.000 --> 00:02.000\nA\n", {}},
+        {"the signature must open the text", "\nWEBVTT\n\n00:01.000 --> 00:02.000\nA\n", {}},
         {"a cue right after the header", "WEBVTT\nKind: captions\n00:01.000 --> 00:02.000\nA\n",
          {{1000, 2000, {"A"}}}},
         {"empty", "", {}},
@@ -44,11 +45,65 @@ TEST(ToolVtt, SkipsACueWithAMalformedTimeAlone) {
         {"one of each",
          "WEBVTT\n\n00:00.000 --> 00:01.000\nA\n\n0.0.0 --> 00:05.678\nBad\n\n"
          "00:06.789 --> not-a-timestamp\nBad\n\n00:07.789 --> 00:08.7890\nBad\n\n"
-         "00:09.789 --> 00:10.78\nBad\n\nid\n00:11.000 -> 00:12.000\nBad\n\n"
+         "00:09.789 --> 00:10.\nBad\n\nid\n00:11.000 -> 00:12.000\nBad\n\n"
          "00:13.000 --> 00:12.000\nBad\n\n00:20.000 --> 00:21.000\nB\n",
          {{0, 1000, {"A"}}, {20000, 21000, {"B"}}}},
         {"identifier without a timing line",
          "WEBVTT\n\nid\nno timing\n\n00:01.000 --> 00:02.000\nA\n", {{1000, 2000, {"A"}}}},
+    };
+    for (const Case &c : cases) {
+        sidecar_test::expect_cues(tool::read_vtt, c);
+    }
+}
+
+// Every timestamp form, as the end of a cue starting at 0: minutes and seconds of exactly two
+// digits below 60, hours of any number of digits or none, a fraction of one to three digits or
+// none (then the time ends there: "00:01,000" is no time); nothing else.
+TEST(ToolVtt, ReadsTimestampsByTheRulesAndTheirTwoLeniencies) {
+    const struct {
+        const char *stamp;
+        int32_t ms;  // -1: the cue is rejected
+    } cases[] = {
+        {"00:00:01.000", 1000},      {"00:01.000", 1000},       {"01:02:03.004", 3723004},
+        {"0:00:01.000", 1000},       {"123:00:00.000", 442800000}, {"99999999:00:00.000", 2147483647},
+        {"00:01:39", 99000},         {"01:39", 99000},          {"00:01.04", 1040},
+        {"00:01.5", 1500},           {"00:01:41.04", 101040},   {"00:59.999", 59999},
+        {"0", -1},                   {"00", -1},                {"00:0:00.000", -1},
+        {"00:000:00.000", -1},       {"00:00:60.000", -1},      {"00:60:00.000", -1},
+        {"0:0:0", -1},               {"1:00.000", -1},          {"60:00.000", -1},
+        {"00:01.0000", -1},          {"00:01.", -1},            {"00:01,000", -1},
+        {"-00:01.000", -1},          {"00:01:02:03.000", -1},   {"00:01.abc", -1},
+        {"\v00:01.000", -1},
+    };
+    for (const auto &c : cases) {
+        const std::string text = std::string("WEBVTT\n\n00:00.000 --> ") + c.stamp + "\nA\n";
+        const tool::CueList cues = tool::read_vtt(text);
+        if (c.ms < 0) {
+            EXPECT_EQ(cues.size(), 0u) << c.stamp;
+        } else {
+            ASSERT_EQ(cues.size(), 1u) << c.stamp;
+            EXPECT_EQ(cues[0].end_ms, c.ms) << c.stamp;
+        }
+    }
+}
+
+// Space and tab are the timing line's only separators, and may be absent; what follows the end
+// time is settings, ignored, even a NUL, which is read as U+FFFD as it is in the text.
+TEST(ToolVtt, TimingLineSeparatorsAndNul) {
+    const Case cases[] = {
+        {"tabs", "WEBVTT\n\n\t00:01.000\t-->\t00:02.000\tline:0\nA\n", {{1000, 2000, {"A"}}}},
+        {"no blanks", "WEBVTT\n\n00:01.000-->00:02.000\nA\n", {{1000, 2000, {"A"}}}},
+        {"a vertical tab is no separator", "WEBVTT\n\n00:01.000\v--> 00:02.000\nA\n", {}},
+        {"a form feed is none either", "WEBVTT\n\n00:01.000 -->\f00:02.000\nA\n", {}},
+        {"NUL after the end time", std::string("WEBVTT\n\n00:01.000 --> 00:02.000\0\nA\n", 35),
+         {{1000, 2000, {"A"}}}},
+        {"NUL in the text", std::string("WEBVTT\n\n00:01.000 --> 00:02.000\nA\0B\n", 36),
+         {{1000, 2000, {"A\xEF\xBF\xBD" "B"}}}},
+        {"a second timing line starts a block of its own",
+         "WEBVTT\n\nid\nnot a timing line\n00:01.000 --> 00:02.000\nA\n", {{1000, 2000, {"A"}}}},
+        {"a line of spaces does not end the block", "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n  \nB\n",
+         {{1000, 2000, {"A", "B"}}}},
+        {"a cue ending before it starts is dropped", "WEBVTT\n\n00:02.000 --> 00:01.000\nA\n", {}},
     };
     for (const Case &c : cases) {
         sidecar_test::expect_cues(tool::read_vtt, c);
@@ -88,6 +143,7 @@ TEST(ToolVtt, LooksLikeWebVtt) {
     EXPECT_FALSE(tool::looks_like_vtt("WEBVTTX\n"));
     EXPECT_FALSE(tool::looks_like_vtt("1\n00:00:01,000 --> 00:00:02,000\nA\n"));
     EXPECT_FALSE(tool::looks_like_vtt(""));
+    EXPECT_FALSE(tool::looks_like_vtt("\nWEBVTT\n"));
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+// The letters each language writes beyond ASCII, and the scripts of the others.
+#include "read/language_letters.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tool {
+namespace {
+
+}  // namespace
+
+// The letters beyond ASCII that a language writes, in lower case, as UTF-8. Languages written
+// in two scripts (Serbian, Bosnian) are left to the fallback by script.
+struct Alphabet {
+    std::string_view code;
+    std::string_view letters;
+};
+
+// Languages written in a script of their own: the code points of their letters.
+struct Range {
+    uint32_t first, last;
+};
+struct ScriptLanguage {
+    std::string_view code;
+    std::array<Range, 6> ranges;  // unused ones are {0, 0}
+};
+
+namespace {
+
+constexpr std::array<Alphabet, 32> kAlphabets = {{
+    {"en", ""},
+    {"pl", "ąćęłńóśźż"},
+    {"cs", "áčďéěíňóřšťúůýž"},
+    {"sk", "áäčďéíĺľňóôŕšťúýž"},
+    {"hu", "áéíóöőúüű"},
+    {"ro", "ăâîșțşţ"},
+    {"hr", "čćđšž"},
+    {"sl", "čšž"},
+    {"de", "äöüßé"},
+    {"fr", "àâæçéèêëîïôœùûüÿ"},
+    {"es", "áéíñóúü"},
+    {"pt", "áâãàçéêíóôõúü"},
+    {"it", "àèéìíîòóùú"},
+    {"ca", "àçèéíïòóúü"},
+    {"nl", "éëïöüèáó"},
+    {"sv", "åäöé"},
+    {"no", "æøåéó"},
+    {"da", "æøåé"},
+    {"fi", "äöåšž"},
+    {"et", "äõöüšž"},
+    {"is", "áðéíóúýþæö"},
+    {"tr", "çğıöşüâîû"},
+    {"az", "çəğıöşü"},
+    {"lt", "ąčęėįšųūž"},
+    {"lv", "āčēģīķļņšūž"},
+    {"sq", "çë"},
+    {"eu", "ñ"},
+    {"gl", "áéíñóúü"},
+    {"ga", "áéíóú"},
+    {"cy", "âêîôûŵŷ"},
+    {"mt", "ċġħż"},
+    {"vi", "àáâãèéêìíòóôõùúýăđĩũơư"},
+}};
+
+constexpr std::array<ScriptLanguage, 14> kScripts = {{
+    {"ru", {{{0x430, 0x44F}, {0x451, 0x451}}}},
+    {"bg", {{{0x430, 0x44A}, {0x44C, 0x44C}, {0x44E, 0x44F}, {0x45D, 0x45D}}}},
+    {"uk", {{{0x430, 0x449}, {0x44C, 0x44C}, {0x44E, 0x44F}, {0x454, 0x454}, {0x456, 0x457}, {0x491, 0x491}}}},
+    {"be", {{{0x430, 0x451}, {0x456, 0x456}, {0x45E, 0x45E}}}},
+    {"mk", {{{0x430, 0x45F}}}},
+    {"el", {{{0x3AC, 0x3CE}}}},
+    {"iw", {{{0x591, 0x5C7}, {0x5D0, 0x5EA}, {0x5F0, 0x5F4}}}},
+    {"he", {{{0x591, 0x5C7}, {0x5D0, 0x5EA}, {0x5F0, 0x5F4}}}},
+    {"ar", {{{0x600, 0x6FF}, {0x750, 0x77F}}}},
+    {"fa", {{{0x600, 0x6FF}, {0x200C, 0x200C}}}},
+    {"th", {{{0xE00, 0xE7F}}}},
+    // Full-width forms, not the half-width katakana that a wrong reading of single-byte text
+    // as Shift-JIS is full of.
+    {"ja", {{{0x3040, 0x30FF}, {0x4E00, 0x9FFF}, {0x3000, 0x303F}, {0xFF00, 0xFF60}}}},
+    {"ko", {{{0xAC00, 0xD7A3}, {0x3130, 0x318F}, {0x3000, 0x303F}, {0xFF00, 0xFF60}}}},
+    {"zh", {{{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0x3000, 0x303F}, {0xFF00, 0xFF60}}}},
+}};
+
+// One code point of UTF-8 at s[i], which must be well formed; advances i.
+uint32_t next_code_point(std::string_view s, size_t &i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    i += len;
+    return cp;
+}
+
+bool in_alphabet(uint32_t lower, std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        if (next_code_point(s, i) == lower) return true;
+    }
+    return false;
+}
+
+// CLD2's codes as the table has them: the region or script after the language is dropped.
+std::string_view base_code(std::string_view language) { return language.substr(0, language.find('-')); }
+
+const Alphabet *alphabet_of(std::string_view code) {
+    for (const Alphabet &a : kAlphabets) {
+        if (code == a.code) return &a;
+    }
+    return nullptr;
+}
+
+const ScriptLanguage *script_language_of(std::string_view code) {
+    for (const ScriptLanguage &s : kScripts) {
+        if (code == s.code) return &s;
+    }
+    return nullptr;
+}
+
+bool is_punctuation(uint32_t cp) {
+    switch (cp) {
+    case 0xA0: case 0xA1: case 0xAB: case 0xB0: case 0xB7: case 0xBB: case 0xBF:
+    case 0x2013: case 0x2014: case 0x2018: case 0x2019: case 0x201A: case 0x201C: case 0x201D:
+    case 0x201E: case 0x2022: case 0x2026: case 0x2039: case 0x203A: case 0x20AC: case 0x266A:
+    case 0x266B: case 0x060C: case 0x061B: case 0x061F: case 0x05BE: case 0x200E: case 0x200F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+uint32_t lower_case(uint32_t cp) {
+    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 0x20;
+    if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177) || (cp >= 0x1EA0 && cp <= 0x1EF9)) {
+        return cp | 1u;
+    }
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 == 1 ? cp + 1 : cp;
+    if (cp == 0x178) return 0xFF;
+    if (cp == 0x1A0 || cp == 0x1AF || cp == 0x218 || cp == 0x21A) return cp + 1;
+    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 0x20;
+    if (cp == 0x386) return 0x3AC;
+    if (cp >= 0x388 && cp <= 0x38A) return cp + 0x25;
+    if (cp == 0x38C) return 0x3CC;
+    if (cp == 0x38E || cp == 0x38F) return cp + 0x3F;
+    if (cp >= 0x410 && cp <= 0x42F) return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40F) return cp + 0x50;
+    if (cp >= 0x490 && cp <= 0x4BF) return cp | 1u;
+    return cp;
+}
+
+bool written_in_latin(std::string_view language) { return alphabet_of(base_code(language)) != nullptr; }
+
+bool script_of_its_own(std::string_view language) {
+    const std::string_view code = base_code(language);
+    return code == "el" || code == "iw" || code == "he" || code == "th" || code == "hy" || code == "ka";
+}
+
+bool knows_language(std::string_view language) {
+    const std::string_view code = base_code(language);
+    return alphabet_of(code) != nullptr || script_language_of(code) != nullptr;
+}
+
+int script_of(uint32_t cp) {
+    if ((cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7) || (cp >= 0x1E00 && cp <= 0x1EFF) ||
+        (cp >= 0x300 && cp <= 0x36F)) {
+        return 1;  // Latin, and the combining marks Vietnamese writes tones with
+    }
+    if (cp >= 0x386 && cp <= 0x3FF) return 2;
+    if (cp >= 0x400 && cp <= 0x52F) return 3;
+    if (cp >= 0x591 && cp <= 0x5F4) return 4;
+    if (cp >= 0x600 && cp <= 0x6FF) return 5;
+    if (cp >= 0xE00 && cp <= 0xE7F) return 6;
+    if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+        (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFFEF)) {
+        return 7;  // the CJK scripts
+    }
+    return 0;
+}
+
+double spelling_faults(std::string_view text, std::string_view language) {
+    const std::string_view code = base_code(language);
+    const bool greek = code == "el";
+    const bool hebrew = code == "iw" || code == "he";
+    if (!greek && !hebrew) return 0;
+    auto in_word = [&](uint32_t cp) {
+        return greek ? (cp >= 0x386 && cp <= 0x3CE) : (cp >= 0x5D0 && cp <= 0x5EA) || (cp >= 0x591 && cp <= 0x5C7);
+    };
+    auto is_final = [](uint32_t cp) { return cp == 0x5DA || cp == 0x5DD || cp == 0x5DF || cp == 0x5E3 || cp == 0x5E5; };
+    auto has_final = [](uint32_t cp) { return cp == 0x5DB || cp == 0x5DE || cp == 0x5E0 || cp == 0x5E4 || cp == 0x5E6; };
+    auto accented = [](uint32_t cp) {
+        return (cp >= 0x3AC && cp <= 0x3B0) || (cp >= 0x3CC && cp <= 0x3CE) || cp == 0x390 || cp == 0x386 ||
+               (cp >= 0x388 && cp <= 0x38F);
+    };
+    size_t words = 0, faults = 0;
+    size_t length = 0;        // letters of the word being read
+    uint32_t last = 0;        // its last letter
+    bool accent = false, upper_inside = false, fault = false;
+    auto end_word = [&]() {
+        if (length >= 2) {
+            ++words;
+            if (greek && (last == 0x3C3 || (length >= 4 && !accent && !upper_inside))) fault = true;
+            if (hebrew && has_final(last)) fault = true;
+            faults += fault ? 1 : 0;
+        }
+        length = 0;
+        accent = upper_inside = fault = false;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t cp = next_code_point(text, i);
+        if (!in_word(cp)) {
+            end_word();
+            continue;
+        }
+        if (hebrew && cp < 0x5D0) continue;  // a point: part of the letter before it
+        if (length > 0 && ((greek && last == 0x3C2) || (hebrew && is_final(last)))) fault = true;
+        if (greek && length > 0 && lower_case(cp) != cp) upper_inside = true;
+        accent = accent || (greek && accented(cp));
+        last = cp;
+        ++length;
+    }
+    end_word();
+    return words == 0 ? 0 : static_cast<double>(faults) / static_cast<double>(words);
+}
+
+LetterFit::LetterFit(std::string_view language)
+    : code_(base_code(language)), alphabet_(alphabet_of(code_)), script_(script_language_of(code_)) {}
+
+CharFit LetterFit::of(uint32_t cp, uint32_t script_letter) const {
+    if ((cp >= 0x80 && cp <= 0x9F) || cp == 0xFFFD) return CharFit::control;
+    if (is_punctuation(cp)) return CharFit::punctuation;
+    const uint32_t lower = lower_case(cp);
+    if (alphabet_ != nullptr) {
+        // Vietnamese letters with tone marks: the whole Latin Extended Additional block, and the
+        // combining tone marks of a decomposed spelling.
+        if (code_ == "vi" && ((cp >= 0x1EA0 && cp <= 0x1EF9) || cp == 0x300 || cp == 0x301 || cp == 0x303 ||
+                              cp == 0x309 || cp == 0x323)) {
+            return CharFit::letter;
+        }
+        if (code_ == "tr" && cp == 0x130) return CharFit::letter;  // İ, whose lower case is ASCII
+        return in_alphabet(lower, alphabet_->letters) ? CharFit::letter : CharFit::foreign;
+    }
+    if (script_ != nullptr) {
+        for (const Range &r : script_->ranges) {
+            if (r.last != 0 && lower >= r.first && lower <= r.last) return CharFit::letter;
+        }
+        return CharFit::foreign;
+    }
+    const int script = script_of(script_letter);
+    return script != 0 && script_of(cp) == script ? CharFit::letter : CharFit::foreign;
+}
+
+}  // namespace tool

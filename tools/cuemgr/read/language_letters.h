@@ -1,0 +1,59 @@
+// Which characters a language is written with: what tells a right reading of a legacy text
+// from a wrong one, whose letters belong to no language or to another script.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace tool {
+
+enum class CharFit {
+    letter,       // a letter of the language (or, for a language the table lacks, of its script)
+    punctuation,  // typographic punctuation any language uses: « » – — … “ ” ¿ ♪ ...
+    foreign,      // a letter of no such kind, or a symbol
+    control,      // a C1 control or U+FFFD: no text has them
+};
+
+// The lower-case form of a letter of the Latin, Greek and Cyrillic blocks (the code point
+// itself for any other), enough to tell case changes apart inside a word.
+uint32_t lower_case(uint32_t cp);
+
+// Whether the table knows `language` (a code as CLD2 gives it: "pl", "iw", "zh-Hant" ...).
+bool knows_language(std::string_view language);
+
+struct Alphabet;
+struct ScriptLanguage;
+
+// How code points above U+007F fit text in one language, looked up once for a whole text.
+class LetterFit {
+public:
+    explicit LetterFit(std::string_view language);
+    // `script_letter` is a letter of the text that stands for its script, used when the
+    // language is not in the table ("" language or unknown): then any letter of that script
+    // fits.
+    CharFit of(uint32_t cp, uint32_t script_letter) const;
+
+private:
+    std::string_view code_;
+    const Alphabet *alphabet_ = nullptr;
+    const ScriptLanguage *script_ = nullptr;
+};
+
+// Whether the table names the language's letters as Latin ones.
+bool written_in_latin(std::string_view language);
+
+// Whether the language is the only one of its script (Greek, Hebrew, Thai, Armenian,
+// Georgian): the detector then trusts any text in that script, right reading or not.
+bool script_of_its_own(std::string_view language);
+
+// Greek and Hebrew are the only languages of their scripts, so the detector takes any text in
+// them for the language, whatever its letters spell; a wrong code page reads Hebrew as Greek
+// words. Their spelling tells: in Greek a final sigma only ends a word and a word of four
+// lower-case letters or more nearly always carries an accent; in Hebrew the five final letters only end a
+// word and their other forms never do. The share of words of `text` that break these rules,
+// in [0, 1]; 0 for other languages.
+double spelling_faults(std::string_view text, std::string_view language);
+
+// The script a letter belongs to, as a small number (0 for none), for the fallback above.
+int script_of(uint32_t cp);
+
+}  // namespace tool
