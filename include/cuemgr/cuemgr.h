@@ -201,9 +201,9 @@ CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text
  * call, also for n 0), -1 "no such id", -5 "already finalized", -5 "bad count" (n or a line
  * count negative), -5 "null" (an array NULL while it has entries to read) or -6 "oom" (also
  * when the cue count would pass INT32_MAX). Writes the message buffer like cuemgr_add_cue.
- * Each entry of the arrays is read once (in cuemgr_add_cues_utf16 too): when another thread
- * changes them during the call, the call stores or refuses the cues of the values it read, and
- * reads no further than those values describe.
+ * Each time, line count, line pointer and (in cuemgr_add_cues_utf16) line length is read
+ * once: when another thread changes the arrays during the call, the call stores or refuses the
+ * cues of the values it read, and reads no further than those values describe.
  */
 CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_ms,
                                    const int32_t *ends_ms, const int32_t *line_counts,
