@@ -87,13 +87,16 @@ public final class Cuemgr {
     private static final int[] activeScratch = new int[MAX_ACTIVE];
     private static final String[] lineScratch = new String[8];
 
-    // The arrays addCues packs the lines into (their characters, and each line's length), kept
-    // for the next call (new ones of megabytes cost a tenth of a large load to clear), but
-    // softly, so that the collector can take them back when memory runs short. Used only under
-    // the class lock; the native side reads no further than the call's own lines.
+    // The arrays addCues packs the lines into (their characters, and each line's length), with
+    // the copy of the line counts and of the lines that it checks and hands on, kept for the
+    // next call (new ones of megabytes cost a tenth of a large load to clear), but softly, so
+    // that the collector can take them back when memory runs short. Used only under the class
+    // lock; the native side reads no further than the call's own lines.
     private static final class Packing {
         char[] text = new char[0];
         int[] lengths = new int[0];
+        int[] counts = new int[0];
+        String[] lines = new String[0];
     }
 
     private static SoftReference<Packing> packing = new SoftReference<>(null);
@@ -377,7 +380,10 @@ public final class Cuemgr {
      * lengths are packed into two arrays for the crossing, which are kept for the next call
      * through a soft reference (the collector may take them back whenever memory runs short);
      * they are as long as the most characters and lines one call has packed since the
-     * collector last took them back.
+     * collector last took them back. The line counts and the lines are each read once, into
+     * arrays kept in the same way, and checked and used from there: when another thread
+     * changes the arrays during the call, the call stores the cues of the values it read, or
+     * throws for them, and nothing else.
      *
      * @return the number of cues added (all of them), or the negated status (-1, -5, -6); -6
      *     with an OutOfMemoryError pending when the JVM cannot hand over the arrays
@@ -393,42 +399,56 @@ public final class Cuemgr {
         if (startsMs.length != endsMs.length || startsMs.length != lineCounts.length) {
             throw new IllegalArgumentException("addCues: starts, ends and line counts differ in length");
         }
+        // Another thread may change the caller's arrays while this runs: the line counts are
+        // checked and handed on from a copy, and each line is read once, so that a value that
+        // passed the check is the value used.
+        Packing kept = packing();
+        final int n = lineCounts.length;
+        if (kept.counts.length < n) kept.counts = new int[n];
+        final int[] counts = kept.counts;
+        System.arraycopy(lineCounts, 0, counts, 0, n);
         long total = 0;
-        for (int n : lineCounts) {
-            if (n < 0) throw new IllegalArgumentException("addCues: negative line count");
-            total += n;
+        for (int i = 0; i < n; i++) {
+            if (counts[i] < 0) throw new IllegalArgumentException("addCues: negative line count");
+            total += counts[i];
         }
         if (total != lines.length) {
             throw new IllegalArgumentException("addCues: line counts do not add up to lines.length");
         }
         // The lines' characters in one array, each line's length beside it (-1 for null), so
         // that the native side reads them all without a JNI call per line. The lengths are
-        // taken first: the copying loop then reads them from their array, which is faster
-        // than asking each string again, and skips null and empty lines alike.
-        Packing kept = packing();
+        // taken first, with the lines as read: the copying loop then reads both from arrays of
+        // its own, which is faster than asking each string again, and skips null and empty
+        // lines alike.
         if (kept.lengths.length < lines.length) kept.lengths = new int[lines.length];
-        int[] lengths = kept.lengths;
+        if (kept.lines.length < lines.length) kept.lines = new String[lines.length];
+        final int[] lengths = kept.lengths;
+        final String[] read = kept.lines;
         long chars = 0;
         for (int i = 0; i < lines.length; i++) {
             String line = lines[i];
-            int n = line == null ? -1 : line.length();
-            lengths[i] = n;
-            chars += Math.max(n, 0);
+            read[i] = line;
+            int len = line == null ? -1 : line.length();
+            lengths[i] = len;
+            chars += Math.max(len, 0);
         }
         if (chars > Integer.MAX_VALUE - 8) {
+            Arrays.fill(read, 0, lines.length, null);
             throw new IllegalArgumentException("addCues: too many characters for one call");
         }
         if (kept.text.length < chars) kept.text = new char[(int) chars];
-        char[] text = kept.text;
+        final char[] text = kept.text;
         int at = 0;
         for (int i = 0; i < lines.length; i++) {
-            int n = lengths[i];
-            if (n > 0) {
-                lines[i].getChars(0, n, text, at);
-                at += n;
+            int len = lengths[i];
+            if (len > 0) {
+                read[i].getChars(0, len, text, at);
+                at += len;
             }
         }
-        return CuemgrBulk.addCues(id, startsMs, endsMs, lineCounts, text, lengths);
+        // The kept array holds no line beyond the call.
+        Arrays.fill(read, 0, lines.length, null);
+        return CuemgrBulk.addCues(id, startsMs, endsMs, counts, text, lengths);
     }
 
     // ------------------------------------------------------------ stable hash
