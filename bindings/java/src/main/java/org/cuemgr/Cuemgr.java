@@ -182,8 +182,8 @@ public final class Cuemgr {
     public static synchronized native String encoding(int id);
 
     /**
-     * The message of the last failure, or "". It changes with the next call of one of the ten
-     * methods that write the message buffer.
+     * The message of the last failure, or "". It changes with the next call of one of the
+     * methods that write the message buffer (listed in the class comment).
      */
     public static synchronized native String lastError();
 
