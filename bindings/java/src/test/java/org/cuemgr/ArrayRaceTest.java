@@ -91,8 +91,9 @@ class ArrayRaceTest extends LibraryReset {
     private static final class Raiser extends Thread {
         private final int[] counts;
         private final int raised;
-        private volatile long delay = -1;  // -1: nothing to do; MIN_VALUE: stop
+        private volatile long delay = -1;  // -1: nothing to do
         private volatile boolean done = true;
+        private volatile boolean stop;
 
         Raiser(int[] counts, int raised) {
             this.counts = counts;
@@ -110,22 +111,21 @@ class ArrayRaceTest extends LibraryReset {
         }
 
         void finish() throws InterruptedException {
-            delay = Long.MIN_VALUE;
+            stop = true;
             join();
         }
 
         @Override
         public void run() {
-            while (true) {
+            while (!stop) {
                 long d = delay;
-                if (d == Long.MIN_VALUE) return;
                 if (d < 0) {
                     Thread.onSpinWait();
                     continue;
                 }
                 delay = -1;
                 final long at = System.nanoTime() + d;
-                while (System.nanoTime() < at) Thread.onSpinWait();
+                while (System.nanoTime() < at && !stop) Thread.onSpinWait();
                 INTS.setVolatile(counts, 0, raised);
                 done = true;
             }
