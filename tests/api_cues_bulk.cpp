@@ -1,13 +1,15 @@
 // Adding cues in bulk: the cues and lines stored are those of the one-at-a-time calls, the
-// call refuses as a whole, it writes the message buffer like cuemgr_add_cue, and a host
-// thread changing the arrays during the call makes it store one state of them.
+// call refuses as a whole, it writes the message buffer like cuemgr_add_cue, and arrays
+// changed during the call make it store one state of them.
+#include <sys/time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -344,14 +346,52 @@ TEST_F(CuesBulkTest, FaultsFarIntoTheArraysRankAsIfCheckedFirst) {
     EXPECT_STREQ(cuemgr_cue_line(id, n - 1, 0), "a");
 }
 
-// A host thread changes a line count and a line length again and again while the call runs.
-// The library reads each once, so the cues stored are those of one state the arrays were in,
-// or the call refuses a negative count as a whole; the arrays are exactly as long as the
-// largest state needs, so that a read past them shows under AddressSanitizer and valgrind.
+// The changer of the test below, run from a timer signal: it interrupts the call at any
+// instruction and changes a line count and a line length, as another thread of the host could
+// at any moment, without a thread of its own (a dynamically linked i686 program cannot start
+// one on every machine this suite runs on).
+constexpr int32_t kChangedCounts[] = {1, 2, -1};  // of cue 0, which may take cue 1's line
+constexpr int32_t kChangedLengths[] = {2, 10};    // of line 0, which moves the other lines
+std::atomic<int32_t *> g_changed_count{nullptr};
+std::atomic<int32_t *> g_changed_length{nullptr};
+std::atomic<uint32_t> g_changes{0};
+
+extern "C" void change_arrays(int) {
+    const uint32_t k = g_changes.fetch_add(1, std::memory_order_relaxed) + 1;
+    __atomic_store_n(g_changed_count.load(std::memory_order_relaxed), kChangedCounts[k % 3], __ATOMIC_RELAXED);
+    __atomic_store_n(g_changed_length.load(std::memory_order_relaxed), kChangedLengths[(k / 3) % 2], __ATOMIC_RELAXED);
+}
+
+// Runs change_arrays every `period_us` microseconds while it lives.
+class ChangeTimer {
+public:
+    explicit ChangeTimer(long period_us) {
+        struct sigaction sa {};
+        sa.sa_handler = change_arrays;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGALRM, &sa, &old_);
+        const itimerval every{{0, period_us}, {0, period_us}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
+    ~ChangeTimer() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &old_, nullptr);
+    }
+    ChangeTimer(const ChangeTimer &) = delete;
+    ChangeTimer &operator=(const ChangeTimer &) = delete;
+
+private:
+    struct sigaction old_ {};
+};
+
+// A line count and a line length change again and again while the call runs. The library
+// reads each once, so the cues stored are those of one state the arrays were in, or the call
+// refuses a negative count as a whole; the arrays are exactly as long as the largest state
+// needs, so that a read past them shows under AddressSanitizer and valgrind.
 TEST_F(CuesBulkTest, ArraysChangedDuringTheCallStoreOneOfTheirStates) {
-    const int32_t n = 3000;
-    static const int32_t kCounts[] = {1, 2, -1};  // of cue 0, which may take cue 1's line
-    static const int32_t kLengths[] = {2, 10};    // of line 0, which moves the other lines
+    const int32_t n = 6000;
     std::vector<int32_t> starts(n), ends(n), counts(n, 1), lengths;
     std::vector<std::string> texts;
     std::u16string all = u"ABCDEFGHIJ";
@@ -371,6 +411,8 @@ TEST_F(CuesBulkTest, ArraysChangedDuringTheCallStoreOneOfTheirStates) {
     for (const std::string &text : texts) lines.push_back(text.c_str());
     const std::unique_ptr<uint16_t[]> units(new uint16_t[all.size()]);
     std::copy(all.begin(), all.end(), units.get());
+    g_changed_count = &counts[0];
+    g_changed_length = &lengths[0];
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "UTF-16" : "UTF-8");
         const auto add = [&](int32_t id) {
@@ -379,8 +421,8 @@ TEST_F(CuesBulkTest, ArraysChangedDuringTheCallStoreOneOfTheirStates) {
         };
         // What each state stores when it holds still.
         std::vector<std::vector<std::string>> states;
-        for (const int32_t count : {kCounts[0], kCounts[1]}) {
-            for (const int32_t length : kLengths) {
+        for (const int32_t count : {kChangedCounts[0], kChangedCounts[1]}) {
+            for (const int32_t length : kChangedLengths) {
                 counts[0] = count;
                 lengths[0] = length;
                 const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
@@ -389,41 +431,30 @@ TEST_F(CuesBulkTest, ArraysChangedDuringTheCallStoreOneOfTheirStates) {
                 ASSERT_EQ(cuemgr_destroy(id), 0);
             }
         }
-        std::atomic<bool> stop{false};
-        std::thread changer([&] {
-            for (uint32_t k = 0; !stop.load(std::memory_order_relaxed); ++k) {
-                __atomic_store_n(&counts[0], kCounts[k % 3], __ATOMIC_RELAXED);
-                __atomic_store_n(&lengths[0], kLengths[(k / 3) % 2], __ATOMIC_RELAXED);
-            }
-        });
-        // Stops the thread on every way out, a failed assertion included.
-        struct Joiner {
-            std::atomic<bool> &stop;
-            std::thread &thread;
-            ~Joiner() {
-                stop = true;
-                thread.join();
-            }
-        } joiner{stop, changer};
         int stored = 0, refused = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (std::chrono::steady_clock::now() < until && stored + refused < 2000) {
-            const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
-            const int32_t rc = add(id);
-            if (rc == 0) {
-                ++stored;
-                const std::vector<std::string> got = contents(id, n + 1);
-                ASSERT_TRUE(std::find(states.begin(), states.end(), got) != states.end())
-                    << "not a state of the arrays; cue 0: " << got[0] << ", cue 1: " << got[1];
-            } else {
-                ++refused;
-                ASSERT_EQ(rc, -5);
-                ASSERT_STREQ(cuemgr_last_error(), "bad count");
-                ASSERT_EQ(cuemgr_cue_end_ms(id, 0), 0);
+        const uint32_t changes_before = g_changes.load();
+        {
+            const ChangeTimer timer(20);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (std::chrono::steady_clock::now() < until && stored + refused < 2000) {
+                const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+                const int32_t rc = add(id);
+                if (rc == 0) {
+                    ++stored;
+                    const std::vector<std::string> got = contents(id, n + 1);
+                    ASSERT_TRUE(std::find(states.begin(), states.end(), got) != states.end())
+                        << "not a state of the arrays; cue 0: " << got[0] << ", cue 1: " << got[1];
+                } else {
+                    ++refused;
+                    ASSERT_EQ(rc, -5);
+                    ASSERT_STREQ(cuemgr_last_error(), "bad count");
+                    ASSERT_EQ(cuemgr_cue_end_ms(id, 0), 0);
+                }
+                ASSERT_EQ(cuemgr_destroy(id), 0);
             }
-            ASSERT_EQ(cuemgr_destroy(id), 0);
         }
         EXPECT_GT(stored, 0);
+        EXPECT_GT(g_changes.load(), changes_before);
     }
 }
 
