@@ -377,6 +377,12 @@ public:
     ~ChangeTimer() {
         const itimerval off{};
         setitimer(ITIMER_REAL, &off, nullptr);
+        // A signal still pending (valgrind delivers them late) is dropped, not left to the
+        // previous action, which would end the program.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGALRM, &ignore, nullptr);
         sigaction(SIGALRM, &old_, nullptr);
     }
     ChangeTimer(const ChangeTimer &) = delete;
