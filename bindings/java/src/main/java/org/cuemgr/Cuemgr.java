@@ -88,15 +88,14 @@ public final class Cuemgr {
     private static final String[] lineScratch = new String[8];
 
     // The arrays addCues packs the lines into (their characters, and each line's length), with
-    // the copy of the line counts and of the lines that it checks and hands on, kept for the
-    // next call (new ones of megabytes cost a tenth of a large load to clear), but softly, so
-    // that the collector can take them back when memory runs short. Used only under the class
-    // lock; the native side reads no further than the call's own lines.
+    // the copy of the line counts that it checks and hands on, kept for the next call (new ones
+    // of megabytes cost a tenth of a large load to clear), but softly, so that the collector
+    // can take them back when memory runs short. Used only under the class lock; the native
+    // side reads no further than the call's own lines.
     private static final class Packing {
         char[] text = new char[0];
         int[] lengths = new int[0];
         int[] counts = new int[0];
-        String[] lines = new String[0];
     }
 
     private static SoftReference<Packing> packing = new SoftReference<>(null);
@@ -380,10 +379,10 @@ public final class Cuemgr {
      * lengths are packed into two arrays for the crossing, which are kept for the next call
      * through a soft reference (the collector may take them back whenever memory runs short);
      * they are as long as the most characters and lines one call has packed since the
-     * collector last took them back. The line counts and the lines are each read once, into
-     * arrays kept in the same way, and checked and used from there: when another thread
-     * changes the arrays during the call, the call stores the cues of the values it read, or
-     * throws for them, and nothing else.
+     * collector last took them back. The line counts are copied into an array kept in the same
+     * way and checked and used from there, and each line is used as one read of it gives it:
+     * when another thread changes the arrays during the call, the call stores the cues of the
+     * values it read, or throws for them, and nothing else.
      *
      * @return the number of cues added (all of them), or the negated status (-1, -5, -6); -6
      *     with an OutOfMemoryError pending when the JVM cannot hand over the arrays
@@ -400,8 +399,8 @@ public final class Cuemgr {
             throw new IllegalArgumentException("addCues: starts, ends and line counts differ in length");
         }
         // Another thread may change the caller's arrays while this runs: the line counts are
-        // checked and handed on from a copy, and each line is read once, so that a value that
-        // passed the check is the value used.
+        // checked and handed on from a copy, so that a count that passed the check is the count
+        // used, and each line is used as one read of it gives it.
         Packing kept = packing();
         final int n = lineCounts.length;
         if (kept.counts.length < n) kept.counts = new int[n];
@@ -416,39 +415,47 @@ public final class Cuemgr {
             throw new IllegalArgumentException("addCues: line counts do not add up to lines.length");
         }
         // The lines' characters in one array, each line's length beside it (-1 for null), so
-        // that the native side reads them all without a JNI call per line. The lengths are
-        // taken first, with the lines as read: the copying loop then reads both from arrays of
-        // its own, which is faster than asking each string again, and skips null and empty
-        // lines alike.
-        if (kept.lengths.length < lines.length) kept.lengths = new int[lines.length];
-        if (kept.lines.length < lines.length) kept.lines = new String[lines.length];
-        final int[] lengths = kept.lengths;
-        final String[] read = kept.lines;
+        // that the native side reads them all without a JNI call per line. A first look at the
+        // lines only sizes the characters' array: each line is then read once more, and that
+        // read is the one measured and copied (the array grows should another thread have put
+        // a longer line in meanwhile).
         long chars = 0;
-        for (int i = 0; i < lines.length; i++) {
-            String line = lines[i];
-            read[i] = line;
-            int len = line == null ? -1 : line.length();
-            lengths[i] = len;
-            chars += Math.max(len, 0);
+        for (String line : lines) {
+            if (line != null) chars += line.length();
         }
-        if (chars > Integer.MAX_VALUE - 8) {
-            Arrays.fill(read, 0, lines.length, null);
+        if (chars > MAX_PACKED_CHARS) {
             throw new IllegalArgumentException("addCues: too many characters for one call");
         }
+        if (kept.lengths.length < lines.length) kept.lengths = new int[lines.length];
         if (kept.text.length < chars) kept.text = new char[(int) chars];
-        final char[] text = kept.text;
+        final int[] lengths = kept.lengths;
+        char[] text = kept.text;
         int at = 0;
         for (int i = 0; i < lines.length; i++) {
-            int len = lengths[i];
-            if (len > 0) {
-                read[i].getChars(0, len, text, at);
-                at += len;
+            String line = lines[i];
+            if (line == null) {
+                lengths[i] = -1;
+                continue;
             }
+            int len = line.length();
+            lengths[i] = len;
+            if (len > text.length - at) text = kept.text = grown(text, at, len);
+            line.getChars(0, len, text, at);
+            at += len;
         }
-        // The kept array holds no line beyond the call.
-        Arrays.fill(read, 0, lines.length, null);
         return CuemgrBulk.addCues(id, startsMs, endsMs, counts, text, lengths);
+    }
+
+    // The most characters one addCues call packs (a Java array cannot be much longer).
+    private static final int MAX_PACKED_CHARS = Integer.MAX_VALUE - 8;
+
+    // The characters' array with room for len more after the first `at`, at least doubled.
+    private static char[] grown(char[] text, int at, int len) {
+        long need = (long) at + len;
+        if (need > MAX_PACKED_CHARS) {
+            throw new IllegalArgumentException("addCues: too many characters for one call");
+        }
+        return Arrays.copyOf(text, (int) Math.min(MAX_PACKED_CHARS, Math.max(need, 2L * text.length)));
     }
 
     // ------------------------------------------------------------ stable hash
