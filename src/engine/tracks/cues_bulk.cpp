@@ -45,6 +45,14 @@ char *utf8_text(TextArena &arena, const uint16_t *units, size_t n, const uint16_
 constexpr int32_t kCueChunk = 256;
 constexpr uint64_t kLengthChunk = 512;
 
+// One read of a value in the caller's arrays. A plain read would not do: as nothing in this
+// thread writes there, the compiler may read the caller's value again where the code uses the
+// copy (Clang does). A volatile read is made exactly once, and the copy is what is used.
+template <class T>
+inline T read_once(const T *p) noexcept {
+    return *static_cast<const volatile T *>(p);
+}
+
 // The lines of a bulk add from UTF-8 texts, handed out one by one.
 class Utf8Lines {
 public:
@@ -55,8 +63,9 @@ public:
     bool due(uint64_t lines) const noexcept { return lines == 0 || next_ != nullptr; }
     // The next line, stored in `arena`; null when memory runs out.
     char *next(TextArena &arena) noexcept {
-        const char *text = *next_ != nullptr ? *next_ : "";
+        const char *text = read_once(next_);
         ++next_;
+        if (text == nullptr) text = "";
         return arena.copy(text, host_text_length(text));
     }
     // Whether a line could not be made because its units are missing (never for UTF-8).
@@ -92,7 +101,7 @@ public:
     bool missing_among_rest() noexcept {
         if (units_ != nullptr || lengths_ == nullptr) return false;
         for (; read_ < due_; ++read_)
-            if (lengths_[read_] > 0) return true;
+            if (read_once(&lengths_[read_]) > 0) return true;
         return false;
     }
 
@@ -105,7 +114,7 @@ private:
         if (count == 0) return false;
         size_t units = 0;
         for (size_t k = 0; k < count; ++k) {
-            const int32_t length = lengths_[read_ + k];
+            const int32_t length = read_once(&lengths_[read_ + k]);
             copy_[k] = length;
             units += length > 0 ? static_cast<size_t>(length) : 0;
         }
@@ -161,7 +170,7 @@ template <class Lines>
         chunk = n - i < kCueChunk ? n - i : kCueChunk;
         uint64_t due = 0;  // at most kCueChunk counts below 2^31 each
         for (int32_t k = 0; k < chunk; ++k) {
-            counts[k] = line_counts[i + k];
+            counts[k] = read_once(&line_counts[i + k]);
             if (counts[k] < 0) fault = Fault::count;
             due += counts[k] > 0 ? static_cast<uint64_t>(counts[k]) : 0;
         }
@@ -169,7 +178,7 @@ template <class Lines>
         if (!lines.due(due)) fault = Fault::null;
         if (fault == Fault::none) {
             for (int32_t k = 0; k < chunk; ++k) {
-                Cue &cue = h->push_cue(starts_ms[i + k], ends_ms[i + k]);
+                Cue &cue = h->push_cue(read_once(&starts_ms[i + k]), read_once(&ends_ms[i + k]));
                 if (!cue.lines.fill(h->texts, counts[k], next_line)) {
                     fault = lines.missing() ? Fault::null : Fault::memory;
                     break;
