@@ -1,5 +1,14 @@
 // Adding cues in bulk: the cues and lines stored are those of the one-at-a-time calls, the
-// call refuses as a whole, and it writes the message buffer like cuemgr_add_cue.
+// call refuses as a whole, it writes the message buffer like cuemgr_add_cue, and arrays
+// changed during the call make it store one state of them.
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,6 +300,168 @@ TEST_F(CuesBulkTest, Utf16RefusesAsAWholeWithItsMessage) {
     ASSERT_EQ(cuemgr_finalize(id), 0);
     EXPECT_EQ(cuemgr_add_cues_utf16(id, 2, starts, ends, counts, units, lengths), -5);
     EXPECT_STREQ(cuemgr_last_error(), "already finalized");
+}
+
+// Faults in cues past the first few hundred, which the call reads after it has stored
+// others: the ranking is still that of arrays checked as a whole before anything is stored.
+TEST_F(CuesBulkTest, FaultsFarIntoTheArraysRankAsIfCheckedFirst) {
+    const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+    const int32_t n = 1000;
+    std::vector<int32_t> starts(n, 5), ends(n, 9), counts(n, 1), lengths(n, 1);
+    std::vector<uint16_t> units(n, 'a');
+    std::vector<const char *> lines(n, "a");
+    std::vector<int32_t> late_negative = counts;
+    late_negative[900] = -1;
+    std::vector<int32_t> late_lines(n, 0);
+    late_lines[700] = 1;
+    std::vector<int32_t> late_length(n, 0);
+    late_length[600] = 2;
+    const int32_t *s = starts.data(), *e = ends.data();
+    struct Row {
+        const char *name;
+        std::function<int32_t()> call;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"a negative count after lines from a null array",
+         [&] { return cuemgr_add_cues(id, n, s, e, late_negative.data(), nullptr); }, "bad count"},
+        {"a negative count after lines stored",
+         [&] { return cuemgr_add_cues(id, n, s, e, late_negative.data(), lines.data()); }, "bad count"},
+        {"UTF-16: a negative count after lines stored",
+         [&] { return cuemgr_add_cues_utf16(id, n, s, e, late_negative.data(), units.data(), lengths.data()); }, "bad count"},
+        {"lines from a null array after empty cues",
+         [&] { return cuemgr_add_cues(id, n, s, e, late_lines.data(), nullptr); }, "null"},
+        {"UTF-16: lengths from a null array after empty cues",
+         [&] { return cuemgr_add_cues_utf16(id, n, s, e, late_lines.data(), units.data(), nullptr); }, "null"},
+        {"UTF-16: units of a line far in, from a null array",
+         [&] { return cuemgr_add_cues_utf16(id, n, s, e, counts.data(), nullptr, late_length.data()); }, "null"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call(), -5);
+        EXPECT_STREQ(cuemgr_last_error(), row.message);
+    }
+    EXPECT_EQ(cuemgr_cue_end_ms(id, 0), 0);  // nothing stored
+    EXPECT_EQ(cuemgr_add_cues_utf16(id, n, starts.data(), ends.data(), counts.data(), units.data(), lengths.data()), 0);
+    EXPECT_STREQ(cuemgr_cue_line(id, n - 1, 0), "a");
+}
+
+// The changer of the test below, run from a timer signal: it interrupts the call at any
+// instruction and changes a line count and a line length, as another thread of the host could
+// at any moment, without a thread of its own (a dynamically linked i686 program cannot start
+// one on every machine this suite runs on).
+constexpr int32_t kChangedCounts[] = {1, 2, -1};  // of cue 0, which may take cue 1's line
+constexpr int32_t kChangedLengths[] = {2, 10};    // of line 0, which moves the other lines
+std::atomic<int32_t *> g_changed_count{nullptr};
+std::atomic<int32_t *> g_changed_length{nullptr};
+std::atomic<uint32_t> g_changes{0};
+
+extern "C" void change_arrays(int) {
+    const uint32_t k = g_changes.fetch_add(1, std::memory_order_relaxed) + 1;
+    __atomic_store_n(g_changed_count.load(std::memory_order_relaxed), kChangedCounts[k % 3], __ATOMIC_RELAXED);
+    __atomic_store_n(g_changed_length.load(std::memory_order_relaxed), kChangedLengths[(k / 3) % 2], __ATOMIC_RELAXED);
+}
+
+// Runs change_arrays every `period_us` microseconds while it lives.
+class ChangeTimer {
+public:
+    explicit ChangeTimer(long period_us) {
+        struct sigaction sa {};
+        sa.sa_handler = change_arrays;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGALRM, &sa, &old_);
+        const itimerval every{{0, period_us}, {0, period_us}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
+    ~ChangeTimer() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        // A signal still pending (valgrind delivers them late) is dropped, not left to the
+        // previous action, which would end the program.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGALRM, &ignore, nullptr);
+        sigaction(SIGALRM, &old_, nullptr);
+    }
+    ChangeTimer(const ChangeTimer &) = delete;
+    ChangeTimer &operator=(const ChangeTimer &) = delete;
+
+private:
+    struct sigaction old_ {};
+};
+
+// A line count and a line length change again and again while the call runs. The library
+// reads each once, so the cues stored are those of one state the arrays were in, or the call
+// refuses a negative count as a whole; the arrays are exactly as long as the largest state
+// needs, so that a read past them shows under AddressSanitizer and valgrind.
+TEST_F(CuesBulkTest, ArraysChangedDuringTheCallStoreOneOfTheirStates) {
+    const int32_t n = 6000;
+    std::vector<int32_t> starts(n), ends(n), counts(n, 1), lengths;
+    std::vector<std::string> texts;
+    std::u16string all = u"ABCDEFGHIJ";
+    lengths.push_back(10);
+    texts.push_back("first");
+    for (int32_t j = 1; j <= n; ++j) {
+        const std::string text = j == n ? std::string("end") : "line " + std::to_string(j);
+        texts.push_back(text);
+        all += std::u16string(text.begin(), text.end());
+        lengths.push_back(static_cast<int32_t>(text.size()));
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        starts[static_cast<size_t>(i)] = i * 10;
+        ends[static_cast<size_t>(i)] = i * 10 + 5;
+    }
+    std::vector<const char *> lines;
+    for (const std::string &text : texts) lines.push_back(text.c_str());
+    const std::unique_ptr<uint16_t[]> units(new uint16_t[all.size()]);
+    std::copy(all.begin(), all.end(), units.get());
+    g_changed_count = &counts[0];
+    g_changed_length = &lengths[0];
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "UTF-16" : "UTF-8");
+        const auto add = [&](int32_t id) {
+            return wide ? cuemgr_add_cues_utf16(id, n, starts.data(), ends.data(), counts.data(), units.get(), lengths.data())
+                        : cuemgr_add_cues(id, n, starts.data(), ends.data(), counts.data(), lines.data());
+        };
+        // What each state stores when it holds still.
+        std::vector<std::vector<std::string>> states;
+        for (const int32_t count : {kChangedCounts[0], kChangedCounts[1]}) {
+            for (const int32_t length : kChangedLengths) {
+                counts[0] = count;
+                lengths[0] = length;
+                const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+                ASSERT_EQ(add(id), 0);
+                states.push_back(contents(id, n + 1));
+                ASSERT_EQ(cuemgr_destroy(id), 0);
+            }
+        }
+        int stored = 0, refused = 0;
+        const uint32_t changes_before = g_changes.load();
+        {
+            const ChangeTimer timer(20);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (std::chrono::steady_clock::now() < until && stored + refused < 2000) {
+                const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+                const int32_t rc = add(id);
+                if (rc == 0) {
+                    ++stored;
+                    const std::vector<std::string> got = contents(id, n + 1);
+                    ASSERT_TRUE(std::find(states.begin(), states.end(), got) != states.end())
+                        << "not a state of the arrays; cue 0: " << got[0] << ", cue 1: " << got[1];
+                } else {
+                    ++refused;
+                    ASSERT_EQ(rc, -5);
+                    ASSERT_STREQ(cuemgr_last_error(), "bad count");
+                    ASSERT_EQ(cuemgr_cue_end_ms(id, 0), 0);
+                }
+                ASSERT_EQ(cuemgr_destroy(id), 0);
+            }
+        }
+        EXPECT_GT(stored, 0);
+        EXPECT_GT(g_changes.load(), changes_before);
+    }
 }
 
 TEST_F(CuesBulkTest, ReservingRoomChangesNothingVisible) {

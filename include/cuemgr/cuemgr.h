@@ -49,7 +49,7 @@
 extern "C" {
 #endif
 
-/* Status codes, with the messages the fifteen message-writing functions use for them. */
+/* Status codes, with the messages the message-writing functions (listed above) use for them. */
 enum cuemgr_status {
     CUEMGR_OK = 0,          /* success; the message buffer is empty */
     CUEMGR_NO_SUCH_ID = 1,  /* "no such id"; also "not in the collection" / "refused" */
@@ -201,6 +201,9 @@ CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text
  * call, also for n 0), -1 "no such id", -5 "already finalized", -5 "bad count" (n or a line
  * count negative), -5 "null" (an array NULL while it has entries to read) or -6 "oom" (also
  * when the cue count would pass INT32_MAX). Writes the message buffer like cuemgr_add_cue.
+ * Each time, line count, line pointer and (in cuemgr_add_cues_utf16) line length is read
+ * once: when another thread changes the arrays during the call, the call stores or refuses the
+ * cues of the values it read, and reads no further than those values describe.
  */
 CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_ms,
                                    const int32_t *ends_ms, const int32_t *line_counts,
@@ -214,6 +217,10 @@ CUEMGR_API int32_t cuemgr_add_cues(int32_t id, int32_t n, const int32_t *starts_
  * (the units after it up to the line's length are skipped). units may be NULL when no line
  * has a positive length. Returns and writes the message buffer as cuemgr_add_cues, "null"
  * also for line_lengths NULL while a cue has lines.
+ * The conversion takes a block of units at a time: runs of ASCII 8 units at a time where the
+ * CPU has SSE2 or NEON (4 elsewhere), where most lines of up to 48 units go in one step; on
+ * arm64, and on x86-64 with SSSE3, other units of the Basic Multilingual Plane (accented Latin,
+ * Cyrillic, Greek, CJK) 8 at a time as well.
  */
 CUEMGR_API int32_t cuemgr_add_cues_utf16(int32_t id, int32_t n, const int32_t *starts_ms,
                                          const int32_t *ends_ms, const int32_t *line_counts,

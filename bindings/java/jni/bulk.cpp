@@ -57,12 +57,16 @@ jint cue_lines_into(JNIEnv *env, jclass, jint id, jint cue, jobjectArray out) {
     return n;
 }
 
-// The arrays' lengths, the line counts and the lines' lengths were checked and made on the
-// Java side. The arrays are read in place and the library takes the lines as UTF-16, with the
-// binding's own rules (an unpaired surrogate becomes U+FFFD, a U+0000 ends a line), in one call.
+// The line counts, the lines' characters and their lengths come in arrays the Java side made
+// and owns, the counts copied from the caller's and checked there, so no other thread changes
+// them; the times are the caller's own arrays, of which the library reads each value once.
+// Array lengths cannot change, so the ones the library relies on are checked here once more.
+// The arrays are read in place and the library takes the lines as UTF-16, with the binding's
+// own rules (an unpaired surrogate becomes U+FFFD, a U+0000 ends a line), in one call.
 jint add_cues(JNIEnv *env, jclass, jint id, jintArray starts, jintArray ends, jintArray counts,
               jcharArray text, jintArray lengths) {
     const jsize n = env->GetArrayLength(starts);
+    if (env->GetArrayLength(ends) < n || env->GetArrayLength(counts) < n) return -CUEMGR_BAD_STATE;
     static_assert(sizeof(jchar) == sizeof(uint16_t), "jchar is one UTF-16 unit");
     static_assert(sizeof(jint) == sizeof(int32_t), "jint is an int32_t");
     int32_t first = 0;

@@ -87,13 +87,15 @@ public final class Cuemgr {
     private static final int[] activeScratch = new int[MAX_ACTIVE];
     private static final String[] lineScratch = new String[8];
 
-    // The arrays addCues packs the lines into (their characters, and each line's length), kept
-    // for the next call (new ones of megabytes cost a tenth of a large load to clear), but
-    // softly, so that the collector can take them back when memory runs short. Used only under
-    // the class lock; the native side reads no further than the call's own lines.
+    // The arrays addCues packs the lines into (their characters, and each line's length), with
+    // the copy of the line counts that it checks and hands on, kept for the next call (new ones
+    // of megabytes cost a tenth of a large load to clear), but softly, so that the collector
+    // can take them back when memory runs short. Used only under the class lock; the native
+    // side reads no further than the call's own lines.
     private static final class Packing {
         char[] text = new char[0];
         int[] lengths = new int[0];
+        int[] counts = new int[0];
     }
 
     private static SoftReference<Packing> packing = new SoftReference<>(null);
@@ -179,8 +181,8 @@ public final class Cuemgr {
     public static synchronized native String encoding(int id);
 
     /**
-     * The message of the last failure, or "". It changes with the next call of one of the ten
-     * methods that write the message buffer.
+     * The message of the last failure, or "". It changes with the next call of one of the
+     * methods that write the message buffer (listed in the class comment).
      */
     public static synchronized native String lastError();
 
@@ -377,7 +379,10 @@ public final class Cuemgr {
      * lengths are packed into two arrays for the crossing, which are kept for the next call
      * through a soft reference (the collector may take them back whenever memory runs short);
      * they are as long as the most characters and lines one call has packed since the
-     * collector last took them back.
+     * collector last took them back. The line counts are copied into an array kept in the same
+     * way and checked and used from there, and each line is used as one read of it gives it:
+     * when another thread changes the arrays during the call, the call stores the cues of the
+     * values it read, or throws for them, and nothing else.
      *
      * @return the number of cues added (all of them), or the negated status (-1, -5, -6); -6
      *     with an OutOfMemoryError pending when the JVM cannot hand over the arrays
@@ -393,42 +398,64 @@ public final class Cuemgr {
         if (startsMs.length != endsMs.length || startsMs.length != lineCounts.length) {
             throw new IllegalArgumentException("addCues: starts, ends and line counts differ in length");
         }
+        // Another thread may change the caller's arrays while this runs: the line counts are
+        // checked and handed on from a copy, so that a count that passed the check is the count
+        // used, and each line is used as one read of it gives it.
+        Packing kept = packing();
+        final int n = lineCounts.length;
+        if (kept.counts.length < n) kept.counts = new int[n];
+        final int[] counts = kept.counts;
+        System.arraycopy(lineCounts, 0, counts, 0, n);
         long total = 0;
-        for (int n : lineCounts) {
-            if (n < 0) throw new IllegalArgumentException("addCues: negative line count");
-            total += n;
+        for (int i = 0; i < n; i++) {
+            if (counts[i] < 0) throw new IllegalArgumentException("addCues: negative line count");
+            total += counts[i];
         }
         if (total != lines.length) {
             throw new IllegalArgumentException("addCues: line counts do not add up to lines.length");
         }
         // The lines' characters in one array, each line's length beside it (-1 for null), so
-        // that the native side reads them all without a JNI call per line. The lengths are
-        // taken first: the copying loop then reads them from their array, which is faster
-        // than asking each string again, and skips null and empty lines alike.
-        Packing kept = packing();
-        if (kept.lengths.length < lines.length) kept.lengths = new int[lines.length];
-        int[] lengths = kept.lengths;
+        // that the native side reads them all without a JNI call per line. A first look at the
+        // lines only sizes the characters' array: each line is then read once more, and that
+        // read is the one measured and copied (the array grows should another thread have put
+        // a longer line in meanwhile).
         long chars = 0;
-        for (int i = 0; i < lines.length; i++) {
-            String line = lines[i];
-            int n = line == null ? -1 : line.length();
-            lengths[i] = n;
-            chars += Math.max(n, 0);
+        for (String line : lines) {
+            if (line != null) chars += line.length();
         }
-        if (chars > Integer.MAX_VALUE - 8) {
+        if (chars > MAX_PACKED_CHARS) {
             throw new IllegalArgumentException("addCues: too many characters for one call");
         }
+        if (kept.lengths.length < lines.length) kept.lengths = new int[lines.length];
         if (kept.text.length < chars) kept.text = new char[(int) chars];
+        final int[] lengths = kept.lengths;
         char[] text = kept.text;
         int at = 0;
         for (int i = 0; i < lines.length; i++) {
-            int n = lengths[i];
-            if (n > 0) {
-                lines[i].getChars(0, n, text, at);
-                at += n;
+            String line = lines[i];
+            if (line == null) {
+                lengths[i] = -1;
+                continue;
             }
+            int len = line.length();
+            lengths[i] = len;
+            if (len > text.length - at) text = kept.text = grown(text, at, len);
+            line.getChars(0, len, text, at);
+            at += len;
         }
-        return CuemgrBulk.addCues(id, startsMs, endsMs, lineCounts, text, lengths);
+        return CuemgrBulk.addCues(id, startsMs, endsMs, counts, text, lengths);
+    }
+
+    // The most characters one addCues call packs (a Java array cannot be much longer).
+    private static final int MAX_PACKED_CHARS = Integer.MAX_VALUE - 8;
+
+    // The characters' array with room for len more after the first `at`, at least doubled.
+    private static char[] grown(char[] text, int at, int len) {
+        long need = (long) at + len;
+        if (need > MAX_PACKED_CHARS) {
+            throw new IllegalArgumentException("addCues: too many characters for one call");
+        }
+        return Arrays.copyOf(text, (int) Math.min(MAX_PACKED_CHARS, Math.max(need, 2L * text.length)));
     }
 
     // ------------------------------------------------------------ stable hash

@@ -85,6 +85,28 @@ class ApiTest extends LibraryReset {
         }
     }
 
+    // The header names the functions that write the message buffer in one place, with their
+    // number in words; the number must be that of the names, each a function of the header.
+    @Test
+    void messageBufferWritersAreCountedWhereTheyAreListed() throws IOException {
+        String text = header();
+        Matcher m = Pattern.compile("written by exactly ([a-z]+) functions:(.*?)\\. Each", Pattern.DOTALL)
+                .matcher(text);
+        assertTrue(m.find(), "the list of message-writing functions");
+        TreeSet<String> listed = new TreeSet<>();
+        Matcher name = Pattern.compile("cuemgr_[a-z0-9_]+").matcher(m.group(2));
+        while (name.find()) {
+            assertTrue(text.contains("CUEMGR_API int32_t " + name.group() + "(")
+                    || text.contains("CUEMGR_API void " + name.group() + "("), name.group());
+            listed.add(name.group());
+        }
+        String[] words = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+            "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+            "eighteen", "nineteen", "twenty", "twenty-one", "twenty-two"};
+        assertTrue(listed.size() < words.length);
+        assertEquals(words[listed.size()], m.group(1), listed.toString());
+    }
+
     // None of these calls writes the message buffer, so the message of the create stays.
     @ParameterizedTest
     @ValueSource(ints = {-1, 5, 63, 64, Integer.MIN_VALUE})
