@@ -70,6 +70,21 @@ bool cue_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept {
     return true;
 }
 
+void merge_spans(GrowArray<Span> &spans) noexcept {
+    if (spans.count() == 0) return;
+    std::sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) { return x.lo < y.lo; });
+    Span *s = spans.data();
+    int32_t kept = 0;
+    for (int32_t i = 1; i < spans.count(); ++i) {
+        if (s[i].lo <= s[kept].hi) {
+            if (s[i].hi > s[kept].hi) s[kept].hi = s[i].hi;
+        } else {
+            s[++kept] = s[i];
+        }
+    }
+    spans.truncate(kept + 1);
+}
+
 int64_t covered_length(const Span *spans, int32_t n) noexcept {
     int64_t total = 0;
     for (int32_t i = 0; i < n; ++i) total += spans[i].hi - spans[i].lo;
@@ -107,7 +122,8 @@ bool OffsetSearch::init() noexcept {
     sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * kCells)));
     edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (kCells + 1))));
     marked_.reset(static_cast<uint8_t *>(std::malloc(kCells)));
-    return sums_ && edges_ && marked_ && queue_.reserve_exact(kCells);
+    samples_.reset(static_cast<double *>(std::malloc(sizeof(double) * (kCells + 1))));
+    return sums_ && edges_ && marked_ && samples_ && queue_.reserve_exact(kCells);
 }
 
 template <class Emit>
@@ -131,8 +147,85 @@ void OffsetSearch::for_each_change(const Span *ref, int32_t nref, const Span *tr
     }
 }
 
+namespace {
+
+// Covered time of sorted disjoint spans inside [lo, hi), from their running sums (sum[i]: the
+// length of the spans before i).
+// The number of spans meeting it goes to *count when asked for.
+int64_t covered_within(const Span *s, int32_t n, const int64_t *sum, int64_t lo, int64_t hi,
+                       int32_t *count = nullptr) noexcept {
+    if (count != nullptr) *count = 0;
+    if (hi <= lo) return 0;
+    const Span *a = std::upper_bound(s, s + n, lo, [](int64_t t, const Span &x) { return t < x.hi; });
+    const Span *b = std::lower_bound(s, s + n, hi, [](const Span &x, int64_t t) { return x.lo < t; });
+    if (a >= b) return 0;
+    if (count != nullptr) *count = static_cast<int32_t>(b - a);
+    int64_t total = sum[b - s] - sum[a - s];
+    if (lo > a->lo) total -= lo - a->lo;
+    if ((b - 1)->hi > hi) total -= (b - 1)->hi - hi;
+    return total;
+}
+
+bool running_sums(const Span *s, int32_t n, GrowArray<int64_t> &sum) noexcept {
+    sum.reset();
+    if (!sum.reserve_exact(n + 1)) return false;
+    int64_t total = 0;
+    sum.push(int64_t{0});
+    for (int32_t i = 0; i < n; ++i) sum.push(int64_t{total += s[i].hi - s[i].lo});
+    return true;
+}
+
+}  // namespace
+
+bool OffsetSearch::chance_level(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo,
+                                int shift, int32_t cells, int64_t range, OffsetBest *best) noexcept {
+    if (!running_sums(ref, nref, ref_sums_) || !running_sums(trk, ntrk, trk_sums_)) return false;
+    // At offset d: the stretch of the track's clock where both tracks are, the covered time of
+    // each inside it, and the overlap independent tracks would give there on average.
+    struct Meeting {
+        int64_t ref_covered, trk_covered;
+        int32_t ref_spans, trk_spans;
+        double expected;
+    };
+    auto meeting = [&](int64_t d) {
+        const int64_t a = std::max(ref[0].lo + d, trk[0].lo), b = std::min(ref[nref - 1].hi + d, trk[ntrk - 1].hi);
+        Meeting m{0, 0, 0, 0, 0.0};
+        if (b <= a) return m;
+        m.ref_covered = covered_within(ref, nref, ref_sums_.data(), a - d, b - d, &m.ref_spans);
+        m.trk_covered = covered_within(trk, ntrk, trk_sums_.data(), a, b, &m.trk_spans);
+        m.expected = static_cast<double>(m.ref_covered) * static_cast<double>(m.trk_covered) / static_cast<double>(b - a);
+        return m;
+    };
+    // Edges where the tracks meet over less than a quarter of the shorter one's stretch say
+    // little about chance and are left out, unless no edge meets more.
+    const int64_t shorter = std::min(ref[nref - 1].hi - ref[0].lo, trk[ntrk - 1].hi - trk[0].lo);
+    double *samples = samples_.get();
+    int32_t n = 0;
+    for (const int64_t least : {shorter / 4, int64_t{1}}) {
+        n = 0;
+        for (int32_t k = 0; k <= cells; ++k) {
+            const int64_t d = lo + (int64_t{k} << shift);
+            if (d > range) break;
+            const int64_t a = std::max(ref[0].lo + d, trk[0].lo), b = std::min(ref[nref - 1].hi + d, trk[ntrk - 1].hi);
+            if (b - a < least) continue;
+            const Meeting m = meeting(d);
+            if (m.expected > 0.0) samples[n++] = static_cast<double>(edges_.get()[k].value) / m.expected;
+        }
+        if (n > 0) break;
+    }
+    const Meeting at = meeting(best->offset);
+    best->cap = std::min(at.ref_covered, at.trk_covered);
+    best->spans = std::min(at.ref_spans, at.trk_spans);
+    best->chance = 0;
+    if (n > 0) {
+        std::nth_element(samples, samples + n / 2, samples + n);
+        best->chance = std::llround(samples[n / 2] * at.expected);
+    }
+    return true;
+}
+
 bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
-                        int64_t floor, OffsetBest *best) noexcept {
+                        int64_t floor, OffsetBest *best, bool level) noexcept {
     *best = OffsetBest{};
     if (nref == 0 || ntrk == 0) return true;
     // Cells of 2^shift offsets from -range on, enough of them to reach past +range. A short
@@ -286,6 +379,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     }
     best->offset = best_d;
     best->overlap = best_value < 0 ? 0 : best_value;
+    if (level) return chance_level(ref, nref, trk, ntrk, lo, shift, cells, range, best);
     return true;
 }
 

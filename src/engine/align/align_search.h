@@ -54,6 +54,10 @@ double exact_ratio(uint64_t a, uint64_t b) noexcept;
 // disjoint spans. Returns false, with `out` emptied, when memory runs out.
 bool cue_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept;
 
+// Sorts spans by their start and merges the overlapping and touching ones in place, keeping
+// the block.
+void merge_spans(GrowArray<Span> &spans) noexcept;
+
 // The total length of a list of disjoint spans.
 int64_t covered_length(const Span *spans, int32_t n) noexcept;
 
@@ -67,9 +71,16 @@ int64_t overlap_one(const Span *spans, int32_t n, int64_t lo, int64_t hi) noexce
 
 // The best offset found by a search: the greatest overlap, among equals the offset nearest 0,
 // and between d and -d the negative one.
+// When asked for, `chance`, `cap` and `spans` describe what the optimum is measured against:
+// the overlap chance would give at the optimum's offset, the most overlap possible there, and
+// the number of spans of the track (or of the reference, if fewer) where the two meet (see
+// OffsetSearch::find).
 struct OffsetBest {
     int64_t offset = 0;
     int64_t overlap = 0;
+    int64_t chance = 0;
+    int64_t cap = 0;
+    int32_t spans = 0;
 };
 
 // Whether (value, d) is a better result than (best_value, best_d) under that order.
@@ -95,10 +106,15 @@ public:
 
     // The best offset of the track spans trk against the reference spans ref, |offset| <= range.
     // When the best overlap is below `floor`, the result may be any offset with less (the cells
-    // that cannot reach the floor are not walked); pass 0 for the exact best always. Returns
-    // false when memory runs out.
+    // that cannot reach the floor are not walked); pass 0 for the exact best always. With
+    // `level`, also the chance level of the optimum: at every cell edge d of the range, the
+    // overlap is set against what two independent tracks with the same covered time inside the
+    // stretch where both are (their hulls meet) would give on average, (covered ref) * (covered
+    // track) / (length of the stretch); the median of that ratio over the edges, times the
+    // expectation at the optimum's offset, is `chance`, the smaller covered time there is
+    // `cap`, and the smaller number of spans there `spans`. Returns false when memory runs out.
     bool find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range, int64_t floor,
-              OffsetBest *best) noexcept;
+              OffsetBest *best, bool level = false) noexcept;
 
 private:
     struct CellSums {
@@ -121,9 +137,16 @@ private:
     void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                          Emit emit) const noexcept;
 
+    // The chance level and cap of the optimum in *best, from the edge values of the last search
+    // (cells of 2^shift from lo). False when memory runs out.
+    bool chance_level(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
+                      int32_t cells, int64_t range, OffsetBest *best) noexcept;
+
     std::unique_ptr<CellSums, FreeDeleter> sums_;
     std::unique_ptr<EdgeInfo, FreeDeleter> edges_;
     std::unique_ptr<uint8_t, FreeDeleter> marked_;
+    std::unique_ptr<double, FreeDeleter> samples_;
+    GrowArray<int64_t> ref_sums_, trk_sums_;
     GrowArray<Event> events_;
     GrowArray<int32_t> queue_;
 };
