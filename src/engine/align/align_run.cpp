@@ -148,7 +148,9 @@ int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref,
             level = at_rate;
         }
     }
-    if (options & CUEMGR_ALIGN_SEGMENTS) {
+    // No split can pay when the constant offset leaves less overlap to gain than a split costs.
+    const int64_t most = std::min(length, covered_length(scaled.data(), scaled.count()));
+    if ((options & CUEMGR_ALIGN_SEGMENTS) && at_rate.overlap + kSplitGainMs <= most) {
         GrowArray<SpanRun> runs;
         if (!choose_segments(search, scaled.data(), scaled.count(), b.data(), b.count(), at_rate.offset, range,
                              runs))

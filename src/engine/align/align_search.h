@@ -121,11 +121,30 @@ private:
         int64_t weight;   // sum of the slope changes in the cell
         uint64_t moment;  // sum of change * position, modulo 2^64
         int64_t rises;    // number of +1 changes in the cell
+        int64_t count;    // number of changes in the cell
     };
-    struct Event {
+    // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes
+    // and the number of rises inside; bound and first_sub are working fields.
+    struct Open {
+        int64_t start;
+        int shift;
+        uint64_t value_l;
+        int64_t slope_l;
+        uint64_t value_r;
+        int64_t slope_r;
+        int64_t rises;
+        int64_t count;
+        int64_t bound;
+        int32_t first_sub = 0;
+    };
+    struct Change {
         int64_t at;
         int64_t weight;
     };
+    // A cell of at most kWalkChanges changes is walked change by change, with room for
+    // kWalkRoom changes in one walk over the pairs.
+    static constexpr int64_t kWalkChanges = 2048;
+    static constexpr int64_t kWalkRoom = 16384;
     struct EdgeInfo {
         uint64_t value;  // overlap at the cell's left edge (exact; the true value is small)
         int64_t slope;   // sum of the changes before the edge
@@ -137,6 +156,20 @@ private:
     void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                          Emit emit) const noexcept;
 
+    // Sums the slope changes into the cells from the sorted ends of both tracks (every pair of
+    // ends, so also pairs of spans that never meet in the range, which change nothing there).
+    void sum_by_ends(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
+                     int32_t cells, int64_t *under_weight, uint64_t *under_moment) noexcept;
+
+    // Tables for `cells` cells; false when memory runs out.
+    bool room(int32_t cells) noexcept;
+
+    // Calls emit(at, weight) for every slope change with from <= at < to (and possibly a few
+    // more that change nothing at or below range), walking the ends of both lists once.
+    template <class Emit>
+    void changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
+                        Emit emit) const noexcept;
+
     // The chance level and cap of the optimum in *best, from the edge values of the last search
     // (cells of 2^shift from lo). False when memory runs out.
     bool chance_level(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
@@ -147,8 +180,10 @@ private:
     std::unique_ptr<uint8_t, FreeDeleter> marked_;
     std::unique_ptr<double, FreeDeleter> samples_;
     GrowArray<int64_t> ref_sums_, trk_sums_;
-    GrowArray<Event> events_;
-    GrowArray<int32_t> queue_;
+    std::unique_ptr<int32_t, FreeDeleter> pointers_;
+    int32_t room_ = 0;
+    GrowArray<Open> open_, taken_;
+    GrowArray<Change> walked_;
 };
 
 }  // namespace cuemgr
