@@ -309,13 +309,6 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     // the best has been an edge. The walks are few whatever the number of cues: each one
     // divides the width of the cells it refines by up to 64, and the cells refined together
     // are as many as kCells sub-cells allow.
-    open_.reset();
-    if (!open_.reserve_exact(cells)) return false;
-    for (int32_t k = 0; k < cells && lo + (int64_t{k} << shift) <= range; ++k) {
-        if (shift == 0) break;  // cells of one offset: every offset is an edge
-        open_.push(Open{lo + (int64_t{k} << shift), shift, edges[k].value, edges[k].slope, edges[k + 1].value,
-                        edges[k + 1].slope, sums[k].rises, sums[k].count, 0});
-    }
     // An upper bound on the overlap inside a cell: the slope can grow by at most the number of
     // rises inside it, so the overlap lies below the line rising from the left edge at the
     // greatest slope the cell allows and below the line falling back from the right edge
@@ -353,6 +346,16 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         return u > best_value || (u == best_value && better_offset(u, near0, best_value, best_d));
     };
 
+    // The worth cells of the table are the first open ones (cells of one offset have nothing
+    // inside: every offset is an edge).
+    open_.reset();
+    for (int32_t k = 0; shift > 0 && k < cells && lo + (int64_t{k} << shift) <= range; ++k) {
+        Open c{lo + (int64_t{k} << shift), shift, edges[k].value, edges[k].slope, edges[k + 1].value,
+               edges[k + 1].slope, sums[k].rises, sums[k].count, 0};
+        if (!worth(c)) continue;
+        if (!open_.reserve_one(64)) return false;
+        open_.push(Open{c});
+    }
     uint8_t *marked = marked_.get();
     while (true) {
         // Keep the worth cells, the most promising first.
@@ -447,8 +450,9 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
             move_to(stop);
         }
         // The sub-cells: their edges are exact values; those wider than one offset stay open.
+        // Only the cells that can still beat the best are kept: the list stays short.
         GrowArray<Open> next;
-        if (!next.reserve_exact(kept - take + slots)) return false;
+        if (!next.reserve_exact(kept - take + 64)) return false;
         for (int32_t i = take; i < kept; ++i) next.push(Open{open_[i]});
         for (const Open &c : taken_) {
             if (c.first_sub < 0) continue;
@@ -465,8 +469,11 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
                                        static_cast<uint64_t>(cs.weight) * static_cast<uint64_t>(end) - cs.moment;
                 const int64_t right_slope = sl + cs.weight;
                 consider(end, static_cast<int64_t>(right));
-                if (sub_shift > 0 && start <= range)
-                    next.push(Open{start, sub_shift, value, sl, right, right_slope, cs.rises, cs.count, 0});
+                Open sub{start, sub_shift, value, sl, right, right_slope, cs.rises, cs.count, 0, 0};
+                if (sub_shift > 0 && start <= range && worth(sub)) {
+                    if (!next.reserve_one(64)) return false;
+                    next.push(Open{sub});
+                }
                 value = right;
                 sl = right_slope;
             }
