@@ -548,11 +548,18 @@ enum cuemgr_align_options {
  * duration) or 6 "oom". Writes the message buffer: empties it once both ids are accepted. Any
  * call whose id is accepted drops the track's earlier result first.
  * Cost: working memory for the call only, none of it growing with range_ms: the coverage of
- * both tracks and the times of the track's cues as they would be applied (16 bytes per cue
- * each), 9 bytes per covered stretch of the track for the map, and fixed tables of about
- * 700 KB; the result keeps its segment list. The time grows with the number of pairs of cues
- * less than range_ms apart, times the pieces searched for the map (measured under bench/:
- * BENCH_FIGURES).
+ * both tracks, running sums of it and the times of the track's cues as they would be applied
+ * (8 to 16 bytes per cue each), 9 bytes per covered stretch of the track for the map, tables
+ * of at most about 1.2 MB, and a list of the offset cells still open, which holds only cells
+ * that can still beat the best; the result keeps its segment list. The offset search takes a
+ * fixed number of walks over the pairs of cues less than range_ms apart (or, for dense tracks,
+ * over the sorted cue ends), whatever the number of cues; the map adds searches of pieces of
+ * the track (quarters, halves, eighths, thirtieths). Measured under bench/ (release build):
+ * two 1,500-cue tracks of a film 3 ms for the offset, 27-54 ms with every search; periodic
+ * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 25 ms, 170 ms and 1.1 s with
+ * every search; 100,000 cues 3 s apart 1.0 s for the offset; 4,000 one-millisecond cues 35 ms
+ * at the default range, 1.1 s over the whole 32-bit range. Peak working memory: 45 to 51 bytes
+ * per cue of both tracks for 26,500 and 100,000 cues, about 1.1 MB for 1,500-cue tracks.
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;
@@ -594,10 +601,10 @@ CUEMGR_API double cuemgr_align_score_after(int32_t id) CUEMGR_NOEXCEPT;
  * millisecond is matched. The tracks match when the confidence reaches 0.2 + 2 / sqrt(n), n the
  * smaller number of covered stretches of either track where they meet: the best of many chance
  * placements of a few cues stands higher than that of many. Calibrated on generated pairs of
- * independently timed tracks (same film: confidence 0.40 to 0.86, karaoke-like tracks lowest;
- * different films: 0.04 to 0.26 with 9-minute films highest), with a margin both ways; a track
- * whose timing says little (one cue over the whole film, a strictly periodic track) rarely
- * matches, and a range too narrow to hold chance placements rarely does either.
+ * independently timed tracks (same film: confidence 0.41 to 0.51 for karaoke-like tracks,
+ * 0.61 to 1.0 for dialogue; different films: 0.04 to 0.26, 9-minute films highest), with a
+ * margin both ways. A track whose timing says little (one cue over the whole film) does not
+ * match, and a range too narrow to hold chance placements rarely gives a match either.
  * A result that does not match is kept like any other and can be read and applied; a host
  * should not apply it without asking.
  * cuemgr_align_matched: 1 matched, 0 no reliable alignment, 0 without a result.

@@ -93,10 +93,14 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 
 // The exact search over every offset in [-range, range]. The overlap as a function of the
 // offset is piecewise linear, its slope changing by +-1 at the differences of a reference end
-// and a track end; summing those changes into a fixed number of cells gives the exact overlap
-// at each cell edge and a bound on it inside each cell, and only the cells whose bound can beat
-// the best value are walked event by event. The memory does not depend on the range: the cells
-// are a fixed array, and the events kept are those of the few cells walked.
+// and a track end; summing those changes into a table of cells gives the exact overlap at each
+// cell edge and a bound on it inside each cell. The cells whose bound can still beat the best
+// are then refined, the most promising first: up to kCells / 64 of them at a time, each split
+// into 64 sub-cells whose sums one walk over the changes fills, or, when a cell holds few
+// changes, walked change by change. Each walk divides the open cells' width by 64, so the walks
+// are few whatever the number of cues. The memory does not depend on the range: the tables are
+// fixed, the changes kept are those of the few cells walked (at most about kWalkRoom), and the
+// open cells are only those that can still beat the best.
 class OffsetSearch {
 public:
     static constexpr int32_t kCells = 16384;
