@@ -295,6 +295,8 @@ TEST_F(AlignTest, Errors) {
         EXPECT_EQ(cuemgr_align_segment_delay_ms(id, 0), 0);
         EXPECT_EQ(cuemgr_align_score_before(id), 0.0);
         EXPECT_EQ(cuemgr_align_score_after(id), 0.0);
+        EXPECT_EQ(cuemgr_align_matched(id), 0);
+        EXPECT_EQ(cuemgr_align_confidence(id), 0.0);
     }
     EXPECT_EQ(cuemgr_apply_alignment(63), 1);
     EXPECT_STREQ(cuemgr_last_error(), "no such id");
@@ -308,6 +310,7 @@ TEST_F(AlignTest, Errors) {
     EXPECT_EQ(cuemgr_align_segment_delay_ms(trk, -1), 0);
     ASSERT_EQ(cuemgr_destroy(trk), 0);
     EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
+    EXPECT_EQ(cuemgr_align_confidence(trk), 0.0);
     EXPECT_EQ(make_track({{0, 10, {"x"}}}), trk);
     EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
 }
@@ -482,7 +485,15 @@ TEST_F(IndependentPairs, SameFilmIsMatchedAndPlaced) {
                                      << cuemgr_align_segment_delay_ms(trk, i);
             }
 
+            const double promised = cuemgr_align_score_after(trk);
             ASSERT_EQ(cuemgr_apply_alignment(trk), 0);
+            // The score is that of the times as applied.
+            Cues applied;
+            for (int32_t i = 0; i < static_cast<int32_t>(mp.p.trk.cues.size()); ++i)
+                applied.push_back({cuemgr_cue_start_ms(trk, i), cuemgr_cue_end_ms(trk, i)});
+            const std::vector<brute::Span> now = brute::coverage(applied);
+            EXPECT_EQ(promised, static_cast<double>(brute::overlap(brute::coverage(ref_cues), now, 0)) /
+                                    static_cast<double>(brute::length(now)));
             const std::vector<int64_t> &truth = mp.p.trk.true_start;
             size_t near = 0;
             for (size_t i = 0; i < truth.size(); ++i)

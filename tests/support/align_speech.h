@@ -70,8 +70,10 @@ inline int64_t track_time(const Timing &m, uint64_t wander_seed, int64_t t) {
     if (m.break_at_ms >= 0 && t >= m.break_at_ms) v += m.break_ms;
     if (m.wander_ms > 0) {
         // Two slow waves of 7 and 19 minutes, phases from the seed: at most wander_ms.
-        const double a = static_cast<double>(wander_seed % 628) / 100.0, b = static_cast<double>(wander_seed % 314) / 50.0;
-        const double w = 0.5 * std::sin(static_cast<double>(t) / 66845.0 + a) + 0.5 * std::sin(static_cast<double>(t) / 181437.0 + b);
+        const double a = static_cast<double>(wander_seed % 628) / 100.0;
+        const double b = static_cast<double>(wander_seed % 314) / 50.0;
+        const double x = static_cast<double>(t);
+        const double w = 0.5 * std::sin(x / 66845.0 + a) + 0.5 * std::sin(x / 181437.0 + b);
         v += static_cast<int64_t>(std::lround(w * m.wander_ms));
     }
     return v;

@@ -81,7 +81,8 @@ void judge(int64_t peak, const OffsetBest &level, AlignResult &out) noexcept {
     out.matched = 0;
     const int64_t top = std::min(peak, level.cap);
     if (top <= level.chance || level.spans <= 0) return;
-    out.confidence = exact_ratio(static_cast<uint64_t>(top - level.chance), static_cast<uint64_t>(level.cap - level.chance));
+    out.confidence =
+        exact_ratio(static_cast<uint64_t>(top - level.chance), static_cast<uint64_t>(level.cap - level.chance));
     const double need = kMatchBase + kMatchSpread / std::sqrt(static_cast<double>(level.spans));
     out.matched = out.confidence >= need ? 1 : 0;
 }

@@ -200,7 +200,8 @@ bool OffsetSearch::chance_level(const Span *ref, int32_t nref, const Span *trk, 
         if (b <= a) return m;
         m.ref_covered = covered_within(ref, nref, ref_sums_.data(), a - d, b - d, &m.ref_spans);
         m.trk_covered = covered_within(trk, ntrk, trk_sums_.data(), a, b, &m.trk_spans);
-        m.expected = static_cast<double>(m.ref_covered) * static_cast<double>(m.trk_covered) / static_cast<double>(b - a);
+        m.expected =
+            static_cast<double>(m.ref_covered) * static_cast<double>(m.trk_covered) / static_cast<double>(b - a);
         return m;
     };
     // Edges where the tracks meet over less than a quarter of the shorter one's stretch say
@@ -330,7 +331,8 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     };
     // A second bound: at an offset d the overlap is at most the covered time of either track
     // inside the other's hull moved by d.
-    const int64_t ref_first = ref[0].lo, ref_last = ref[nref - 1].hi, trk_first = trk[0].lo, trk_last = trk[ntrk - 1].hi;
+    const int64_t ref_first = ref[0].lo, ref_last = ref[nref - 1].hi;
+    const int64_t trk_first = trk[0].lo, trk_last = trk[ntrk - 1].hi;
     auto hull_bound = [&](const Open &c) {
         const int64_t a = c.start, b = c.start + (int64_t{1} << c.shift);
         const int64_t in_ref = covered_within(ref, nref, ref_sums_.data(), trk_first - b, trk_last - a);
@@ -338,12 +340,17 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         return std::min(in_ref, in_trk);
     };
     auto worth = [&](Open &c) {
-        const int64_t u = c.bound = std::min(bound(c), hull_bound(c));
-        if (u < floor) return false;
         // The point of the cell (clipped to the range) nearest 0, for deciding ties.
         const int64_t a = c.start, b = std::min(a + (int64_t{1} << c.shift), range);
         const int64_t near0 = std::clamp<int64_t>(0, a, b);
-        return u > best_value || (u == best_value && better_offset(u, near0, best_value, best_d));
+        auto can_beat = [&](int64_t u) {
+            return u >= floor && (u > best_value || (u == best_value && better_offset(u, near0, best_value, best_d)));
+        };
+        // The hull's bound costs two binary searches: only asked when the first leaves hope.
+        c.bound = bound(c);
+        if (!can_beat(c.bound)) return false;
+        c.bound = std::min(c.bound, hull_bound(c));
+        return can_beat(c.bound);
     };
 
     // The worth cells of the table are the first open ones (cells of one offset have nothing
@@ -370,7 +377,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         // The most promising cells are split into 64 sub-cells each, as many as the room allows:
         // deep first, so that the best is found early and prunes the rest.
         const int split = 6;
-        const int32_t take = std::min<int32_t>(kept, kCells >> split);
+        const int32_t take = std::min<int32_t>(kept, kSubCells >> split);
         // The cells taken, by start, each with its first sub-cell's slot; a cell with few
         // changes is walked change by change instead (first_sub -1), as many as the room for
         // changes allows.
@@ -422,7 +429,8 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         // Few cells: only the changes inside them, found per reference end from the sorted ends
         // of the track; many: one walk over every pair of spans.
         if (int64_t{take} * 2 * (nref + ntrk) < changes) {
-            for (const Open &c : taken_) changes_within(ref, nref, trk, ntrk, c.start, c.start + (int64_t{1} << c.shift), add);
+            for (const Open &c : taken_)
+                changes_within(ref, nref, trk, ntrk, c.start, c.start + (int64_t{1} << c.shift), add);
         } else {
             for_each_change(ref, nref, trk, ntrk, range, add);
         }
@@ -517,7 +525,8 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
         // The ends before the first edge lie under the range.
         const int64_t w0 = sign_sum(p[0]);
         uw += sy * w0;
-        um += static_cast<uint64_t>(sy) * (static_cast<uint64_t>(moment_sum(p[0])) - static_cast<uint64_t>(y) * static_cast<uint64_t>(w0));
+        um += static_cast<uint64_t>(sy) *
+              (static_cast<uint64_t>(moment_sum(p[0])) - static_cast<uint64_t>(y) * static_cast<uint64_t>(w0));
         for (int32_t k = 0; k < cells; ++k) {
             const int32_t a = p[k], b = p[k + 1];
             if (a == b) continue;

@@ -95,7 +95,7 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 // offset is piecewise linear, its slope changing by +-1 at the differences of a reference end
 // and a track end; summing those changes into a table of cells gives the exact overlap at each
 // cell edge and a bound on it inside each cell. The cells whose bound can still beat the best
-// are then refined, the most promising first: up to kCells / 64 of them at a time, each split
+// are then refined, the most promising first: up to kSubCells / 64 of them at a time, each split
 // into 64 sub-cells whose sums one walk over the changes fills, or, when a cell holds few
 // changes, walked change by change. Each walk divides the open cells' width by 64, so the walks
 // are few whatever the number of cues. The memory does not depend on the range: the tables are
@@ -104,6 +104,8 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 class OffsetSearch {
 public:
     static constexpr int32_t kCells = 16384;
+    // Sub-cells made in one refining walk: 64 for each of up to 64 cells.
+    static constexpr int32_t kSubCells = 4096;
 
     // Allocates the cells; false when memory runs out.
     bool init() noexcept;
