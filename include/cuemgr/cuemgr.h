@@ -555,11 +555,12 @@ enum cuemgr_align_options {
  * fixed number of walks over the pairs of cues less than range_ms apart (or, for dense tracks,
  * over the sorted cue ends), whatever the number of cues; the map adds searches of pieces of
  * the track (quarters, halves, eighths, thirtieths). Measured under bench/ (release build):
- * two 1,500-cue tracks of a film 3 ms for the offset, 27-54 ms with every search; periodic
- * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 25 ms, 170 ms and 1.1 s with
- * every search; 100,000 cues 3 s apart 1.0 s for the offset; 4,000 one-millisecond cues 35 ms
- * at the default range, 1.1 s over the whole 32-bit range. Peak working memory: 45 to 51 bytes
- * per cue of both tracks for 26,500 and 100,000 cues, about 1.1 MB for 1,500-cue tracks.
+ * two 1,500-cue tracks of a film 3 ms for the offset, 20-41 ms with every search; periodic
+ * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 26 ms, 172 ms and 0.95 s with
+ * every search; 100,000 cues 3 s apart 0.44 s for the offset; 4,000 one-millisecond cues 36 ms
+ * at the default range, 0.76 s over the whole 32-bit range. Peak working memory: 45 to 51
+ * bytes per cue of both tracks for 26,500 and 100,000 cues, 153 at the widest range against
+ * 166 at the default one for 4,000 one-millisecond cues, about 1.1 MB for 1,500-cue tracks.
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;
