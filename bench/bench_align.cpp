@@ -1,7 +1,11 @@
 // Aligning the second track of a two-hour film (about 1,500 cues each) to the first: the
 // constant offset alone, and everything (rates and segments), against the brute-force search
 // that computes the overlap afresh at every millisecond offset of the default range. The
-// brute-force run also checks that both searches find the same offset and overlap.
+// brute-force run also checks that both searches find the same offset and overlap. Then the
+// tracks that used to cost the most: periodic ones (a 200 ms cue every 250 ms, as karaoke or
+// lyrics), a long sparse one with the offset alone, and one-millisecond cues at the default and
+// the widest range; each row counts the working memory the call took at its peak beyond what
+// was live before it, per cue of the two tracks.
 #include <benchmark/benchmark.h>
 #include <cuemgr/cuemgr.h>
 
@@ -11,6 +15,7 @@
 
 #include "align_brute.h"
 #include "align_pairs.h"
+#include "alloc_fail.h"
 
 namespace {
 
@@ -54,11 +59,23 @@ const Pair &pair_of(const std::string &kind) {
     return made.emplace(kind, std::move(p)).first->second;
 }
 
+// The peak of the working memory of one call, beyond what was live before it, per cue of both
+// tracks (the result's few segments included).
+double bytes_per_cue(int32_t trk, int32_t ref, int32_t options, int32_t range, double cues) {
+    cuemgr_align(trk, ref, 0, 1);  // the previous result goes
+    const long before = alloc_fail::live_bytes();
+    alloc_fail::reset_peak();
+    cuemgr_align(trk, ref, options, range);
+    return static_cast<double>(alloc_fail::peak_bytes() - before) / cues;
+}
+
 void align(benchmark::State &state, const char *kind, int32_t options) {
     const Pair &p = pair_of(kind);
     for (auto _ : state) {
         if (cuemgr_align(p.trk, p.ref, options, 0) != 0) state.SkipWithError(cuemgr_last_error());
     }
+    state.counters["bytes_per_cue"] =
+        bytes_per_cue(p.trk, p.ref, options, 0, static_cast<double>(p.ref_cues.size() + p.trk_cues.size()));
     state.counters["delay_ms"] = cuemgr_align_delay_ms(p.trk);
     state.counters["segments"] = cuemgr_align_segment_count(p.trk);
     state.counters["rate"] = cuemgr_align_rate(p.trk);
@@ -80,7 +97,65 @@ void brute_offset(benchmark::State &state, const char *kind) {
     state.counters["delay_ms"] = static_cast<double>(best.offset);
 }
 
+// A track of `n` cues of `length` ms every `every` ms from `first` on.
+pairs::Cues regular(int32_t n, int32_t every, int32_t length, int32_t first) {
+    pairs::Cues cues;
+    for (int32_t i = 0; i < n; ++i) cues.push_back({first + i * every, first + i * every + length});
+    return cues;
+}
+
+struct Regular {
+    int32_t ref = -1, trk = -1;
+    double cues = 0;
+};
+
+// Periodic: 200 ms every 250 ms, the second track 1.234 s late. Sparse: 2 s every 3 s, 7.5 s
+// late. Instant: 1 ms every 1.5 s, 0.3 s late.
+const Regular &regular_of(const std::string &kind, int32_t n) {
+    static std::map<std::string, Regular> made;
+    const std::string key = kind + "/" + std::to_string(n);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    const int32_t every = kind == "periodic" ? 250 : kind == "sparse" ? 3000 : 1500;
+    const int32_t length = kind == "periodic" ? 200 : kind == "sparse" ? 2000 : 1;
+    const int32_t late = kind == "periodic" ? 1234 : kind == "sparse" ? 7500 : 300;
+    Regular r;
+    r.ref = pairs::make(regular(n, every, length, 10000), "film.mkv");
+    r.trk = pairs::make(regular(n, every, length, 10000 + late), "other.srt");
+    r.cues = 2.0 * n;
+    return made.emplace(key, r).first->second;
+}
+
+void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
+    const Regular &r = regular_of(kind, n);
+    for (auto _ : state) {
+        if (cuemgr_align(r.trk, r.ref, options, range) != 0) state.SkipWithError(cuemgr_last_error());
+    }
+    state.counters["delay_ms"] = cuemgr_align_delay_ms(r.trk);
+    state.counters["segments"] = cuemgr_align_segment_count(r.trk);
+    state.counters["bytes_per_cue"] = bytes_per_cue(r.trk, r.ref, options, range, r.cues);
+}
+
 [[maybe_unused]] const bool registered = [] {
+    constexpr int32_t all = CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS;
+    for (const int32_t n : {1700, 6700, 26500}) {
+        const std::string tail = "/periodic/" + std::to_string(n);
+        benchmark::RegisterBenchmark(("align_offset" + tail).c_str(), align_regular, "periodic", n, 0, 0)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("align_all" + tail).c_str(), align_regular, "periodic", n, all, 0)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("align_offset/sparse/100000", align_regular, "sparse", 100000, 0, 0)
+        ->Unit(benchmark::kMillisecond);
+    // The same search at the default range and at the widest one.
+    benchmark::RegisterBenchmark("align_offset/instant/4000", align_regular, "instant", 4000, 0, 0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("align_widest/instant/4000", align_regular, "instant", 4000, 0, INT32_MAX)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("align_all/instant/4000", align_regular, "instant", 4000, all, 0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("align_all_widest/instant/4000", align_regular, "instant", 4000, all, INT32_MAX)
+        ->Unit(benchmark::kMillisecond);
     for (const char *kind : {"shifted", "rate", "adbreak"}) {
         auto name = [kind](const char *op) {
             std::string n(op);

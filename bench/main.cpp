@@ -31,6 +31,9 @@ const std::vector<Table> kTables = {
     {"alignment of two tracks of a two-hour film: ns per call, and ratio to the brute-force offset "
      "search over every millisecond of +-10 min (0.01 is 100 times faster)",
      "brute_offset", {"align_offset", "align_all"}, false},
+    {"alignment of periodic, sparse and one-millisecond tracks: ns per call, and ratio to the "
+     "constant offset alone at the default range (widest: the range of the whole 32-bit clock)",
+     "align_offset", {"align_all", "align_widest", "align_all_widest"}, false},
     {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
      "line_count", {"srt_read"}, true},
     {"decoding a legacy text file: ns per call, and ratio to converting it from the encoding named "

@@ -580,10 +580,16 @@ void do_align(int32_t id, int32_t ref, int32_t options, int32_t range) {
     if (rc == 6) return;
     REQUIRE(rc == (expect[0] == '\0' ? 0 : (std::strcmp(expect, "no such id") == 0 ? 1 : 5)));
     if (rc != 0) {
-        if (live(id)) REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0);
+        if (live(id))
+            REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0 &&
+                    cuemgr_align_matched(id) == 0 && cuemgr_align_confidence(id) == 0.0);
         return;
     }
     model(id).aligned = true;
+    const int32_t matched = cuemgr_align_matched(id);
+    const double confidence = cuemgr_align_confidence(id);
+    REQUIRE((matched == 0 || matched == 1) && confidence >= 0.0 && confidence <= 1.0);
+    REQUIRE(matched == 0 || confidence > 0.0);
     const int64_t limit = range == 0 ? CUEMGR_ALIGN_DEFAULT_RANGE_MS : range;
     const int32_t n = cuemgr_align_segment_count(id);
     REQUIRE(n >= 1 && (n == 1 || (options & CUEMGR_ALIGN_SEGMENTS)));
@@ -594,6 +600,8 @@ void do_align(int32_t id, int32_t ref, int32_t options, int32_t range) {
     const int64_t delay = cuemgr_align_delay_ms(id);
     REQUIRE(delay >= -limit && delay <= limit);
     const std::vector<brute::Span> a = brute::coverage(times_of(ref)), b = brute::coverage(times_of(id));
+    model(id).aligned_ref = a;
+    model(id).score_after = after;
     REQUIRE(cuemgr_align_segment_from_ms(id, 0) == static_cast<int32_t>(std::max<int64_t>(a[0].lo, INT32_MIN)));
     for (int32_t i = 0; i < n; ++i) {
         const int64_t d = cuemgr_align_segment_delay_ms(id, i);
@@ -662,6 +670,11 @@ void do_apply(int32_t id) {
         cues[c].start = cuemgr_cue_start_ms(id, static_cast<int32_t>(c));
         cues[c].end = cuemgr_cue_end_ms(id, static_cast<int32_t>(c));
     }
+    // The score the result promised is the one the applied times give.
+    const std::vector<brute::Span> now = brute::coverage(times_of(id));
+    const int64_t len = brute::length(now);
+    const double got = len == 0 ? 0.0 : static_cast<double>(brute::overlap(model(id).aligned_ref, now, 0)) / static_cast<double>(len);
+    REQUIRE(got == model(id).score_after);
 }
 
 constexpr int kQuietOps = 21;

@@ -13,6 +13,7 @@
 
 #include "cuemgr/cuemgr.h"
 #include "fuzz_check.h"
+#include "../tests/support/align_brute.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ struct TrackModel {
     int32_t delay = 0;
     std::vector<CueModel> cues;
     bool aligned = false;  // holds an alignment result
+    // With a result: the reference's coverage when it was made and its score_after, which the
+    // applied times must give again.
+    std::vector<brute::Span> aligned_ref;
+    double score_after = 0.0;
 };
 
 std::array<TrackModel, 64> g_model;

@@ -404,6 +404,8 @@ protected:
             EXPECT_EQ(o.rc, 6);
             EXPECT_EQ(err, "oom");
             EXPECT_EQ(cuemgr_align_segment_count(step.track), 0);
+            EXPECT_EQ(cuemgr_align_matched(step.track), 0);
+            EXPECT_EQ(cuemgr_align_confidence(step.track), 0.0);
             break;
         case Kind::Apply:
             if (o.rc == 0) {

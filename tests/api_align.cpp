@@ -1,12 +1,15 @@
 // Aligning a track to a reference track: offsets, rates and segments found on generated pairs,
-// the exact optimum against the brute-force search, applying the result, and the errors.
+// the exact optimum against the brute-force search, applying the result, the errors, and the
+// map and verdict on independently timed pairs of one film and on pairs of different films.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "align_brute.h"
 #include "align_pairs.h"
+#include "align_speech.h"
 #include "cuemgr_test.h"
 
 namespace {
@@ -292,6 +295,8 @@ TEST_F(AlignTest, Errors) {
         EXPECT_EQ(cuemgr_align_segment_delay_ms(id, 0), 0);
         EXPECT_EQ(cuemgr_align_score_before(id), 0.0);
         EXPECT_EQ(cuemgr_align_score_after(id), 0.0);
+        EXPECT_EQ(cuemgr_align_matched(id), 0);
+        EXPECT_EQ(cuemgr_align_confidence(id), 0.0);
     }
     EXPECT_EQ(cuemgr_apply_alignment(63), 1);
     EXPECT_STREQ(cuemgr_last_error(), "no such id");
@@ -305,6 +310,7 @@ TEST_F(AlignTest, Errors) {
     EXPECT_EQ(cuemgr_align_segment_delay_ms(trk, -1), 0);
     ASSERT_EQ(cuemgr_destroy(trk), 0);
     EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
+    EXPECT_EQ(cuemgr_align_confidence(trk), 0.0);
     EXPECT_EQ(make_track({{0, 10, {"x"}}}), trk);
     EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
 }
@@ -327,6 +333,198 @@ TEST_F(AlignTest, TracksThatNeverMeet) {
     ASSERT_EQ(cuemgr_align(far, ref, 3, INT32_MAX), 0);
     EXPECT_EQ(cuemgr_align_delay_ms(far), INT32_MAX - 1000 - 2000);
     EXPECT_EQ(cuemgr_align_score_after(far), 1.0);
+}
+
+
+// ---------------------------------------------------------------- independently timed pairs
+
+// Runs under valgrind or an emulator take the lighter share of the heavy cases.
+bool slow_run() {
+#ifdef CUEMGR_TEST_EMULATED
+    return true;
+#else
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+#endif
+}
+
+constexpr int64_t kShortFilm = 540000, kHalfHour = 1800000, kLongFilm = 7200000;
+
+struct PairCase {
+    const char *name;
+    int64_t film_ms;
+    speech::Timing timing;  // of the track; the reference is on the film's clock
+    bool karaoke = false;
+    bool partial_ref = false;  // the reference holds only the film's first half
+    bool heavy = false;        // left out of slow runs
+};
+
+speech::Timing shifted(int32_t delay_ms) {
+    speech::Timing m;
+    m.delay_ms = delay_ms;
+    m.wander_ms = 150;
+    return m;
+}
+speech::Timing at_rate(int64_t num, int64_t den, int32_t delay_ms) {
+    speech::Timing m = shifted(delay_ms);
+    m.num = num;
+    m.den = den;
+    return m;
+}
+speech::Timing with_break(int32_t delay_ms, int64_t at_ms, int32_t break_ms) {
+    speech::Timing m = shifted(delay_ms);
+    m.break_at_ms = at_ms;
+    m.break_ms = break_ms;
+    return m;
+}
+speech::Timing losing(int32_t delay_ms, int32_t percent) {
+    speech::Timing m = shifted(delay_ms);
+    m.drop_percent = percent;
+    return m;
+}
+
+// A pair of one film's tracks, timed independently, as library tracks (ref, trk).
+struct MadePair {
+    speech::Pair p;
+    int32_t ref = -1, trk = -1;
+};
+
+MadePair make_pair(const PairCase &c, uint64_t seed, uint64_t other_film = 0) {
+    const std::vector<speech::Event> events = speech::film(seed * 1000 + 7, c.film_ms, c.karaoke);
+    speech::Timing ref_timing;
+    ref_timing.karaoke = c.karaoke;
+    if (c.partial_ref) ref_timing.keep_to_ms = c.film_ms / 2;
+    speech::Timing m = c.timing;
+    m.karaoke = c.karaoke;
+    // 10 to 30 % of the events in one of the two tracks only.
+    const int only = 10 + static_cast<int>(seed * 7 % 21);
+    MadePair out;
+    out.p = speech::same_film(events, ref_timing, m, only, seed);
+    if (other_film != 0) {
+        const std::vector<speech::Event> other = speech::film(seed * 1000 + other_film, c.film_ms, c.karaoke);
+        out.p.trk = speech::same_film(other, ref_timing, m, only, seed + 5).trk;
+    }
+    out.ref = pairs::make(out.p.ref.cues, "ref.mkv");
+    out.trk = pairs::make(out.p.trk.cues, "other.srt");
+    return out;
+}
+
+class IndependentPairs : public CuemgrTest {};
+
+// Same-film pairs: at least 95 % of the cue starts within 300 ms of the truth once applied,
+// matched, never below the offset or rate alone by score_after, and every segment following
+// the track's true delay somewhere in its stretch, starting inside the reference's cues.
+TEST_F(IndependentPairs, SameFilmIsMatchedAndPlaced) {
+    const int64_t s = kShortFilm, l = kLongFilm;
+    const PairCase cases[] = {
+        {"late 1.5 s", l, shifted(1500)},
+        {"early 12.3 s", l, shifted(-12345)},
+        {"late 9 min", l, shifted(540000), false, false, true},
+        {"early 9.9 min", l, shifted(-595000)},
+        {"short film, early 4 min", s, shifted(-240000)},
+        {"25/23.976", l, at_rate(25000, 23976, 2500)},
+        {"23.976/25", l, at_rate(23976, 25000, -40000), false, false, true},
+        {"24/23.976", l, at_rate(24000, 23976, 0), false, false, true},
+        {"23.976/24", l, at_rate(23976, 24000, 1000), false, false, true},
+        {"25/24", l, at_rate(25, 24, 0), false, false, true},
+        {"24/25", l, at_rate(24, 25, 0), false, false, true},
+        {"30/29.97", l, at_rate(30000, 29970, -300), false, false, true},
+        {"29.97/30", l, at_rate(29970, 30000, 300)},
+        {"short film, break of 2.5 s in the middle", s, with_break(0, s / 2, 2500)},
+        {"short film, break of 5 s at a third", s, with_break(700, s / 3, 5000)},
+        {"short film, break of 30 s in the middle", s, with_break(0, s / 2, 30000)},
+        {"short film, break of 200 s at a third", s, with_break(-1000, s / 3, 200000)},
+        {"short film, 5 s cut out in the middle", s, with_break(0, s / 2, -5000)},
+        {"long film, break of 2.5 s in the middle", l, with_break(0, l / 2, 2500)},
+        {"long film, break of 5 s at a third", l, with_break(1000, l / 3, 5000), false, false, true},
+        {"long film, break of 30 s in the middle", l, with_break(0, l / 2, 30000), false, false, true},
+        {"long film, break of 200 s at a third", l, with_break(-2000, l / 3, 200000)},
+        {"long film, 60 s cut out in the middle", l, with_break(0, l / 2, -60000), false, false, true},
+        {"reference of the first half only", l, shifted(2000), false, true},
+        {"track lost 30 % of its cues, late 1.5 s", l, losing(1500, 30)},
+        {"karaoke, late 0.8 s", s, shifted(800), true},
+        {"karaoke half an hour, early 7 s", kHalfHour, shifted(-7000), true, false, true},
+    };
+    const bool slow = slow_run();
+    const uint64_t seeds = slow ? 1 : 3;
+    for (const PairCase &c : cases) {
+        if (slow && c.heavy) continue;
+        for (uint64_t seed = 1; seed <= seeds; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            cuemgr_clear();
+            const MadePair mp = make_pair(c, seed);
+            const int32_t trk = mp.trk;
+            ASSERT_EQ(cuemgr_align(trk, mp.ref, 0, 0), 0) << cuemgr_last_error();
+            const double offset_only = cuemgr_align_score_after(trk);
+            ASSERT_EQ(cuemgr_align(trk, mp.ref, CUEMGR_ALIGN_RATE, 0), 0);
+            const double rate_only = cuemgr_align_score_after(trk);
+            EXPECT_GE(rate_only, offset_only);
+            ASSERT_EQ(cuemgr_align(trk, mp.ref, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0), 0);
+            EXPECT_EQ(cuemgr_align_matched(trk), 1) << cuemgr_align_confidence(trk);
+            EXPECT_GE(cuemgr_align_score_after(trk), rate_only);
+
+            // Each segment: inside the reference's cues, after the one before, and on the
+            // track's true delay at one of the reference's cue starts of its stretch.
+            const int32_t n = cuemgr_align_segment_count(trk);
+            const speech::Cues &ref_cues = mp.p.ref.cues;
+            const double rate = cuemgr_align_rate(trk);
+            EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), ref_cues.front().first);
+            for (int32_t i = 0; i < n; ++i) {
+                const int64_t from = cuemgr_align_segment_from_ms(trk, i);
+                const int64_t to = i + 1 < n ? cuemgr_align_segment_from_ms(trk, i + 1) : INT64_MAX;
+                EXPECT_LT(from, to);
+                EXPECT_LT(from, ref_cues.back().second);
+                bool follows = false;
+                for (const auto &[start, end] : ref_cues) {
+                    if (start < from || start >= to) continue;
+                    const int64_t truth = speech::track_time(c.timing, seed * 5 + 2, start) -
+                                          std::llround(static_cast<double>(start) * rate);
+                    follows = follows || std::abs(truth - cuemgr_align_segment_delay_ms(trk, i)) <= 500;
+                }
+                EXPECT_TRUE(follows) << "segment " << i << " from " << from << " delay "
+                                     << cuemgr_align_segment_delay_ms(trk, i);
+            }
+
+            const double promised = cuemgr_align_score_after(trk);
+            ASSERT_EQ(cuemgr_apply_alignment(trk), 0);
+            // The score is that of the times as applied.
+            Cues applied;
+            for (int32_t i = 0; i < static_cast<int32_t>(mp.p.trk.cues.size()); ++i)
+                applied.push_back({cuemgr_cue_start_ms(trk, i), cuemgr_cue_end_ms(trk, i)});
+            const std::vector<brute::Span> now = brute::coverage(applied);
+            EXPECT_EQ(promised, static_cast<double>(brute::overlap(brute::coverage(ref_cues), now, 0)) /
+                                    static_cast<double>(brute::length(now)));
+            const std::vector<int64_t> &truth = mp.p.trk.true_start;
+            size_t near = 0;
+            for (size_t i = 0; i < truth.size(); ++i)
+                near += std::abs(cuemgr_cue_start_ms(trk, static_cast<int32_t>(i)) - truth[i]) <= 300 ? 1 : 0;
+            EXPECT_GE(near * 100, truth.size() * 95) << near << " of " << truth.size();
+        }
+    }
+}
+
+// Tracks of two different films: a result all the same (the host may look at it), never
+// matched, its confidence low.
+TEST_F(IndependentPairs, DifferentFilmsAreNotMatched) {
+    const PairCase cases[] = {
+        {"two-hour films", kLongFilm, shifted(0)},
+        {"9-minute films", kShortFilm, shifted(0)},
+        {"half-hour films", kHalfHour, shifted(3000)},
+        {"karaoke", kShortFilm, shifted(0), true},
+    };
+    const uint64_t seeds = slow_run() ? 1 : 6;
+    for (const PairCase &c : cases) {
+        for (uint64_t seed = 1; seed <= seeds; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            cuemgr_clear();
+            const MadePair mp = make_pair(c, seed, 99);
+            ASSERT_EQ(cuemgr_align(mp.trk, mp.ref, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0), 0);
+            EXPECT_GE(cuemgr_align_segment_count(mp.trk), 1);
+            EXPECT_EQ(cuemgr_align_matched(mp.trk), 0);
+            EXPECT_LT(cuemgr_align_confidence(mp.trk), 0.3);
+            EXPECT_GE(cuemgr_align_confidence(mp.trk), 0.0);
+        }
+    }
 }
 
 }  // namespace

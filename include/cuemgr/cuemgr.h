@@ -519,9 +519,23 @@ enum cuemgr_align_options {
                                  than 1 is kept only when it adds more than a twentieth of the
                                  track's cue time to the overlap */
     CUEMGR_ALIGN_SEGMENTS = 2 /* also allow a piecewise map, where the track was cut
-                                 differently; a new segment must add 5 s of overlap */
+                                 differently (see the rule below) */
 };
 
+/*
+ * The piecewise map. The track's coverage is cut into stretches, each with its own delay,
+ * chosen to maximise the overlap less 5000 ms of cue time per split. A split must be earned:
+ * - its stretch holds at least 8 covered stretches (runs of touching cues) of the track, and
+ *   the reference covers at least half of its covered time at its delay;
+ * - it gains at least 5000 ms of overlap over the better of its neighbouring segments' delays
+ *   (not over no alignment at all);
+ * - the map is monotone: the segments' starts increase on both clocks and their stretches of
+ *   the track never overlap; a segment never starts where the reference has no cues (before
+ *   its first cue or after its last), so there the track keeps the nearest segment's delay.
+ * The candidate delays are the whole track's and the best ones of its first and last quarter,
+ * half and three quarters, and of windows of an eighth and of a thirtieth of it: a break of a
+ * few seconds is found, in a short film too, when it pays as above.
+ */
 /* The search range of cuemgr_align when range_ms is 0: offsets of up to 10 minutes either way. */
 #define CUEMGR_ALIGN_DEFAULT_RANGE_MS 600000
 
@@ -530,18 +544,30 @@ enum cuemgr_align_options {
  * tracks themselves are not changed. The constant offset is the exact optimum over every
  * millisecond in [-range_ms, range_ms] (0 for the default range): the greatest overlap, among
  * equal ones the offset nearest 0, and of d and -d the negative one. With CUEMGR_ALIGN_RATE the
- * rate and its offset are searched the same way for each ratio; with CUEMGR_ALIGN_SEGMENTS each
- * stretch of the track takes the offset that suits it among the whole track's and those of
- * windows of the track, in the same range. Without a better overlap anywhere (tracks that never
- * meet) the offset is 0.
+ * rate and its offset are searched the same way for each ratio; with CUEMGR_ALIGN_SEGMENTS the
+ * piecewise map above is searched in the same range. Without a better overlap anywhere (tracks
+ * that never meet) the offset is 0. The result is never worse than the simpler ones: the
+ * offset alone, then the rate alone, then the map are each scored as cuemgr_apply_alignment
+ * would write them (score_after), and a later one is kept only when it scores at least as well.
  * Returns 0, 1 "no such id" (id or ref_id not accepted), 5 "aligned to itself" (id equal to
  * ref_id), 5 "not finalized" (either track), 5 "bad options" (a bit outside the options above),
  * 5 "bad range" (range_ms negative), 5 "empty" (either track without a cue of positive
  * duration) or 6 "oom". Writes the message buffer: empties it once both ids are accepted. Any
- * call whose id is accepted drops the track's earlier result first. Allocates working memory
- * for the call only (the coverage of both tracks, a table of at most 16384 cells and the slope
- * changes of the few cells it examines; none of it grows with range_ms) and keeps the result's
- * segment list. The work grows with the number of cue pairs less than range_ms apart.
+ * call whose id is accepted drops the track's earlier result first.
+ * Cost: working memory for the call only, none of it growing with range_ms: the coverage of
+ * both tracks, running sums of it and the times of the track's cues as they would be applied
+ * (8 to 16 bytes per cue each), 9 bytes per covered stretch of the track for the map, tables
+ * of at most about 1.2 MB, and a list of the offset cells still open, which holds only cells
+ * that can still beat the best; the result keeps its segment list. The offset search takes a
+ * fixed number of walks over the pairs of cues less than range_ms apart (or, for dense tracks,
+ * over the sorted cue ends), whatever the number of cues; the map adds searches of pieces of
+ * the track (quarters, halves, eighths, thirtieths). Measured under bench/ (release build):
+ * two 1,500-cue tracks of a film 3 ms for the offset, 20-41 ms with every search; periodic
+ * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 26 ms, 172 ms and 0.95 s with
+ * every search; 100,000 cues 3 s apart 0.44 s for the offset; 4,000 one-millisecond cues 36 ms
+ * at the default range, 0.76 s over the whole 32-bit range. Peak working memory: 45 to 51
+ * bytes per cue of both tracks for 26,500 and 100,000 cues, 153 at the widest range against
+ * 166 at the default one for 4,000 one-millisecond cues, about 1.1 MB for 1,500-cue tracks.
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;
@@ -565,10 +591,35 @@ CUEMGR_API int32_t cuemgr_align_segment_from_ms(int32_t id, int32_t i) CUEMGR_NO
 CUEMGR_API int32_t cuemgr_align_segment_delay_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
 
 /* The share of the track's covered time that the reference also covers, 0..1: before (as the
- * tracks are, rate 1, no delay) and after the alignment (rate and segments applied). 0.0
- * without a result. */
+ * tracks are, rate 1, no delay) and after the alignment: the times of the track's cues exactly
+ * as cuemgr_apply_alignment writes them (rounded and clamped), their coverage against the
+ * reference's. 0.0 without a result. */
 CUEMGR_API double cuemgr_align_score_before(int32_t id) CUEMGR_NOEXCEPT;
 CUEMGR_API double cuemgr_align_score_after(int32_t id) CUEMGR_NOEXCEPT;
+
+/*
+ * The verdict on the result: whether the two tracks are the same film's at all. The result's
+ * optimum overlap is set against what chance gives: at every cell edge the offset search
+ * visits across the searched range, the overlap is divided by the overlap two independent
+ * tracks with the same covered time would have on average where the two meet (product of the
+ * covered times there over the length of that stretch); the median of that ratio, times the
+ * same expectation at the optimum's offset, is the chance level there. The confidence is how
+ * far the optimum stands from that chance level towards the most overlap possible there (the
+ * smaller of the two covered times), 0..1: 0 at chance, 1 when the track's every covered
+ * millisecond is matched. The tracks match when the confidence reaches 0.2 + 2 / sqrt(n), n the
+ * smaller number of covered stretches of either track where they meet: the best of many chance
+ * placements of a few cues stands higher than that of many. Calibrated on generated pairs of
+ * independently timed tracks (same film: confidence 0.41 to 0.51 for karaoke-like tracks,
+ * 0.61 to 1.0 for dialogue; different films: 0.04 to 0.26, 9-minute films highest), with a
+ * margin both ways. A track whose timing says little (one cue over the whole film) does not
+ * match, and a range too narrow to hold chance placements rarely gives a match either.
+ * A result that does not match is kept like any other and can be read and applied; a host
+ * should not apply it without asking.
+ * cuemgr_align_matched: 1 matched, 0 no reliable alignment, 0 without a result.
+ * cuemgr_align_confidence: 0..1, 0.0 without a result.
+ */
+CUEMGR_API int32_t cuemgr_align_matched(int32_t id) CUEMGR_NOEXCEPT;
+CUEMGR_API double cuemgr_align_confidence(int32_t id) CUEMGR_NOEXCEPT;
 
 /*
  * Rewrites the times of every cue of the track with its result, so that the track's own clock

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <malloc.h>
+
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);
@@ -19,6 +21,24 @@ std::atomic<bool> g_repeat{false};
 std::atomic<bool> g_fired{false};
 std::atomic<long> g_count{0};
 std::atomic<long> g_live{0};
+std::atomic<long> g_bytes{0};
+std::atomic<long> g_peak{0};
+
+void took(void *p) {
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    const long now = g_bytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed) +
+                     static_cast<long>(malloc_usable_size(p));
+    long peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void gave_bytes(long n) { g_bytes.fetch_sub(n, std::memory_order_relaxed); }
+
+void gave(void *p) {
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+    g_bytes.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
 
 // True when this allocation must fail.
 bool should_fail() {
@@ -47,6 +67,9 @@ bool fired() { return g_fired; }
 long count() { return g_count; }
 void reset_count() { g_count = 0; }
 long live_blocks() { return g_live; }
+long live_bytes() { return g_bytes; }
+long peak_bytes() { return g_peak; }
+void reset_peak() { g_peak = g_bytes.load(); }
 }  // namespace alloc_fail
 
 // The replacements must be visible to the dynamic linker so that the library's own calls bind
@@ -58,13 +81,13 @@ extern "C" {
 ALLOC_FAIL_EXPORT void *malloc(size_t size) {
     if (should_fail()) return nullptr;
     void *p = __libc_malloc(size);
-    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
+    if (p) took(p);
     return p;
 }
 ALLOC_FAIL_EXPORT void *calloc(size_t n, size_t size) {
     if (should_fail()) return nullptr;
     void *p = __libc_calloc(n, size);
-    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
+    if (p) took(p);
     return p;
 }
 ALLOC_FAIL_EXPORT void *realloc(void *old, size_t size) {
@@ -74,17 +97,24 @@ ALLOC_FAIL_EXPORT void *realloc(void *old, size_t size) {
         return nullptr;
     }
     if (should_fail()) return nullptr;
-    return __libc_realloc(old, size);
+    const long before = static_cast<long>(malloc_usable_size(old));
+    void *p = __libc_realloc(old, size);
+    if (p) {
+        gave_bytes(before);
+        g_live.fetch_sub(1, std::memory_order_relaxed);
+        took(p);
+    }
+    return p;
 }
 ALLOC_FAIL_EXPORT void free(void *p) {
     if (p == nullptr) return;
-    g_live.fetch_sub(1, std::memory_order_relaxed);
+    gave(p);
     __libc_free(p);
 }
 ALLOC_FAIL_EXPORT void *memalign(size_t align, size_t size) {
     if (should_fail()) return nullptr;
     void *p = __libc_memalign(align, size);
-    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
+    if (p) took(p);
     return p;
 }
 ALLOC_FAIL_EXPORT void *aligned_alloc(size_t align, size_t size) { return memalign(align, size); }

@@ -17,6 +17,11 @@ long count();
 void reset_count();
 // Blocks currently live (allocated and not yet freed), over the whole process.
 long live_blocks();
+// Bytes currently live (as the allocator sizes the blocks), and the most live at any moment
+// since the last reset_peak().
+long live_bytes();
+long peak_bytes();
+void reset_peak();
 
 // Runs a scenario with no failure armed and then with the n-th allocation failing, for
 // n = 1, 2, ... until a run completes without reaching the armed failure. `setup` runs before

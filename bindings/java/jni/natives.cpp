@@ -227,6 +227,8 @@ jint align_segment_from_ms(JNIEnv *, jclass, jint id, jint i) { return cuemgr_al
 jint align_segment_delay_ms(JNIEnv *, jclass, jint id, jint i) { return cuemgr_align_segment_delay_ms(id, i); }
 jdouble align_score_before(JNIEnv *, jclass, jint id) { return cuemgr_align_score_before(id); }
 jdouble align_score_after(JNIEnv *, jclass, jint id) { return cuemgr_align_score_after(id); }
+jint align_matched(JNIEnv *, jclass, jint id) { return cuemgr_align_matched(id); }
+jdouble align_confidence(JNIEnv *, jclass, jint id) { return cuemgr_align_confidence(id); }
 jint apply_alignment(JNIEnv *, jclass, jint id) { return cuemgr_apply_alignment(id); }
 
 #define NATIVE(name, sig, fn) {const_cast<char *>(name), const_cast<char *>(sig), reinterpret_cast<void *>(fn)}
@@ -303,6 +305,8 @@ const JNINativeMethod kMethods[] = {
     NATIVE("alignSegmentDelayMs", "(II)I", align_segment_delay_ms),
     NATIVE("alignScoreBefore", "(I)D", align_score_before),
     NATIVE("alignScoreAfter", "(I)D", align_score_after),
+    NATIVE("alignMatched", "(I)I", align_matched),
+    NATIVE("alignConfidence", "(I)D", align_confidence),
     NATIVE("applyAlignment", "(I)I", apply_alignment),
 };
 

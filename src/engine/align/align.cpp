@@ -21,10 +21,6 @@ const AlignSegment *segment_of(int32_t id, int32_t i) noexcept {
     return &a->segments[i];
 }
 
-int32_t clamp32(int64_t v) noexcept {
-    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
-}
-
 }  // namespace
 }  // namespace cuemgr
 
@@ -73,6 +69,16 @@ CUEMGR_API int32_t cuemgr_align_segment_delay_ms(int32_t id, int32_t i) noexcept
     return s != nullptr ? s->delay_ms : 0;
 }
 
+CUEMGR_API int32_t cuemgr_align_matched(int32_t id) noexcept {
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->matched : 0;
+}
+
+CUEMGR_API double cuemgr_align_confidence(int32_t id) noexcept {
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->confidence : 0.0;
+}
+
 CUEMGR_API double cuemgr_align_score_before(int32_t id) noexcept {
     const AlignResult *a = result_of(id);
     return a != nullptr ? a->score_before : 0.0;
@@ -100,17 +106,10 @@ CUEMGR_API int32_t cuemgr_apply_alignment(int32_t id) noexcept {
     int32_t longest = 0, prev_start = INT32_MIN;
     for (int32_t i = 0; i < n; ++i) {
         Cue &cue = h->cues[i];
-        // The segment whose stretch of the track holds the start: the last one beginning at or
-        // before it (the first segment also takes everything before it).
-        int32_t lo = 0, hi = nseg - 1;
-        while (lo < hi) {
-            const int32_t mid = lo + (hi - lo + 1) / 2;
-            if (a.segments[mid].track_from <= cue.start_ms) lo = mid;
-            else hi = mid - 1;
-        }
-        const int64_t delay = a.segments[lo].delay_ms;
-        cue.start_ms = clamp32(mul_ratio(int64_t{cue.start_ms} - delay, a.rate_den, a.rate_num));
-        cue.end_ms = clamp32(mul_ratio(int64_t{cue.end_ms} - delay, a.rate_den, a.rate_num));
+        // The segment whose stretch of the track holds the start maps both times.
+        const int32_t seg = segment_holding(a, cue.start_ms);
+        cue.start_ms = to_reference(a, seg, cue.start_ms);
+        cue.end_ms = to_reference(a, seg, cue.end_ms);
         in_order = in_order && prev_start <= cue.start_ms;
         prev_start = cue.start_ms;
         const int32_t duration = wrap_sub(cue.end_ms, cue.start_ms);

@@ -1,9 +1,12 @@
-// The alignment of a track to a reference track, as kept in the track's slot: a constant
-// offset, a rate and a list of segments, each with its own offset, with the overlap scores
-// before and after.
+// The alignment of a track to a reference, as kept in the track's slot: a constant offset, a
+// rate and a list of segments, each with its own offset, with the overlap scores before and
+// after and the verdict on whether the two tracks match at all; and the mapping of a track
+// time through it, shared by the score and by applying the result.
 #pragma once
+#include <climits>
 #include <cstdint>
 
+#include "engine/align/align_search.h"
 #include "engine/tracks/memory.h"
 
 namespace cuemgr {
@@ -26,14 +29,47 @@ struct AlignResult {
     double rate = 0.0;
     double score_before = 0.0;
     double score_after = 0.0;
+    int32_t matched = 0;      // 1 when the optimum stands clear of chance (see cuemgr.h)
+    double confidence = 0.0;  // 0..1
     // Empty when the track holds no result; otherwise the first segment starts at the
     // reference's first cue.
     GrowArray<AlignSegment> segments;
 };
 
-// Computes the alignment of `trk` to `ref` (both finalised, distinct) into *out. The offsets are
-// searched in [-range, range]. Returns 0, or the status with its message: 5 "empty" when either
-// track has no cue of positive duration, 6 "oom".
+// The verdict: matched when the confidence (how far the optimum overlap stands from the chance
+// level to the most overlap possible, 0..1) reaches kMatchBase + kMatchSpread / sqrt(n), n the
+// smaller number of coverage spans of the two tracks where they meet.
+constexpr double kMatchBase = 0.2;
+constexpr double kMatchSpread = 2.0;
+
+// The segment whose stretch of the track holds track time t: the last one beginning at or
+// before it (the first also takes everything before it). The result has a segment.
+inline int32_t segment_holding(const AlignResult &a, int64_t t) noexcept {
+    int32_t lo = 0, hi = a.segments.count() - 1;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo + 1) / 2;
+        if (a.segments[mid].track_from <= t) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
+}
+
+// Track time t of segment `seg` on the reference's clock: (t - delay) / rate, rounded to the
+// millisecond (halves up) and clamped to the 32-bit range.
+inline int32_t to_reference(const AlignResult &a, int32_t seg, int32_t t) noexcept {
+    const int64_t v = mul_ratio(int64_t{t} - a.segments[seg].delay_ms, a.rate_den, a.rate_num);
+    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+
+// Aligns `trk` (finalised) to a reference given as its coverage: sorted, disjoint spans
+// (touching allowed), nref >= 1. The offsets are searched in [-range, range]. Returns 0, or the
+// status with its message: 5 "empty" when the track has no cue of positive duration, 6 "oom".
+int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref, int32_t options,
+                          int64_t range, AlignResult *out, const char **message) noexcept;
+
+// Computes the alignment of `trk` to `ref` (both finalised, distinct) into *out: the
+// reference's coverage, then align_to_coverage. Returns 0, or the status with its message:
+// 5 "empty" when either track has no cue of positive duration, 6 "oom".
 int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t options, int64_t range,
                      AlignResult *out, const char **message) noexcept;
 

@@ -1,7 +1,9 @@
 // Aligning a track to a reference: the best constant offset, the best rate among the common
-// framerate ratios and the piecewise map, from the coverage of both tracks.
+// framerate ratios and the piecewise map, from the coverage of both tracks; the choice among
+// them by the score of the times as they would be applied; and the verdict on the match.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "engine/align/align.h"
 #include "engine/align/align_search.h"
@@ -13,11 +15,11 @@ namespace {
 
 // The reference's spans on the track's clock for a rate: each end scaled and rounded. Scaling
 // keeps the order; a span that rounds to nothing is left out.
-bool scale_spans(const GrowArray<Span> &ref, Ratio r, GrowArray<Span> &out) noexcept {
+bool scale_spans(const Span *ref, int32_t nref, Ratio r, GrowArray<Span> &out) noexcept {
     out.reset();
-    if (ref.count() > 0 && !out.reserve_exact(ref.count())) return false;
-    for (const Span &s : ref) {
-        const Span t{mul_ratio(s.lo, r.num, r.den), mul_ratio(s.hi, r.num, r.den)};
+    if (!out.reserve_exact(nref)) return false;
+    for (int32_t i = 0; i < nref; ++i) {
+        const Span t{mul_ratio(ref[i].lo, r.num, r.den), mul_ratio(ref[i].hi, r.num, r.den)};
         if (t.hi > t.lo) out.push(Span{t});
     }
     return true;
@@ -27,15 +29,72 @@ int32_t clamp32(int64_t v) noexcept {
     return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
 }
 
+// A result at rate r made of the runs (offsets on the track's clock, runs over the spans of
+// trk). The first segment holds from the reference's first cue; a later run whose start on
+// the reference's clock would not come after the segment before it joins that one.
+bool build(const Span *ref, const Span *trk, Ratio r, const SpanRun *runs, int32_t nruns, AlignResult &out) noexcept {
+    out = AlignResult{};
+    if (!out.segments.reserve_exact(nruns)) return false;
+    out.rate_num = r.num;
+    out.rate_den = r.den;
+    out.rate = exact_ratio(static_cast<uint64_t>(r.num), static_cast<uint64_t>(r.den));
+    for (int32_t i = 0; i < nruns; ++i) {
+        const int32_t delay = clamp32(runs[i].offset);
+        if (i == 0) {
+            out.segments.push(AlignSegment{clamp32(ref[0].lo), delay, INT64_MIN});
+            continue;
+        }
+        const int64_t start = trk[runs[i].first].lo;
+        const int32_t from = clamp32(mul_ratio(start - runs[i].offset, r.den, r.num));
+        const AlignSegment &last = out.segments[out.segments.count() - 1];
+        if (from <= last.from_ms || delay == last.delay_ms) continue;
+        out.segments.push(AlignSegment{from, delay, start});
+    }
+    return true;
+}
+
+// The share of the track's covered time that the reference covers once the result is applied
+// to the track's cues, mapped exactly as cuemgr_apply_alignment maps them. `mapped` is room
+// for the track's cues.
+double applied_score(const TrackHandle &trk, const Span *ref, int32_t nref, const AlignResult &a,
+                     GrowArray<Span> &mapped) noexcept {
+    mapped.truncate(0);
+    for (int32_t i = 0; i < trk.cue_count(); ++i) {
+        const Cue &cue = trk.cues[i];
+        const int32_t seg = segment_holding(a, cue.start_ms);
+        const int32_t s = to_reference(a, seg, cue.start_ms), e = to_reference(a, seg, cue.end_ms);
+        if (e > s) mapped.push(Span{s, e});
+    }
+    merge_spans(mapped);
+    const int64_t length = covered_length(mapped.data(), mapped.count());
+    if (length == 0) return 0.0;
+    const int64_t common = overlap_at(ref, nref, mapped.data(), mapped.count(), 0);
+    return exact_ratio(static_cast<uint64_t>(common), static_cast<uint64_t>(length));
+}
+
+// The verdict: how far the optimum `peak` stands above the overlap chance gives at its offset
+// (level.chance), as a share of the way from there to the most overlap possible (level.cap);
+// matched when that share reaches kMatchBase + kMatchSpread / sqrt(spans where the tracks
+// meet), since the best of many chance placements of few cues stands higher.
+void judge(int64_t peak, const OffsetBest &level, AlignResult &out) noexcept {
+    out.confidence = 0.0;
+    out.matched = 0;
+    const int64_t top = std::min(peak, level.cap);
+    if (top <= level.chance || level.spans <= 0) return;
+    out.confidence =
+        exact_ratio(static_cast<uint64_t>(top - level.chance), static_cast<uint64_t>(level.cap - level.chance));
+    const double need = kMatchBase + kMatchSpread / std::sqrt(static_cast<double>(level.spans));
+    out.matched = out.confidence >= need ? 1 : 0;
+}
+
 }  // namespace
 
-int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t options, int64_t range,
-                     AlignResult *out, const char **message) noexcept {
+int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref, int32_t options,
+                          int64_t range, AlignResult *out, const char **message) noexcept {
     *message = "oom";
-    GrowArray<Span> a0, b;
-    if (!cue_coverage(ref.cues.data(), ref.cue_count(), a0)) return CUEMGR_NO_MEMORY;
+    GrowArray<Span> b;
     if (!cue_coverage(trk.cues.data(), trk.cue_count(), b)) return CUEMGR_NO_MEMORY;
-    if (a0.count() == 0 || b.count() == 0) {
+    if (nref <= 0 || b.count() == 0) {
         *message = "empty";
         return CUEMGR_BAD_STATE;
     }
@@ -45,19 +104,22 @@ int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t opt
 
     // Rate 1 first: its offset is the constant one a host can set as the track's delay.
     OffsetBest plain;
-    if (!search.find(a0.data(), a0.count(), b.data(), b.count(), range, 0, &plain)) return CUEMGR_NO_MEMORY;
+    if (!search.find(ref, nref, b.data(), b.count(), range, 0, &plain, true)) return CUEMGR_NO_MEMORY;
     int32_t chosen = 0;
     OffsetBest at_rate = plain;
     GrowArray<Span> scaled;
     if (options & CUEMGR_ALIGN_RATE) {
         // Another rate must beat rate 1 by a twentieth of the track's cue time: a small drift
         // over a short track is not worth a rate. A rate's search need not be exact below what
-        // it must beat, which spares walking the flat overlap of the wrong rates.
+        // it must beat, which spares walking the flat overlap of the wrong rates; and a rate
+        // whose coverage could not reach it even at full overlap is not searched at all.
         for (int32_t r = 1; r < kRateCount; ++r) {
-            if (!scale_spans(a0, kRates[r], scaled)) return CUEMGR_NO_MEMORY;
             const int64_t floor = std::max(plain.overlap + length / 20 + 1, at_rate.overlap + 1);
+            if (floor > length) break;
+            if (!scale_spans(ref, nref, kRates[r], scaled)) return CUEMGR_NO_MEMORY;
+            if (floor > covered_length(scaled.data(), scaled.count())) continue;
             OffsetBest found;
-            if (!search.find(scaled.data(), scaled.count(), b.data(), b.count(), range, floor, &found))
+            if (!search.find(scaled.data(), scaled.count(), b.data(), b.count(), range, floor, &found, true))
                 return CUEMGR_NO_MEMORY;
             if (found.overlap >= floor) {
                 chosen = r;
@@ -66,55 +128,70 @@ int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t opt
         }
     }
     const Ratio rate = kRates[chosen];
-    if (!scale_spans(a0, rate, scaled)) return CUEMGR_NO_MEMORY;
+    if (!scale_spans(ref, nref, rate, scaled)) return CUEMGR_NO_MEMORY;
 
-    GrowArray<SpanRun> runs;
-    if (options & CUEMGR_ALIGN_SEGMENTS) {
-        if (!choose_segments(search, scaled.data(), scaled.count(), b.data(), b.count(), at_rate.offset,
-                             range, runs))
-            return CUEMGR_NO_MEMORY;
-    } else {
-        if (!runs.reserve_exact(1)) return CUEMGR_NO_MEMORY;
-        runs.push(SpanRun{0, at_rate.offset});
-    }
-
-    // The segments on the reference's clock: the first from the reference's first cue, each
-    // later one from where its first span lands. A run that would not start after the one
-    // before it (the track repeating a stretch) joins that one, as does a run with the same
-    // offset, so that the starts strictly increase.
-    AlignResult result;
-    if (!result.segments.reserve_exact(runs.count())) return CUEMGR_NO_MEMORY;
-    for (const SpanRun &run : runs) {
-        if (result.segments.count() == 0) {
-            result.segments.push(AlignSegment{clamp32(a0[0].lo), static_cast<int32_t>(run.offset), INT64_MIN});
-            continue;
+    GrowArray<Span> mapped;
+    if (!mapped.reserve_exact(trk.cue_count())) return CUEMGR_NO_MEMORY;
+    // The offset alone, then the rate alone; each later one is kept only when its applied
+    // score is at least as good, so the result is never worse than the simpler ones.
+    AlignResult best, other;
+    const SpanRun plain_run{0, plain.offset}, rate_run{0, at_rate.offset};
+    if (!build(ref, b.data(), kRates[0], &plain_run, 1, best)) return CUEMGR_NO_MEMORY;
+    best.score_after = applied_score(trk, ref, nref, best, mapped);
+    int64_t peak = plain.overlap;
+    OffsetBest level = plain;
+    if (chosen != 0) {
+        if (!build(ref, b.data(), rate, &rate_run, 1, other)) return CUEMGR_NO_MEMORY;
+        other.score_after = applied_score(trk, ref, nref, other, mapped);
+        if (other.score_after >= best.score_after) {
+            best = std::move(other);
+            peak = at_rate.overlap;
+            level = at_rate;
         }
-        const int64_t start = b[run.first].lo;
-        const int32_t from = clamp32(mul_ratio(start - run.offset, rate.den, rate.num));
-        const AlignSegment &last = result.segments[result.segments.count() - 1];
-        if (from <= last.from_ms || run.offset == last.delay_ms) continue;
-        result.segments.push(AlignSegment{from, static_cast<int32_t>(run.offset), start});
     }
-
-    // The overlap after alignment, each span moved by the offset of its segment.
-    int64_t after = 0;
-    int32_t seg = 0;
-    for (int32_t j = 0; j < b.count(); ++j) {
-        while (seg + 1 < result.segments.count() && result.segments[seg + 1].track_from <= b[j].lo) ++seg;
-        const int64_t d = result.segments[seg].delay_ms;
-        after += overlap_one(scaled.data(), scaled.count(), b[j].lo - d, b[j].hi - d);
+    // No split can pay when the constant offset leaves less overlap to gain than a split costs.
+    const int64_t most = std::min(length, covered_length(scaled.data(), scaled.count()));
+    if ((options & CUEMGR_ALIGN_SEGMENTS) && at_rate.overlap + kSplitGainMs <= most) {
+        GrowArray<SpanRun> runs;
+        if (!choose_segments(search, scaled.data(), scaled.count(), b.data(), b.count(), at_rate.offset, range,
+                             runs))
+            return CUEMGR_NO_MEMORY;
+        if (runs.count() > 1) {
+            if (!build(ref, b.data(), rate, runs.data(), runs.count(), other)) return CUEMGR_NO_MEMORY;
+            other.score_after = applied_score(trk, ref, nref, other, mapped);
+            if (other.segments.count() > 1 && other.score_after >= best.score_after) {
+                best = std::move(other);
+                // The map's own overlap on the track's clock is its optimum.
+                int64_t total = 0;
+                for (int32_t j = 0; j < b.count(); ++j) {
+                    const int64_t d = best.segments[segment_holding(best, b[j].lo)].delay_ms;
+                    total += overlap_one(scaled.data(), scaled.count(), b[j].lo - d, b[j].hi - d);
+                }
+                peak = std::max(at_rate.overlap, total);
+                level = at_rate;
+            }
+        }
     }
-    const int64_t before = overlap_at(a0.data(), a0.count(), b.data(), b.count(), 0);
+    judge(peak, level, best);
 
-    result.offset_ms = static_cast<int32_t>(plain.offset);
-    result.rate_num = rate.num;
-    result.rate_den = rate.den;
-    result.rate = exact_ratio(static_cast<uint64_t>(rate.num), static_cast<uint64_t>(rate.den));
-    result.score_before = exact_ratio(static_cast<uint64_t>(before), static_cast<uint64_t>(length));
-    result.score_after = exact_ratio(static_cast<uint64_t>(after), static_cast<uint64_t>(length));
-    *out = std::move(result);
+    const int64_t before = overlap_at(ref, nref, b.data(), b.count(), 0);
+    best.offset_ms = clamp32(plain.offset);
+    best.score_before = exact_ratio(static_cast<uint64_t>(before), static_cast<uint64_t>(length));
+    *out = std::move(best);
     *message = nullptr;
     return CUEMGR_OK;
+}
+
+int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t options, int64_t range,
+                     AlignResult *out, const char **message) noexcept {
+    *message = "oom";
+    GrowArray<Span> a;
+    if (!cue_coverage(ref.cues.data(), ref.cue_count(), a)) return CUEMGR_NO_MEMORY;
+    if (a.count() == 0) {
+        *message = "empty";
+        return CUEMGR_BAD_STATE;
+    }
+    return align_to_coverage(trk, a.data(), a.count(), options, range, out, message);
 }
 
 }  // namespace cuemgr

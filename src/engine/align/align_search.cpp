@@ -70,6 +70,21 @@ bool cue_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept {
     return true;
 }
 
+void merge_spans(GrowArray<Span> &spans) noexcept {
+    if (spans.count() == 0) return;
+    std::sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) { return x.lo < y.lo; });
+    Span *s = spans.data();
+    int32_t kept = 0;
+    for (int32_t i = 1; i < spans.count(); ++i) {
+        if (s[i].lo <= s[kept].hi) {
+            if (s[i].hi > s[kept].hi) s[kept].hi = s[i].hi;
+        } else {
+            s[++kept] = s[i];
+        }
+    }
+    spans.truncate(kept + 1);
+}
+
 int64_t covered_length(const Span *spans, int32_t n) noexcept {
     int64_t total = 0;
     for (int32_t i = 0; i < n; ++i) total += spans[i].hi - spans[i].lo;
@@ -103,11 +118,20 @@ int64_t overlap_one(const Span *spans, int32_t n, int64_t lo, int64_t hi) noexce
     return total;
 }
 
-bool OffsetSearch::init() noexcept {
+bool OffsetSearch::init() noexcept { return room(1024); }
+
+bool OffsetSearch::room(int32_t cells) noexcept {
+    if (cells <= room_) return true;
+    room_ = 0;
+    // The sums also hold the sub-cells of a refining walk: always room for kCells of them.
     sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * kCells)));
-    edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (kCells + 1))));
-    marked_.reset(static_cast<uint8_t *>(std::malloc(kCells)));
-    return sums_ && edges_ && marked_ && queue_.reserve_exact(kCells);
+    edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (cells + 1))));
+    marked_.reset(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(cells))));
+    samples_.reset(static_cast<double *>(std::malloc(sizeof(double) * (cells + 1))));
+    pointers_.reset(static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (cells + 1))));
+    if (!sums_ || !edges_ || !marked_ || !samples_ || !pointers_) return false;
+    room_ = cells;
+    return true;
 }
 
 template <class Emit>
@@ -120,7 +144,7 @@ void OffsetSearch::for_each_change(const Span *ref, int32_t nref, const Span *tr
     int32_t first = 0;
     for (int32_t i = 0; i < nref; ++i) {
         const Span a = ref[i];
-        while (first < ntrk && trk[first].hi - a.lo <= -range) ++first;
+        while (first < ntrk && trk[first].hi - a.lo < -range) ++first;
         for (int32_t j = first; j < ntrk && trk[j].lo - a.hi < range; ++j) {
             const Span b = trk[j];
             emit(b.lo - a.hi, 1);
@@ -131,15 +155,106 @@ void OffsetSearch::for_each_change(const Span *ref, int32_t nref, const Span *tr
     }
 }
 
+namespace {
+
+// Covered time of sorted disjoint spans inside [lo, hi), from their running sums (sum[i]: the
+// length of the spans before i).
+// The number of spans meeting it goes to *count when asked for.
+int64_t covered_within(const Span *s, int32_t n, const int64_t *sum, int64_t lo, int64_t hi,
+                       int32_t *count = nullptr) noexcept {
+    if (count != nullptr) *count = 0;
+    if (hi <= lo) return 0;
+    const Span *a = std::upper_bound(s, s + n, lo, [](int64_t t, const Span &x) { return t < x.hi; });
+    const Span *b = std::lower_bound(s, s + n, hi, [](const Span &x, int64_t t) { return x.lo < t; });
+    if (a >= b) return 0;
+    if (count != nullptr) *count = static_cast<int32_t>(b - a);
+    int64_t total = sum[b - s] - sum[a - s];
+    if (lo > a->lo) total -= lo - a->lo;
+    if ((b - 1)->hi > hi) total -= (b - 1)->hi - hi;
+    return total;
+}
+
+bool running_sums(const Span *s, int32_t n, GrowArray<int64_t> &sum) noexcept {
+    sum.reset();
+    if (!sum.reserve_exact(n + 1)) return false;
+    int64_t total = 0;
+    sum.push(int64_t{0});
+    for (int32_t i = 0; i < n; ++i) sum.push(int64_t{total += s[i].hi - s[i].lo});
+    return true;
+}
+
+}  // namespace
+
+bool OffsetSearch::chance_level(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo,
+                                int shift, int32_t cells, int64_t range, OffsetBest *best) noexcept {
+    // At offset d: the stretch of the track's clock where both tracks are, the covered time of
+    // each inside it, and the overlap independent tracks would give there on average.
+    struct Meeting {
+        int64_t ref_covered, trk_covered;
+        int32_t ref_spans, trk_spans;
+        double expected;
+    };
+    auto meeting = [&](int64_t d) {
+        const int64_t a = std::max(ref[0].lo + d, trk[0].lo), b = std::min(ref[nref - 1].hi + d, trk[ntrk - 1].hi);
+        Meeting m{0, 0, 0, 0, 0.0};
+        if (b <= a) return m;
+        m.ref_covered = covered_within(ref, nref, ref_sums_.data(), a - d, b - d, &m.ref_spans);
+        m.trk_covered = covered_within(trk, ntrk, trk_sums_.data(), a, b, &m.trk_spans);
+        m.expected =
+            static_cast<double>(m.ref_covered) * static_cast<double>(m.trk_covered) / static_cast<double>(b - a);
+        return m;
+    };
+    // Edges where the tracks meet over less than a quarter of the shorter one's stretch say
+    // little about chance and are left out, unless no edge meets more.
+    const int64_t shorter = std::min(ref[nref - 1].hi - ref[0].lo, trk[ntrk - 1].hi - trk[0].lo);
+    double *samples = samples_.get();
+    int32_t n = 0;
+    for (const int64_t least : {shorter / 4, int64_t{1}}) {
+        n = 0;
+        for (int32_t k = 0; k <= cells; ++k) {
+            const int64_t d = lo + (int64_t{k} << shift);
+            if (d > range) break;
+            const int64_t a = std::max(ref[0].lo + d, trk[0].lo), b = std::min(ref[nref - 1].hi + d, trk[ntrk - 1].hi);
+            if (b - a < least) continue;
+            const Meeting m = meeting(d);
+            if (m.expected > 0.0) samples[n++] = static_cast<double>(edges_.get()[k].value) / m.expected;
+        }
+        if (n > 0) break;
+    }
+    const Meeting at = meeting(best->offset);
+    best->cap = std::min(at.ref_covered, at.trk_covered);
+    best->spans = std::min(at.ref_spans, at.trk_spans);
+    best->chance = 0;
+    if (n > 0) {
+        std::nth_element(samples, samples + n / 2, samples + n);
+        best->chance = std::llround(samples[n / 2] * at.expected);
+    }
+    return true;
+}
+
 bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
-                        int64_t floor, OffsetBest *best) noexcept {
+                        int64_t floor, OffsetBest *best, bool level) noexcept {
     *best = OffsetBest{};
     if (nref == 0 || ntrk == 0) return true;
+    if (!running_sums(ref, nref, ref_sums_) || !running_sums(trk, ntrk, trk_sums_)) return false;
+    // The pairs of spans that can meet within the range: one walk with two pointers.
+    int64_t pairs = 0;
+    for (int32_t i = 0, first = 0, last = 0; i < nref; ++i) {
+        while (first < ntrk && trk[first].hi - ref[i].lo < -range) ++first;
+        if (last < first) last = first;
+        while (last < ntrk && trk[last].lo - ref[i].hi < range) ++last;
+        pairs += last - first;
+    }
     // Cells of 2^shift offsets from -range on, enough of them to reach past +range. A short
-    // track (a window of the piecewise search) has few changes per offset, so fewer, wider
-    // cells bound it as well and cost less to sum up.
+    // track (a piece of the piecewise search) has few changes per offset, so fewer, wider
+    // cells bound it as well and cost less to sum up. The changes are summed into the cells
+    // pair by pair, or, when the pairs are many (dense tracks, a wide range), from the sorted
+    // ends of both tracks, which costs a fixed number of steps per end and per cell edge.
+    const int64_t grid_cost = 2 * (int64_t{nref} + ntrk) * 1025;
+    const bool by_ends = 4 * pairs > grid_cost;
     int32_t cells = 1024;
-    while (cells < kCells && cells < int64_t{ntrk} * 32) cells *= 2;
+    while (!by_ends && cells < kCells && cells < int64_t{ntrk} * 32) cells *= 2;
+    if (!room(cells)) return false;
     const int64_t lo = -range;
     int shift = 0;
     while ((int64_t{cells} << shift) < 2 * range + 1) ++shift;
@@ -148,18 +263,24 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     CellSums *sums = sums_.get();
     std::memset(sums, 0, sizeof(CellSums) * cells);
     int64_t under_weight = 0;
+    const int64_t changes = 4 * pairs;
     uint64_t under_moment = 0;
-    for_each_change(ref, nref, trk, ntrk, range, [&](int64_t at, int64_t w) {
-        if (at < lo) {
-            under_weight += w;
-            under_moment += static_cast<uint64_t>(w * at);
-        } else if (at < cell_end) {
-            CellSums &c = sums[(at - lo) >> shift];
-            c.weight += w;
-            c.moment += static_cast<uint64_t>(w * at);
-            c.rises += w > 0 ? 1 : 0;
-        }
-    });
+    if (by_ends) {
+        sum_by_ends(ref, nref, trk, ntrk, lo, shift, cells, &under_weight, &under_moment);
+    } else {
+        for_each_change(ref, nref, trk, ntrk, range, [&](int64_t at, int64_t w) {
+            if (at < lo) {
+                under_weight += w;
+                under_moment += static_cast<uint64_t>(w * at);
+            } else if (at < cell_end) {
+                CellSums &c = sums[(at - lo) >> shift];
+                c.weight += w;
+                c.moment += static_cast<uint64_t>(w * at);
+                c.rises += w > 0 ? 1 : 0;
+                ++c.count;
+            }
+        });
+    }
 
     // The overlap at each edge, sum of w * (edge - at) over the changes before it; computed
     // modulo 2^64, which is exact since the true value is a small non-negative length.
@@ -176,25 +297,27 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         }
     }
     int64_t best_value = -1, best_d = 0;
-    for (int32_t k = 0; k <= cells; ++k) {
-        const int64_t edge = lo + (int64_t{k} << shift);
-        if (edge > range) break;
-        const int64_t v = static_cast<int64_t>(edges[k].value);
-        if (better_offset(v, edge, best_value, best_d)) {
+    auto consider = [&](int64_t d, int64_t v) {
+        if (d <= range && better_offset(v, d, best_value, best_d)) {
             best_value = v;
-            best_d = edge;
+            best_d = d;
         }
-    }
+    };
+    for (int32_t k = 0; k <= cells; ++k) consider(lo + (int64_t{k} << shift), static_cast<int64_t>(edges[k].value));
 
-    // A bound on the overlap inside each cell, from either edge: the slope can grow by at most
-    // the number of rises inside the cell.
-    const int64_t width = int64_t{1} << shift;
-    auto bound = [&](int32_t k) {
-        // The overlap lies below the line rising from the left edge at the greatest slope the
-        // cell allows, and below the line falling back from the right edge likewise; the bound
-        // is where the two meet (or the lower end value when one of them never rises).
-        const int64_t fl = static_cast<int64_t>(edges[k].value), fr = static_cast<int64_t>(edges[k + 1].value);
-        const int64_t up = edges[k].slope + sums[k].rises, down = sums[k].rises - edges[k + 1].slope;
+    // The cells still open, each known by its edges; the worth ones are refined, all at once,
+    // into sub-cells summed in one walk over the changes, until every offset that could beat
+    // the best has been an edge. The walks are few whatever the number of cues: each one
+    // divides the width of the cells it refines by up to 64, and the cells refined together
+    // are as many as kCells sub-cells allow.
+    // An upper bound on the overlap inside a cell: the slope can grow by at most the number of
+    // rises inside it, so the overlap lies below the line rising from the left edge at the
+    // greatest slope the cell allows and below the line falling back from the right edge
+    // likewise; the bound is where the two meet (or the lower end value when one never rises).
+    auto bound = [](const Open &c) {
+        const int64_t width = int64_t{1} << c.shift;
+        const int64_t fl = static_cast<int64_t>(c.value_l), fr = static_cast<int64_t>(c.value_r);
+        const int64_t up = c.slope_l + c.rises, down = c.rises - c.slope_r;
         if (up <= 0) return fl;
         if (down <= 0) return fr;
         // Meeting point t from the left edge: fl + up * t = fr + down * (width - t).
@@ -206,87 +329,238 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         if (num > INT64_MAX / up) return std::min(fl + up * width, fr + down * width);
         return fl + (up * num + up + down - 1) / (up + down);
     };
-    // The point of a cell (clipped to the range) nearest 0, for deciding ties.
-    auto nearest_zero = [&](int32_t k) {
-        const int64_t a = lo + (int64_t{k} << shift), b = std::min(a + width, range);
-        return std::clamp<int64_t>(0, a, b);
+    // A second bound: at an offset d the overlap is at most the covered time of either track
+    // inside the other's hull moved by d.
+    const int64_t ref_first = ref[0].lo, ref_last = ref[nref - 1].hi;
+    const int64_t trk_first = trk[0].lo, trk_last = trk[ntrk - 1].hi;
+    auto hull_bound = [&](const Open &c) {
+        const int64_t a = c.start, b = c.start + (int64_t{1} << c.shift);
+        const int64_t in_ref = covered_within(ref, nref, ref_sums_.data(), trk_first - b, trk_last - a);
+        const int64_t in_trk = covered_within(trk, ntrk, trk_sums_.data(), ref_first + a, ref_last + b);
+        return std::min(in_ref, in_trk);
     };
-    auto worth = [&](int32_t k) {
-        const int64_t u = bound(k);
-        if (u < floor) return false;
-        return u > best_value || (u == best_value && better_offset(u, nearest_zero(k), best_value, best_d));
+    auto worth = [&](Open &c) {
+        // The point of the cell (clipped to the range) nearest 0, for deciding ties.
+        const int64_t a = c.start, b = std::min(a + (int64_t{1} << c.shift), range);
+        const int64_t near0 = std::clamp<int64_t>(0, a, b);
+        auto can_beat = [&](int64_t u) {
+            return u >= floor && (u > best_value || (u == best_value && better_offset(u, near0, best_value, best_d)));
+        };
+        // The hull's bound costs two binary searches: only asked when the first leaves hope.
+        c.bound = bound(c);
+        if (!can_beat(c.bound)) return false;
+        c.bound = std::min(c.bound, hull_bound(c));
+        return can_beat(c.bound);
     };
 
-    queue_.reset();
-    if (!queue_.reserve_exact(kCells)) return false;
-    for (int32_t k = 0; k < cells && lo + (int64_t{k} << shift) <= range; ++k)
-        if (worth(k)) queue_.push(int32_t{k});
-    std::sort(queue_.begin(), queue_.end(), [&](int32_t x, int32_t y) {
-        const int64_t bx = bound(x), by = bound(y);
-        return bx != by ? bx > by : x < y;
-    });
-
-    // Walk the most promising cells in batches, each batch with one pass over the pairs that
-    // keeps only the changes inside its cells; stop when no cell left can beat the best.
+    // The worth cells of the table are the first open ones (cells of one offset have nothing
+    // inside: every offset is an edge).
+    open_.reset();
+    for (int32_t k = 0; shift > 0 && k < cells && lo + (int64_t{k} << shift) <= range; ++k) {
+        Open c{lo + (int64_t{k} << shift), shift, edges[k].value, edges[k].slope, edges[k + 1].value,
+               edges[k + 1].slope, sums[k].rises, sums[k].count, 0};
+        if (!worth(c)) continue;
+        if (!open_.reserve_one(64)) return false;
+        open_.push(Open{c});
+    }
     uint8_t *marked = marked_.get();
-    std::memset(marked, 0, cells);
-    constexpr int32_t kBatch = 32;
-    int32_t next = 0;
-    const int32_t queued = queue_.count();
-    while (next < queued) {
-        int32_t batch[kBatch];
-        int32_t nb = 0;
-        while (next < queued && nb < kBatch) {
-            const int32_t k = queue_[next++];
-            if (worth(k)) batch[nb++] = k;
+    while (true) {
+        // Keep the worth cells, the most promising first.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < open_.count(); ++i)
+            if (worth(open_[i])) open_[kept++] = open_[i];
+        open_.truncate(kept);
+        if (kept == 0) break;
+        std::sort(open_.begin(), open_.end(), [](const Open &x, const Open &y) {
+            return x.bound != y.bound ? x.bound > y.bound : x.start < y.start;
+        });
+        // The most promising cells are split into 64 sub-cells each, as many as the room allows:
+        // deep first, so that the best is found early and prunes the rest.
+        const int split = 6;
+        const int32_t take = std::min<int32_t>(kept, kSubCells >> split);
+        // The cells taken, by start, each with its first sub-cell's slot; a cell with few
+        // changes is walked change by change instead (first_sub -1), as many as the room for
+        // changes allows.
+        taken_.reset();
+        if (!taken_.reserve_exact(take)) return false;
+        int64_t to_walk = 0;
+        for (int32_t i = 0; i < take; ++i) {
+            Open &c = taken_.push(Open{open_[i]});
+            const bool walk = c.count <= kWalkChanges && to_walk + c.count <= kWalkRoom;
+            if (walk) to_walk += c.count;
+            c.first_sub = walk ? -1 : 0;
         }
-        if (nb == 0) break;
-        for (int32_t i = 0; i < nb; ++i) marked[batch[i]] = 1;
-        events_.reset();
-        bool ok = true;
-        for_each_change(ref, nref, trk, ntrk, range, [&](int64_t at, int64_t w) {
-            if (!ok || at < lo || at >= cell_end || !marked[(at - lo) >> shift]) return;
-            if (!events_.reserve_one(256)) {
-                ok = false;
+        std::sort(taken_.begin(), taken_.end(), [](const Open &x, const Open &y) { return x.start < y.start; });
+        int32_t slots = 0;
+        for (Open &c : taken_) {
+            if (c.first_sub < 0) continue;
+            const int parts = std::min(split, c.shift);
+            c.first_sub = slots;
+            slots += 1 << parts;
+        }
+        walked_.reset();
+        bool room_ok = walked_.reserve_exact(static_cast<int32_t>(to_walk) + 16);
+        std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(slots));
+        std::memset(marked, 0, static_cast<size_t>(cells));
+        for (const Open &c : taken_) marked[(c.start - lo) >> shift] = 1;
+        auto add = [&](int64_t at, int64_t w) {
+            if (at < lo || at >= cell_end || !marked[(at - lo) >> shift]) return;
+            // The taken cell holding `at`, if any: the last one starting at or before it.
+            const Open *c = std::upper_bound(taken_.begin(), taken_.end(), at,
+                                             [](int64_t t, const Open &x) { return t < x.start; });
+            if (c == taken_.begin()) return;
+            --c;
+            if (at >= c->start + (int64_t{1} << c->shift)) return;
+            if (c->first_sub < 0) {
+                if (!walked_.reserve_one(256)) {
+                    room_ok = false;
+                    return;
+                }
+                walked_.push(Change{at, w});
                 return;
             }
-            events_.push(Event{at, w});
-        });
-        for (int32_t i = 0; i < nb; ++i) marked[batch[i]] = 0;
-        if (!ok) return false;
-        std::sort(events_.begin(), events_.end(), [](const Event &x, const Event &y) { return x.at < y.at; });
-
-        auto consider = [&](int64_t d, int64_t v) {
-            if (better_offset(v, d, best_value, best_d)) {
-                best_value = v;
-                best_d = d;
-            }
+            const int sub_shift = c->shift - std::min(split, c->shift);
+            CellSums &cs = sums[c->first_sub + static_cast<int32_t>((at - c->start) >> sub_shift)];
+            cs.weight += w;
+            cs.moment += static_cast<uint64_t>(w * at);
+            cs.rises += w > 0 ? 1 : 0;
+            ++cs.count;
         };
-        for (int32_t i = 0; i < nb; ++i) {
-            const int32_t k = batch[i];
-            const int64_t start = lo + (int64_t{k} << shift), stop = std::min(start + width, range);
-            // The first change at or after the cell's left edge.
-            const Event *e = std::lower_bound(events_.begin(), events_.end(), start,
-                                              [](const Event &x, int64_t at) { return x.at < at; });
-            int64_t pos = start, val = static_cast<int64_t>(edges[k].value), s = edges[k].slope;
+        // Few cells: only the changes inside them, found per reference end from the sorted ends
+        // of the track; many: one walk over every pair of spans.
+        if (int64_t{take} * 2 * (nref + ntrk) < changes) {
+            for (const Open &c : taken_)
+                changes_within(ref, nref, trk, ntrk, c.start, c.start + (int64_t{1} << c.shift), add);
+        } else {
+            for_each_change(ref, nref, trk, ntrk, range, add);
+        }
+        if (!room_ok) return false;
+        // The walked cells: the overlap is linear between changes, so its best lies at a change
+        // or an end; on a flat piece every point has the same value, and 0 is the best tie if
+        // it lies there.
+        std::sort(walked_.begin(), walked_.end(), [](const Change &x, const Change &y) { return x.at < y.at; });
+        for (const Open &c : taken_) {
+            if (c.first_sub >= 0) continue;
+            const int64_t start = c.start, width = int64_t{1} << c.shift, stop = std::min(start + width, range);
+            const Change *e = std::lower_bound(walked_.begin(), walked_.end(), start,
+                                               [](const Change &x, int64_t at) { return x.at < at; });
+            int64_t pos = start, val = static_cast<int64_t>(c.value_l), sl = c.slope_l;
             auto move_to = [&](int64_t to) {
-                // On a flat piece every point has the same value: 0 is the best tie if it lies there.
-                if (s == 0 && pos < 0 && to > 0) consider(0, val);
-                val += s * (to - pos);
+                if (sl == 0 && pos < 0 && to > 0) consider(0, val);
+                val += sl * (to - pos);
                 pos = to;
                 consider(pos, val);
             };
-            consider(pos, val);
-            for (; e != events_.end() && e->at < start + width && e->at <= stop; ++e) {
+            for (; e != walked_.end() && e->at < start + width && e->at <= stop; ++e) {
                 move_to(e->at);
-                s += e->weight;
+                sl += e->weight;
             }
             move_to(stop);
         }
+        // The sub-cells: their edges are exact values; those wider than one offset stay open.
+        // Only the cells that can still beat the best are kept: the list stays short.
+        GrowArray<Open> next;
+        if (!next.reserve_exact(kept - take + 64)) return false;
+        for (int32_t i = take; i < kept; ++i) next.push(Open{open_[i]});
+        for (const Open &c : taken_) {
+            if (c.first_sub < 0) continue;
+            const int parts = std::min(split, c.shift), sub_shift = c.shift - parts;
+            int64_t sl = c.slope_l;
+            uint64_t value = c.value_l;
+            for (int32_t k = 0; k < (1 << parts); ++k) {
+                const int64_t start = c.start + (int64_t{k} << sub_shift);
+                const CellSums &cs = sums[c.first_sub + k];
+                // The value at the sub-cell's right edge: the left edge's value carried over
+                // the sub-cell at the slope so far, plus the changes inside it.
+                const int64_t end = start + (int64_t{1} << sub_shift);
+                const uint64_t right = value + static_cast<uint64_t>(sl) * static_cast<uint64_t>(end - start) +
+                                       static_cast<uint64_t>(cs.weight) * static_cast<uint64_t>(end) - cs.moment;
+                const int64_t right_slope = sl + cs.weight;
+                consider(end, static_cast<int64_t>(right));
+                Open sub{start, sub_shift, value, sl, right, right_slope, cs.rises, cs.count, 0, 0};
+                if (sub_shift > 0 && start <= range && worth(sub)) {
+                    if (!next.reserve_one(64)) return false;
+                    next.push(Open{sub});
+                }
+                value = right;
+                sl = right_slope;
+            }
+        }
+        open_ = std::move(next);
     }
     best->offset = best_d;
     best->overlap = best_value < 0 ? 0 : best_value;
+    if (level) return chance_level(ref, nref, trk, ntrk, lo, shift, cells, range, best);
     return true;
+}
+
+void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
+                               int32_t cells, int64_t *under_weight, uint64_t *under_moment) noexcept {
+    // The track's ends in order: 2i is the start of span i (sign +1), 2i + 1 its end (-1). Over
+    // its first k ends: the sum of the signs is k & 1, the number of starts (k + 1) / 2, and the
+    // sum of sign * time minus the covered time of the first k / 2 spans plus the start of the
+    // next one when k is odd.
+    const int64_t *tsum = trk_sums_.data();
+    const int32_t nt = 2 * ntrk;
+    auto end_at = [&](int32_t i) { return (i & 1) == 0 ? trk[i >> 1].lo : trk[i >> 1].hi; };
+    auto sign_sum = [](int32_t k) { return int64_t{k & 1}; };
+    auto starts = [](int32_t k) { return int64_t{(k + 1) / 2}; };
+    auto moment_sum = [&](int32_t k) { return -tsum[k >> 1] + ((k & 1) != 0 ? trk[k >> 1].lo : 0); };
+    CellSums *sums = sums_.get();
+    int32_t *p = pointers_.get();
+    for (int32_t k = 0; k <= cells; ++k) p[k] = 0;
+    uint64_t um = 0;
+    int64_t uw = 0;
+    for (int32_t i = 0; i < 2 * nref; ++i) {
+        // A reference end and its sign: its starts count -1, its ends +1. The slope changes by
+        // sign(y) * sign(x) at x - y for every track end x.
+        const int64_t y = (i & 1) == 0 ? ref[i >> 1].lo : ref[i >> 1].hi;
+        const int64_t sy = (i & 1) == 0 ? -1 : 1;
+        for (int32_t k = 0; k <= cells; ++k) {
+            const int64_t edge = y + lo + (int64_t{k} << shift);
+            int32_t q = p[k] < p[k > 0 ? k - 1 : 0] ? p[k - 1] : p[k];
+            while (q < nt && end_at(q) < edge) ++q;
+            p[k] = q;
+        }
+        // The ends before the first edge lie under the range.
+        const int64_t w0 = sign_sum(p[0]);
+        uw += sy * w0;
+        um += static_cast<uint64_t>(sy) *
+              (static_cast<uint64_t>(moment_sum(p[0])) - static_cast<uint64_t>(y) * static_cast<uint64_t>(w0));
+        for (int32_t k = 0; k < cells; ++k) {
+            const int32_t a = p[k], b = p[k + 1];
+            if (a == b) continue;
+            const int64_t dw = sign_sum(b) - sign_sum(a);
+            const uint64_t dm = static_cast<uint64_t>(moment_sum(b) - moment_sum(a));
+            CellSums &c = sums[k];
+            c.weight += sy * dw;
+            c.moment += static_cast<uint64_t>(sy) * (dm - static_cast<uint64_t>(y) * static_cast<uint64_t>(dw));
+            const int64_t plus = starts(b) - starts(a);
+            c.rises += sy > 0 ? plus : (b - a) - plus;
+            c.count += b - a;
+        }
+    }
+    *under_weight = uw;
+    *under_moment = um;
+}
+
+template <class Emit>
+void OffsetSearch::changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from,
+                                  int64_t to, Emit emit) const noexcept {
+    // The ends of a list of spans in order, with their signs: the overlap's slope changes by
+    // sign(track end) * sign(reference end) at track end - reference end, the track's starts
+    // counting +1 and its ends -1, the reference's starts -1 and its ends +1.
+    auto track_end = [&](int32_t i) { return (i & 1) == 0 ? trk[i >> 1].lo : trk[i >> 1].hi; };
+    const int32_t nt = 2 * ntrk;
+    int32_t p = 0, q = 0;
+    for (int32_t i = 0; i < 2 * nref; ++i) {
+        const int64_t y = (i & 1) == 0 ? ref[i >> 1].lo : ref[i >> 1].hi;
+        const int64_t sy = (i & 1) == 0 ? -1 : 1;
+        while (p < nt && track_end(p) < y + from) ++p;
+        if (q < p) q = p;
+        while (q < nt && track_end(q) < y + to) ++q;
+        for (int32_t k = p; k < q; ++k) emit(track_end(k) - y, (k & 1) == 0 ? sy : -sy);
+    }
 }
 
 }  // namespace cuemgr

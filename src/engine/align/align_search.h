@@ -54,6 +54,10 @@ double exact_ratio(uint64_t a, uint64_t b) noexcept;
 // disjoint spans. Returns false, with `out` emptied, when memory runs out.
 bool cue_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept;
 
+// Sorts spans by their start and merges the overlapping and touching ones in place, keeping
+// the block.
+void merge_spans(GrowArray<Span> &spans) noexcept;
+
 // The total length of a list of disjoint spans.
 int64_t covered_length(const Span *spans, int32_t n) noexcept;
 
@@ -67,9 +71,16 @@ int64_t overlap_one(const Span *spans, int32_t n, int64_t lo, int64_t hi) noexce
 
 // The best offset found by a search: the greatest overlap, among equals the offset nearest 0,
 // and between d and -d the negative one.
+// When asked for, `chance`, `cap` and `spans` describe what the optimum is measured against:
+// the overlap chance would give at the optimum's offset, the most overlap possible there, and
+// the number of spans of the track (or of the reference, if fewer) where the two meet (see
+// OffsetSearch::find).
 struct OffsetBest {
     int64_t offset = 0;
     int64_t overlap = 0;
+    int64_t chance = 0;
+    int64_t cap = 0;
+    int32_t spans = 0;
 };
 
 // Whether (value, d) is a better result than (best_value, best_d) under that order.
@@ -82,34 +93,64 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 
 // The exact search over every offset in [-range, range]. The overlap as a function of the
 // offset is piecewise linear, its slope changing by +-1 at the differences of a reference end
-// and a track end; summing those changes into a fixed number of cells gives the exact overlap
-// at each cell edge and a bound on it inside each cell, and only the cells whose bound can beat
-// the best value are walked event by event. The memory does not depend on the range: the cells
-// are a fixed array, and the events kept are those of the few cells walked.
+// and a track end; summing those changes into a table of cells gives the exact overlap at each
+// cell edge and a bound on it inside each cell. The cells whose bound can still beat the best
+// are then refined, the most promising first: up to kSubCells / 64 of them at a time, each split
+// into 64 sub-cells whose sums one walk over the changes fills, or, when a cell holds few
+// changes, walked change by change. Each walk divides the open cells' width by 64, so the walks
+// are few whatever the number of cues. The memory does not depend on the range: the tables are
+// fixed, the changes kept are those of the few cells walked (at most about kWalkRoom), and the
+// open cells are only those that can still beat the best.
 class OffsetSearch {
 public:
     static constexpr int32_t kCells = 16384;
+    // Sub-cells made in one refining walk: 64 for each of up to 64 cells.
+    static constexpr int32_t kSubCells = 4096;
 
     // Allocates the cells; false when memory runs out.
     bool init() noexcept;
 
     // The best offset of the track spans trk against the reference spans ref, |offset| <= range.
     // When the best overlap is below `floor`, the result may be any offset with less (the cells
-    // that cannot reach the floor are not walked); pass 0 for the exact best always. Returns
-    // false when memory runs out.
+    // that cannot reach the floor are not walked); pass 0 for the exact best always. With
+    // `level`, also the chance level of the optimum: at every cell edge d of the range, the
+    // overlap is set against what two independent tracks with the same covered time inside the
+    // stretch where both are (their hulls meet) would give on average, (covered ref) * (covered
+    // track) / (length of the stretch); the median of that ratio over the edges, times the
+    // expectation at the optimum's offset, is `chance`, the smaller covered time there is
+    // `cap`, and the smaller number of spans there `spans`. Returns false when memory runs out.
     bool find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range, int64_t floor,
-              OffsetBest *best) noexcept;
+              OffsetBest *best, bool level = false) noexcept;
 
 private:
     struct CellSums {
         int64_t weight;   // sum of the slope changes in the cell
         uint64_t moment;  // sum of change * position, modulo 2^64
         int64_t rises;    // number of +1 changes in the cell
+        int64_t count;    // number of changes in the cell
     };
-    struct Event {
+    // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes
+    // and the number of rises inside; bound and first_sub are working fields.
+    struct Open {
+        int64_t start;
+        int shift;
+        uint64_t value_l;
+        int64_t slope_l;
+        uint64_t value_r;
+        int64_t slope_r;
+        int64_t rises;
+        int64_t count;
+        int64_t bound;
+        int32_t first_sub = 0;
+    };
+    struct Change {
         int64_t at;
         int64_t weight;
     };
+    // A cell of at most kWalkChanges changes is walked change by change, with room for
+    // kWalkRoom changes in one walk over the pairs.
+    static constexpr int64_t kWalkChanges = 2048;
+    static constexpr int64_t kWalkRoom = 16384;
     struct EdgeInfo {
         uint64_t value;  // overlap at the cell's left edge (exact; the true value is small)
         int64_t slope;   // sum of the changes before the edge
@@ -121,11 +162,34 @@ private:
     void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                          Emit emit) const noexcept;
 
+    // Sums the slope changes into the cells from the sorted ends of both tracks (every pair of
+    // ends, so also pairs of spans that never meet in the range, which change nothing there).
+    void sum_by_ends(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
+                     int32_t cells, int64_t *under_weight, uint64_t *under_moment) noexcept;
+
+    // Tables for `cells` cells; false when memory runs out.
+    bool room(int32_t cells) noexcept;
+
+    // Calls emit(at, weight) for every slope change with from <= at < to (and possibly a few
+    // more that change nothing at or below range), walking the ends of both lists once.
+    template <class Emit>
+    void changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
+                        Emit emit) const noexcept;
+
+    // The chance level and cap of the optimum in *best, from the edge values of the last search
+    // (cells of 2^shift from lo). False when memory runs out.
+    bool chance_level(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
+                      int32_t cells, int64_t range, OffsetBest *best) noexcept;
+
     std::unique_ptr<CellSums, FreeDeleter> sums_;
     std::unique_ptr<EdgeInfo, FreeDeleter> edges_;
     std::unique_ptr<uint8_t, FreeDeleter> marked_;
-    GrowArray<Event> events_;
-    GrowArray<int32_t> queue_;
+    std::unique_ptr<double, FreeDeleter> samples_;
+    GrowArray<int64_t> ref_sums_, trk_sums_;
+    std::unique_ptr<int32_t, FreeDeleter> pointers_;
+    int32_t room_ = 0;
+    GrowArray<Open> open_, taken_;
+    GrowArray<Change> walked_;
 };
 
 }  // namespace cuemgr

@@ -1,6 +1,6 @@
 // The piecewise map: which offset each stretch of a track takes when it was cut differently
 // from the reference (an ad break, a scene cut), chosen by a dynamic programme over the
-// track's coverage spans.
+// track's coverage spans and then held to the rules a real cut obeys.
 #pragma once
 #include <cstdint>
 
@@ -15,13 +15,22 @@ struct SpanRun {
     int64_t offset;
 };
 
-// The overlap a switch to another offset must buy, in milliseconds of cue time.
-constexpr int64_t kSwitchPenaltyMs = 5000;
+// What a split must buy: the overlap its stretch gains at its own offset over the better of
+// its neighbours' offsets, in milliseconds of cue time.
+constexpr int64_t kSplitGainMs = 5000;
+// The least a stretch of its own must hold: coverage spans, and the share (in percent) of its
+// covered time that the reference covers at its offset.
+constexpr int32_t kSplitMinSpans = 8;
+constexpr int64_t kSplitMinSharePercent = 50;
 
 // Chooses an offset for every span of trk among the whole track's best offset `whole` and the
 // best offsets of windows of the track, maximising the total overlap with ref less
-// kSwitchPenaltyMs per change of offset. Writes the runs in order into `runs` (the first starts
-// at span 0). Returns false when memory runs out.
+// kSplitGainMs per change of offset, such that the map stays monotone (a stretch never starts
+// on the reference's clock before the last span of the stretch before it). The runs that do not earn
+// their split then join a neighbour: fewer than kSplitMinSpans spans, less than
+// kSplitMinSharePercent of their covered time overlapped, a gain below kSplitGainMs over a
+// neighbour's offset, or a start outside the reference's cues. Writes the runs in order into
+// `runs` (the first starts at span 0). Returns false when memory runs out.
 bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
                      int64_t whole, int64_t range, GrowArray<SpanRun> &runs) noexcept;
 

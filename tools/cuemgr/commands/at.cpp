@@ -32,7 +32,9 @@ where each override block has left one space.
                    `cuemgr sync` does, searching offset, framerate ratios and segments) and
                    rewrite the secondary's cue times onto the primary's clock; its block
                    shows the delay, rate and segments found. A --delay of the secondary
-                   still applies on top, as a correction by hand.
+                   still applies on top, as a correction by hand. When the two tracks do
+                   not reliably match (another film), the secondary is left as it is and
+                   its block says so.
 
 A track that was not offered (turned away as a duplicate) is named after the two blocks with
 the track it repeats. Files that could not be read are named on stderr and make the exit
@@ -58,6 +60,11 @@ std::string span(int32_t id, int32_t cue) {
 
 // What --sync found for the secondary track, in its block.
 void show_sync(const Alignment &a) {
+    if (!a.matched) {
+        std::cout << "  not synced: " << verdict_text(a)
+                  << " with the primary, so its times are left as they are\n";
+        return;
+    }
     std::cout << "  synced to the primary: delay " << signed_ms(a.delay_ms) << ", rate " << rate_text(a.rate) << ", "
               << a.segments.size() << (a.segments.size() == 1 ? " segment" : " segments");
     for (size_t i = 0; i < a.segments.size() && a.segments.size() > 1; ++i) {
@@ -154,7 +161,8 @@ int run_at(int argc, char **argv, int first) {
             }
         }
         sync = align_tracks(s->id, p->id, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0);
-        if (cuemgr_apply_alignment(s->id) != CUEMGR_OK) {
+        // Without a reliable match the secondary keeps its own times.
+        if (sync->matched && cuemgr_apply_alignment(s->id) != CUEMGR_OK) {
             throw InputError("--sync: " + s->source + ": " + cuemgr_last_error());
         }
     }

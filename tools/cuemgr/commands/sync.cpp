@@ -19,14 +19,16 @@ namespace fs = std::filesystem;
 
 namespace tool {
 
-const char *const kSyncHelp = R"(usage: cuemgr sync REF FILE [--json] [--write OUT] [--search WHAT] [--range TIME]
+const char *const kSyncHelp = R"(usage: cuemgr sync REF FILE [--json] [--write OUT [--force]] [--search WHAT] [--range TIME]
                  [--ref-stream N] [--stream N] [--encoding NAME] [--format F]
 
 Finds how FILE's subtitles must be moved to match REF's, from the cue times alone (the
 languages may differ): the best constant offset, a framerate ratio, and a piecewise map
 where FILE was cut differently (an ad break, another edit). It prints the offset, the
 rate, the segments and two scores: the share of FILE's cue time that REF also covers,
-before and after.
+before and after; and the verdict: "matched" when the best alignment stands clearly above
+what chance gives two unrelated tracks (the confidence, 0..1, says how clearly; the library
+matches at 0.33), or "no reliable match" (another film, or too little in common).
 
 The delays follow the library's convention: for a time t on REF's clock, the time to ask
 on FILE's clock is t * rate + the delay of the segment holding t. A FILE whose cues come
@@ -35,13 +37,16 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
 
   --json           print one line for scripts instead:
                    {"delay_ms":D,"rate":R,"segments":[{"from_ms":T,"delay_ms":D},...],
-                    "score_before":B,"score_after":A}
-                   from_ms is on REF's clock; one segment (from REF's first cue) means no split
+                    "score_before":B,"score_after":A,"matched":M,"confidence":C}
+                   from_ms is on REF's clock; one segment (from REF's first cue) means no
+                   split; M is true or false
   --write OUT      also write FILE with the alignment applied, its times on REF's clock, in
                    FILE's format (SubRip, WebVTT, ASS; other text formats as SubRip). Its
                    lines are written as the reader read them (formatting tags such as <i> are
                    not kept; ASS override blocks are). A cue moved before 0:00 starts at 0:00,
-                   one that ends there is left out.
+                   one that ends there is left out. Without a reliable match nothing is
+                   written (exit code 1) unless --force is given too.
+  --force          write OUT even when the tracks do not reliably match
   --search WHAT    what to search besides the constant offset: "all" (default), "rate",
                    "segments", "rate,segments", or "offset" for the constant offset only
   --range TIME     the largest offset searched, either way (default 10:00, ten minutes);
@@ -51,8 +56,9 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
   --stream N       the same for FILE
   --encoding NAME  --format F   as for scan (cuemgr scan --help)
 
-Exit codes: 0 aligned, 1 a file that cannot be read or holds no cue to align, or OUT
-cannot be written, 2 wrong command line.
+Exit codes: 0 aligned (also when the verdict is "no reliable match" and nothing is to be
+written), 1 a file that cannot be read or holds no cue to align, OUT cannot be written, or
+--write without a reliable match and without --force, 2 wrong command line.
 )";
 
 namespace {
@@ -184,7 +190,9 @@ void print_human(const Input &ref, const Input &in, const Alignment &a, int32_t 
         std::cout << "  from " << format_time(s.from_ms) << "  delay " << signed_ms(s.delay_ms) << '\n';
     }
     std::cout << "score:      " << score_text(a.score_before) << " before, " << score_text(a.score_after)
-              << " after  (the share of the track's cue time the reference also covers)\n";
+              << " after  (the share of the track's cue time the reference also covers)\n"
+              << "verdict:    " << verdict_text(a)
+              << (a.matched ? "\n" : ": the tracks do not look like the same film's; the result above is a guess\n");
 }
 
 }  // namespace
@@ -192,7 +200,7 @@ void print_human(const Input &ref, const Input &in, const Alignment &a, int32_t 
 int run_sync(int argc, char **argv, int first) {
     Args args = parse_args(argc, argv, first,
                            {"--write", "--search", "--range", "--ref-stream", "--stream", "--encoding", "--format"},
-                           {"--json"});
+                           {"--json", "--force"});
     if (args.help) {
         std::cout << kSyncHelp;
         return 0;
@@ -219,6 +227,7 @@ int run_sync(int argc, char **argv, int first) {
     const std::string encoding = args.has("--encoding") ? checked_encoding(args.value("--encoding")) : "";
     const bool json = args.has("--json");
     const std::string out_path = args.value("--write");
+    if (args.has("--force") && out_path.empty()) throw UsageError("--force goes with --write");
 
     Input ref = read_one(args.positional[0], format, encoding, ref_stream, "--ref-stream");
     Input in = read_one(args.positional[1], format, encoding, stream, "--stream");
@@ -245,6 +254,10 @@ int run_sync(int argc, char **argv, int first) {
         print_human(ref, in, a, options, range_ms);
     }
     if (out_path.empty()) return 0;
+    if (!a.matched && !args.has("--force")) {
+        throw InputError(out_path + ": not written: no reliable match (confidence " + score_text(a.confidence) +
+                         "); --force writes it anyway");
+    }
 
     check(cuemgr_apply_alignment(in.id), in.path);
     std::vector<TextCue> cues;

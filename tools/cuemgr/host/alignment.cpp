@@ -45,6 +45,8 @@ Alignment align_tracks(int32_t id, int32_t ref_id, int32_t options, int32_t rang
     }
     a.score_before = cuemgr_align_score_before(id);
     a.score_after = cuemgr_align_score_after(id);
+    a.matched = cuemgr_align_matched(id) == 1;
+    a.confidence = cuemgr_align_confidence(id);
     return a;
 }
 
@@ -62,7 +64,12 @@ std::string alignment_json(const Alignment &a) {
                ",\"delay_ms\":" + std::to_string(a.segments[i].delay_ms) + "}";
     }
     return out + "],\"score_before\":" + round_trip_number(a.score_before) +
-           ",\"score_after\":" + round_trip_number(a.score_after) + "}";
+           ",\"score_after\":" + round_trip_number(a.score_after) + ",\"matched\":" + (a.matched ? "true" : "false") +
+           ",\"confidence\":" + round_trip_number(a.confidence) + "}";
+}
+
+std::string verdict_text(const Alignment &a) {
+    return std::string(a.matched ? "matched" : "no reliable match") + " (confidence " + score_text(a.confidence) + ")";
 }
 
 std::string rate_text(double rate) {

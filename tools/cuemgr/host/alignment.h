@@ -19,6 +19,8 @@ struct Alignment {
     std::vector<Segment> segments;
     double score_before = 0.0;
     double score_after = 0.0;
+    bool matched = false;     // the library's verdict: the two tracks are the same film's
+    double confidence = 0.0;  // how clearly, 0..1
 };
 
 // Whether the track holds a cue that lasts (end after start); the alignment counts no other.
@@ -29,7 +31,7 @@ bool has_lasting_cue(int32_t id, int32_t cues);
 Alignment align_tracks(int32_t id, int32_t ref_id, int32_t options, int32_t range_ms);
 
 // One line of JSON: {"delay_ms":D,"rate":R,"segments":[{"from_ms":T,"delay_ms":D},...],
-// "score_before":B,"score_after":A}. Numbers are written the same in every locale, the rate
+// "score_before":B,"score_after":A,"matched":true|false,"confidence":C}. Numbers are written the same in every locale, the rate
 // and the scores with the fewest digits that read back to the same double.
 std::string alignment_json(const Alignment &a);
 
@@ -41,6 +43,9 @@ std::string rate_text(double rate);
 
 // "+1500 ms", "-250 ms", "0 ms".
 std::string signed_ms(int32_t ms);
+
+// The verdict for people: "matched (confidence 0.781)" or "no reliable match (confidence 0.120)".
+std::string verdict_text(const Alignment &a);
 
 // A score with three decimals, "0.571".
 std::string score_text(double score);

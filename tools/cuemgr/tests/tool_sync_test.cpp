@@ -93,7 +93,8 @@ struct Json {
 };
 
 // The JSON line's exact shape: one object with these keys in this order, integers where
-// milliseconds stand, scores in 0..1, segments from the reference's first cue on, increasing.
+// milliseconds stand, scores and the confidence in 0..1, the verdict a boolean, segments from
+// the reference's first cue on, increasing.
 void expect_shape(const std::string &out, int32_t ref_first_ms) {
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(out.find('\n'), out.size() - 1) << out;
@@ -101,8 +102,8 @@ void expect_shape(const std::string &out, int32_t ref_first_ms) {
     ASSERT_NE(j.doc, nullptr) << out;
     yyjson_val *root = j.root();
     ASSERT_TRUE(yyjson_is_obj(root));
-    const char *keys[] = {"delay_ms", "rate", "segments", "score_before", "score_after"};
-    ASSERT_EQ(yyjson_obj_size(root), 5u) << out;
+    const char *keys[] = {"delay_ms", "rate", "segments", "score_before", "score_after", "matched", "confidence"};
+    ASSERT_EQ(yyjson_obj_size(root), 7u) << out;
     yyjson_obj_iter it = yyjson_obj_iter_with(root);
     for (const char *key : keys) {
         yyjson_val *k = yyjson_obj_iter_next(&it);
@@ -130,7 +131,8 @@ void expect_shape(const std::string &out, int32_t ref_first_ms) {
         EXPECT_GT(from, last_from);
         last_from = from;
     }
-    for (const char *score : {"score_before", "score_after"}) {
+    EXPECT_TRUE(yyjson_is_bool(yyjson_obj_get(root, "matched"))) << out;
+    for (const char *score : {"score_before", "score_after", "confidence"}) {
         yyjson_val *v = yyjson_obj_get(root, score);
         ASSERT_TRUE(yyjson_is_num(v)) << out;
         EXPECT_GE(yyjson_get_num(v), 0.0);
@@ -151,6 +153,7 @@ TEST(ToolSync, FindsTheLateGermanSample) {
     EXPECT_NE(human.out.find("segments:   1 (no split)\n  from 00:00:01.000  delay +1500 ms\n"), std::string::npos)
         << human.out;
     EXPECT_NE(human.out.find(" before, 1.000 after"), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("verdict:    matched (confidence 1.000)\n"), std::string::npos) << human.out;
 
     for (const char *search : {"all", "offset", "rate", "segments"}) {
         Outcome json = run({"sync", "--json", en, de, "--search", search});
@@ -161,6 +164,7 @@ TEST(ToolSync, FindsTheLateGermanSample) {
         EXPECT_EQ(yyjson_get_num(yyjson_obj_get(j.root(), "rate")), 1.0) << search;
         EXPECT_EQ(yyjson_get_num(yyjson_obj_get(j.root(), "score_after")), 1.0) << search;
         EXPECT_LT(yyjson_get_num(yyjson_obj_get(j.root(), "score_before")), 0.9) << search;
+        EXPECT_TRUE(yyjson_get_bool(yyjson_obj_get(j.root(), "matched"))) << search;
     }
     // The same streams inside the sample movie, picked by the numbers scan shows.
     Outcome mkv = run({"sync", "--json", "--ref-stream", "1", "--stream", "2", CUEMGR_SAMPLE_MKV, CUEMGR_SAMPLE_MKV});
@@ -215,6 +219,7 @@ TEST(ToolSync, GeneratedPairsAreAlignedAndWrittenOnTheReferencesClock) {
                 EXPECT_NEAR(static_cast<double>(int_of(s, "delay_ms")), c.want_segments[i].second, 50) << r.out;
             }
             EXPECT_GT(yyjson_get_num(yyjson_obj_get(j.root(), "score_after")), 0.9) << r.out;
+            EXPECT_TRUE(yyjson_get_bool(yyjson_obj_get(j.root(), "matched"))) << r.out;
 
             // The written file: the cues in the file's order with their own lines, on the
             // reference's clock.
@@ -230,6 +235,47 @@ TEST(ToolSync, GeneratedPairsAreAlignedAndWrittenOnTheReferencesClock) {
             EXPECT_GE(near * 100, back.size() * 95) << near << " of " << back.size();
         }
     }
+}
+
+// A track of another scene: a result is shown, but as no reliable match; --write refuses to
+// write it unless forced, and `at --sync` leaves the secondary on its own clock.
+TEST(ToolSync, AnUnrelatedTrackIsNoReliableMatch) {
+    const std::string en = kSamples + "/harbor.en.srt", other = kSamples + "/lantern.en.srt";
+    Outcome human = run({"sync", en, other});
+    ASSERT_EQ(human.code, 0) << human.err;
+    EXPECT_NE(human.out.find("verdict:    no reliable match (confidence "), std::string::npos) << human.out;
+
+    Outcome json = run({"sync", "--json", en, other});
+    ASSERT_EQ(json.code, 0) << json.err;
+    expect_shape(json.out, 1000);
+    Json j(json.out);
+    EXPECT_FALSE(yyjson_get_bool(yyjson_obj_get(j.root(), "matched"))) << json.out;
+    EXPECT_LT(yyjson_get_num(yyjson_obj_get(j.root(), "confidence")), 0.4) << json.out;
+
+    const fs::path dir = scratch_dir() / "unrelated";
+    fs::create_directories(dir);
+    const fs::path out = dir / "out.srt";
+    fs::remove(out);
+    Outcome refused = run({"sync", "--json", en, other, "--write", out.string()});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, json.out);
+    EXPECT_EQ(count_of(refused.err, "\n"), 1u) << refused.err;
+    EXPECT_NE(refused.err.find("out.srt: not written: no reliable match (confidence "), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(out));
+    Outcome forced = run({"sync", en, other, "--write", out.string(), "--force"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(tool::text_cues(tool::read_srt(slurp(out))).size(), 19u);
+
+    // The lantern file's own first cue, at its own time, with and without --sync.
+    Outcome at = run({"at", "2500", en, other, "--sync"});
+    ASSERT_EQ(at.code, 0) << at.err;
+    const std::string secondary = block(at.out, "secondary");
+    EXPECT_NE(secondary.find("  not synced: no reliable match (confidence "), std::string::npos) << secondary;
+    EXPECT_NE(secondary.find("with the primary, so its times are left as they are\n"), std::string::npos) << secondary;
+    EXPECT_NE(secondary.find("    Keep the lantern low"), std::string::npos) << secondary;
+    Outcome plain = run({"at", "2500", en, other});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(block(plain.out, "secondary").find("    Keep the lantern low"), std::string::npos) << plain.out;
 }
 
 // The same pair seen by `at`: with --sync the secondary answers on the primary's clock and
@@ -285,6 +331,7 @@ TEST(ToolSync, WrongCommandLinesAndInputsGetAClearMessageAndExitCode) {
         {{"sync", en, de, "--stream", "x"}, 2, "'x' is not a 32-bit number"},
         {{"sync", en, CUEMGR_SAMPLE_MKV, "--stream", "7"}, 2, "--stream 7: " + std::string(CUEMGR_SAMPLE_MKV) + " has subtitle streams 1, 2"},
         {{"sync", en, de, "--write"}, 2, "--write needs a value"},
+        {{"sync", en, de, "--force"}, 2, "--force goes with --write"},
         {{"sync", en, (dir / "missing.srt").string()}, 1, "missing.srt: not found"},
         {{"sync", (dir / "missing.srt").string(), de}, 1, "missing.srt: not found"},
         {{"sync", en, empty}, 1, "empty.srt: no cue to align (the track is empty)"},

@@ -691,8 +691,27 @@ public final class Cuemgr {
     /** Share of the track's covered time that the reference covers too, as the tracks are; 0.0 without a result. */
     public static synchronized native double alignScoreBefore(int id);
 
-    /** The same share after the alignment; 0.0 without a result. */
+    /**
+     * The same share after the alignment, computed on the times exactly as
+     * {@link #applyAlignment} writes them; 0.0 without a result.
+     */
     public static synchronized native double alignScoreAfter(int id);
+
+    /**
+     * The verdict: 1 when the two tracks reliably match (the same film's), 0 when no reliable
+     * alignment exists (another film, or too little timing in common) and without a result. A
+     * result that does not match is still kept and can be read and applied; a host should not
+     * apply it without asking.
+     */
+    public static synchronized native int alignMatched(int id);
+
+    /**
+     * How clearly the best alignment stands above chance, 0..1: 0 where two unrelated tracks
+     * overlap by chance at that offset, 1 at the most overlap possible there. Matched from
+     * 0.2 + 2 / sqrt(n) on, n the smaller number of covered stretches of the two tracks where
+     * they meet. 0.0 without a result.
+     */
+    public static synchronized native double alignConfidence(int id);
 
     /**
      * Rewrites the track's cue times with its result (rounded to the millisecond, clamped to

@@ -9,8 +9,13 @@ import org.junit.jupiter.api.Test;
 class AlignTest extends LibraryReset {
     // A dialogue track of 400 cues from a fixed sequence, moved by delayMs and scaled by num/den.
     private static int track(String parent, int num, int den, int delayMs) {
+        return track(parent, num, den, delayMs, 12345);
+    }
+
+    // The same from another sequence: seed 12345 is the film above, others are other films.
+    private static int track(String parent, int num, int den, int delayMs, long seed) {
         int id = Cuemgr.create(parent, 0, 0, 0, 0, null);
-        long t = 20000, x = 12345;
+        long t = 20000, x = seed;
         for (int i = 0; i < 400; i++) {
             x = (x * 1103515245L + 12345L) & 0x7fffffffL;
             long duration = 1000 + x % 5000, gap = 200 + (x / 5000) % 3000;
@@ -35,6 +40,15 @@ class AlignTest extends LibraryReset {
         assertEquals(1500, Cuemgr.alignSegmentDelayMs(late, 0));
         assertEquals(1.0, Cuemgr.alignScoreAfter(late));
         assertTrue(Cuemgr.alignScoreBefore(late) < 0.9);
+        assertEquals(1, Cuemgr.alignMatched(late));
+        assertTrue(Cuemgr.alignConfidence(late) > 0.9, "confidence " + Cuemgr.alignConfidence(late));
+
+        // Another film: a result all the same, but no match.
+        int other = track("other.srt", 1, 1, 0, 777);
+        assertEquals(Cuemgr.OK, Cuemgr.align(other, ref, Cuemgr.ALIGN_RATE | Cuemgr.ALIGN_SEGMENTS, 0));
+        assertEquals(1, Cuemgr.alignSegmentCount(other));
+        assertEquals(0, Cuemgr.alignMatched(other));
+        assertTrue(Cuemgr.alignConfidence(other) < 0.3, "confidence " + Cuemgr.alignConfidence(other));
 
         int fast = track("pal.srt", 23976, 25000, -800);
         assertEquals(Cuemgr.OK, Cuemgr.align(fast, ref, Cuemgr.ALIGN_RATE | Cuemgr.ALIGN_SEGMENTS, 60000));
@@ -69,5 +83,7 @@ class AlignTest extends LibraryReset {
         assertEquals(0, Cuemgr.alignSegmentCount(ref));
         assertEquals(0, Cuemgr.alignSegmentFromMs(ref, 0));
         assertEquals(0.0, Cuemgr.alignScoreAfter(63));
+        assertEquals(0, Cuemgr.alignMatched(ref));
+        assertEquals(0.0, Cuemgr.alignConfidence(63));
     }
 }
