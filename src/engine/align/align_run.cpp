@@ -13,10 +13,11 @@ namespace {
 
 // The reference's spans on the track's clock for a rate: each end scaled and rounded. Scaling
 // keeps the order; a span that rounds to nothing is left out.
-bool scale_spans(const GrowArray<Span> &ref, Ratio r, GrowArray<Span> &out) noexcept {
+bool scale_spans(const Span *ref, int32_t nref, Ratio r, GrowArray<Span> &out) noexcept {
     out.reset();
-    if (ref.count() > 0 && !out.reserve_exact(ref.count())) return false;
-    for (const Span &s : ref) {
+    if (nref > 0 && !out.reserve_exact(nref)) return false;
+    for (int32_t i = 0; i < nref; ++i) {
+        const Span &s = ref[i];
         const Span t{mul_ratio(s.lo, r.num, r.den), mul_ratio(s.hi, r.num, r.den)};
         if (t.hi > t.lo) out.push(Span{t});
     }
@@ -32,10 +33,21 @@ int32_t clamp32(int64_t v) noexcept {
 int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t options, int64_t range,
                      AlignResult *out, const char **message) noexcept {
     *message = "oom";
-    GrowArray<Span> a0, b;
+    GrowArray<Span> a0;
     if (!cue_coverage(ref.cues.data(), ref.cue_count(), a0)) return CUEMGR_NO_MEMORY;
+    if (a0.count() == 0) {
+        *message = "empty";
+        return CUEMGR_BAD_STATE;
+    }
+    return align_to_coverage(trk, a0.data(), a0.count(), options, range, out, message);
+}
+
+int32_t align_to_coverage(const TrackHandle &trk, const Span *a0, int32_t na0, int32_t options, int64_t range,
+                          AlignResult *out, const char **message) noexcept {
+    *message = "oom";
+    GrowArray<Span> b;
     if (!cue_coverage(trk.cues.data(), trk.cue_count(), b)) return CUEMGR_NO_MEMORY;
-    if (a0.count() == 0 || b.count() == 0) {
+    if (b.count() == 0) {
         *message = "empty";
         return CUEMGR_BAD_STATE;
     }
@@ -45,7 +57,7 @@ int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t opt
 
     // Rate 1 first: its offset is the constant one a host can set as the track's delay.
     OffsetBest plain;
-    if (!search.find(a0.data(), a0.count(), b.data(), b.count(), range, 0, &plain)) return CUEMGR_NO_MEMORY;
+    if (!search.find(a0, na0, b.data(), b.count(), range, 0, &plain)) return CUEMGR_NO_MEMORY;
     int32_t chosen = 0;
     OffsetBest at_rate = plain;
     GrowArray<Span> scaled;
@@ -54,7 +66,7 @@ int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t opt
         // over a short track is not worth a rate. A rate's search need not be exact below what
         // it must beat, which spares walking the flat overlap of the wrong rates.
         for (int32_t r = 1; r < kRateCount; ++r) {
-            if (!scale_spans(a0, kRates[r], scaled)) return CUEMGR_NO_MEMORY;
+            if (!scale_spans(a0, na0, kRates[r], scaled)) return CUEMGR_NO_MEMORY;
             const int64_t floor = std::max(plain.overlap + length / 20 + 1, at_rate.overlap + 1);
             OffsetBest found;
             if (!search.find(scaled.data(), scaled.count(), b.data(), b.count(), range, floor, &found))
@@ -66,7 +78,7 @@ int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t opt
         }
     }
     const Ratio rate = kRates[chosen];
-    if (!scale_spans(a0, rate, scaled)) return CUEMGR_NO_MEMORY;
+    if (!scale_spans(a0, na0, rate, scaled)) return CUEMGR_NO_MEMORY;
 
     GrowArray<SpanRun> runs;
     if (options & CUEMGR_ALIGN_SEGMENTS) {
@@ -104,7 +116,7 @@ int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t opt
         const int64_t d = result.segments[seg].delay_ms;
         after += overlap_one(scaled.data(), scaled.count(), b[j].lo - d, b[j].hi - d);
     }
-    const int64_t before = overlap_at(a0.data(), a0.count(), b.data(), b.count(), 0);
+    const int64_t before = overlap_at(a0, na0, b.data(), b.count(), 0);
 
     result.offset_ms = static_cast<int32_t>(plain.offset);
     result.rate_num = rate.num;
