@@ -71,7 +71,7 @@ class ApiTest extends LibraryReset {
         natives.add("addCues");
         natives.add("addCuesUtf16");
         assertEquals(exported, natives);
-        assertEquals(73, natives.size());
+        assertEquals(74, natives.size());
     }
 
     @Test
