@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "read/sidecar.h"
 #include "speech_media.h"
@@ -206,6 +207,46 @@ TEST_F(SpeechTest, SoundFile) {
     const Synced s = sync(wav, distorted(truth, kDistortions[3]), "wav");
     ASSERT_EQ(s.run.code, 0) << s.run.err;
     EXPECT_GE(share_within_300ms(truth, s.cues), 0.9) << s.run.out;
+}
+
+// The sample movie holds subtitles and a voice: subtitles are the default reference, the voice
+// is taken when asked for, and at --sync takes it for sidecar tracks of the movie.
+TEST(SpeechSample, HarborSpeaksItsEnglishLines) {
+    const std::string de = tooltest::kSamples + "/harbor.de.srt";
+    const tooltest::Outcome subs = tooltest::run({"sync", "--json", CUEMGR_SAMPLE_MKV, de});
+    ASSERT_EQ(subs.code, 0) << subs.err;
+    EXPECT_EQ(subs.out.find("\"reference\""), std::string::npos) << subs.out;
+    EXPECT_NE(subs.out.find("\"delay_ms\":1500,"), std::string::npos) << subs.out;
+    const tooltest::Outcome voice = tooltest::run({"sync", "--json", "--reference", "audio", CUEMGR_SAMPLE_MKV, de});
+    ASSERT_EQ(voice.code, 0) << voice.err;
+    const Json j(voice.out);
+    EXPECT_STREQ(yyjson_get_str(j.get("reference")), "audio") << voice.out;
+    EXPECT_NEAR(static_cast<double>(yyjson_get_sint(j.get("delay_ms"))), 1500.0, 100.0) << voice.out;
+
+    // A copy of the English file 2.2 s late and the German file, both beside the movie: --sync
+    // brings each onto the movie's clock from its voice.
+    const path dir = tooltest::scratch_dir();
+    std::vector<tool::TextCue> en;
+    const tool::CueList list = tool::read_srt(tooltest::slurp(tooltest::kSamples + "/harbor.en.srt"));
+    for (const tool::Cue &c : list) {
+        tool::TextCue t{c.start_ms + 2200, c.end_ms + 2200, {}};
+        for (std::string_view l : list.lines(c)) t.lines.emplace_back(l);
+        en.push_back(std::move(t));
+    }
+    std::ofstream(dir / "late.en.srt", std::ios::binary) << tool::write_srt(en);
+    const tooltest::Outcome at = tooltest::run({"at", "0:21.5", "--sync", "--media", CUEMGR_SAMPLE_MKV,
+                                                (dir / "late.en.srt").string(), de});
+    ASSERT_EQ(at.code, 0) << at.err;
+    const std::string primary = tooltest::block(at.out, "primary"), secondary = tooltest::block(at.out, "secondary");
+    EXPECT_NE(primary.find("synced to the audio of harbor.mkv: delay +2"), std::string::npos) << at.out;
+    EXPECT_NE(primary.find("cue 5  00:00:21.0"), std::string::npos) << at.out;
+    EXPECT_NE(secondary.find("synced to the audio of harbor.mkv: delay +1"), std::string::npos) << at.out;
+    EXPECT_NE(secondary.find("Er hat ihn jeden Sonntag"), std::string::npos) << at.out;
+    // With one of the movie's own streams as primary, the secondary follows it as before.
+    const tooltest::Outcome own = tooltest::run({"at", "0:21.5", "--sync", "--media", CUEMGR_SAMPLE_MKV, CUEMGR_SAMPLE_MKV});
+    ASSERT_EQ(own.code, 0) << own.err;
+    EXPECT_NE(tooltest::block(own.out, "secondary").find("synced to the primary: delay +1500 ms"), std::string::npos)
+        << own.out;
 }
 
 }  // namespace
