@@ -31,6 +31,9 @@ const std::vector<Table> kTables = {
     {"alignment of two tracks of a two-hour film: ns per call, and ratio to the brute-force offset "
      "search over every millisecond of +-10 min (0.01 is 100 times faster)",
      "brute_offset", {"align_offset", "align_all"}, false},
+    {"alignment of a two-hour film's track to its speech spans (the goal is 20 ms for all): ns per "
+     "call, and ratio to aligning it to the reference track with every option",
+     "align_to_track", {"align_spans_offset", "align_spans_all"}, false},
     {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
      "line_count", {"srt_read"}, true},
     {"playback at 60 Hz with a seek every 20 s: cue at a time, ns per frame and ratio to std::upper_bound "
