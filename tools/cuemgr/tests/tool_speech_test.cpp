@@ -84,7 +84,8 @@ Synced sync(const path &media, const std::vector<tool::TextCue> &track, const st
     args.insert(args.end(), more.begin(), more.end());
     Synced s;
     s.run = tooltest::run(args);
-    const tool::CueList list = tool::read_srt(tooltest::slurp(out));
+    const std::string text = tooltest::slurp(out);
+    const tool::CueList list = tool::read_srt(text);
     for (const tool::Cue &c : list) s.cues.push_back({c.start_ms, c.end_ms, {}});
     return s;
 }
@@ -227,7 +228,8 @@ TEST(SpeechSample, HarborSpeaksItsEnglishLines) {
     // brings each onto the movie's clock from its voice.
     const path dir = tooltest::scratch_dir();
     std::vector<tool::TextCue> en;
-    const tool::CueList list = tool::read_srt(tooltest::slurp(tooltest::kSamples + "/harbor.en.srt"));
+    const std::string en_text = tooltest::slurp(tooltest::kSamples + "/harbor.en.srt");
+    const tool::CueList list = tool::read_srt(en_text);  // its lines are views into the text
     for (const tool::Cue &c : list) {
         tool::TextCue t{c.start_ms + 2200, c.end_ms + 2200, {}};
         for (std::string_view l : list.lines(c)) t.lines.emplace_back(l);
