@@ -282,7 +282,8 @@ int run_sync(int argc, char **argv, int first) {
     std::optional<Input> ref_read;
     const bool audio = audio_reference(args.positional[0], reference, args.has("--audio-stream"), format, encoding,
                                        ref_stream, ref_read);
-    Input ref = audio ? Input{} : ref_read ? std::move(*ref_read) : read_one(args.positional[0], format, encoding, ref_stream, "--ref-stream");
+    Input ref;  // stays without a track when the reference is the audio
+    if (!audio) ref = ref_read ? std::move(*ref_read) : read_one(args.positional[0], format, encoding, ref_stream, "--ref-stream");
     Input in = read_one(args.positional[1], format, encoding, stream, "--stream");
     if (!out_path.empty() && in.stream().bitmap) {
         throw InputError(in.path + ": --write: the stream holds pictures, which are not written as text");
