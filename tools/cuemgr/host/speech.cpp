@@ -43,6 +43,10 @@ namespace {
 
 constexpr int kRate = 8000;
 constexpr int kFrameSamples = kRate * kFrameMs / 1000;
+// The resampler's filter length: a quarter of its default. Its passband still reaches well
+// past the 300-3400 Hz that the detector weighs, and the resampling, the largest share of the
+// work after decoding, takes a third of the time.
+constexpr int kResampleTaps = 8;
 
 std::string av_text(int rc) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -296,7 +300,8 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
                 SwrContext *raw = nullptr;
                 if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, kRate, &frame->ch_layout,
                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-                    (swr.reset(raw), swr_init(swr.get()) < 0)) {
+                    (swr.reset(raw), av_opt_set_int(swr.get(), "filter_size", kResampleTaps, 0) < 0) ||
+                    swr_init(swr.get()) < 0) {
                     throw InputError(where + ": cannot resample the audio");
                 }
                 started = true;
