@@ -268,6 +268,12 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
     std::vector<int16_t> out;
     int64_t first_ms = 0;
     bool started = false;
+    int in_rate = 0, in_format = -1;  // what the resampler takes
+    struct Layout {
+        AVChannelLayout layout{};
+        ~Layout() { av_channel_layout_uninit(&layout); }
+    } in;
+    AVChannelLayout &in_layout = in.layout;
 
     auto judge = [&](const int16_t *samples, int count) {
         pending.insert(pending.end(), samples, samples + count);
@@ -297,14 +303,22 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
                 // in samples.
                 const int64_t pts = frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE) first_ms = av_rescale_q(pts, st->time_base, AVRational{1, 1000});
+                started = true;
+            }
+            // The resampler follows the frames' format: a broadcast may change its channels or
+            // rate between programmes. What the old one holds is flushed first.
+            if (!swr || frame->sample_rate != in_rate || frame->format != in_format ||
+                av_channel_layout_compare(&frame->ch_layout, &in_layout) != 0) {
+                if (swr) resample(nullptr);
                 SwrContext *raw = nullptr;
                 if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, kRate, &frame->ch_layout,
                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
                     (swr.reset(raw), av_opt_set_int(swr.get(), "filter_size", kResampleTaps, 0) < 0) ||
-                    swr_init(swr.get()) < 0) {
+                    swr_init(swr.get()) < 0 || av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0) {
                     throw InputError(where + ": cannot resample the audio");
                 }
-                started = true;
+                in_rate = frame->sample_rate;
+                in_format = frame->format;
             }
             resample(frame.get());
             av_frame_unref(frame.get());
@@ -329,7 +343,7 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
     if (rc != AVERROR_EOF) throw InputError(where + ": cannot read: " + av_text(rc));
     avcodec_send_packet(ctx.get(), nullptr);
     drain();
-    if (started) resample(nullptr);
+    if (swr) resample(nullptr);
 
     speech.audio_ms = static_cast<int64_t>(judged.size()) * kFrameMs;
     speech_spans(above_floor(judged, levels), first_ms, speech.starts_ms, speech.ends_ms);

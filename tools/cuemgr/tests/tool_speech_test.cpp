@@ -210,6 +210,31 @@ TEST_F(SpeechTest, SoundFile) {
     EXPECT_GE(share_within_300ms(truth, s.cues), 0.9) << s.run.out;
 }
 
+// A broadcast whose audio changes its channels and rate between programmes: the second part
+// is heard as well as the first.
+TEST_F(SpeechTest, AudioThatChangesFormatMidway) {
+    const path dir = tooltest::scratch_dir();
+    const std::string voice = path(CUEMGR_SAMPLE_MKV).parent_path() / "harbor.en.wav";
+    const std::string ff = std::string(FFMPEG_EXECUTABLE) + " -nostdin -loglevel error -y ";
+    const std::string a = (dir / "a.ts").string(), b = (dir / "b.ts").string(), whole = (dir / "whole.ts").string();
+    ASSERT_EQ(std::system((ff + "-i '" + voice + "' -t 40 -c:a mp2 -ac 1 -ar 48000 -f mpegts '" + a + "'").c_str()), 0);
+    ASSERT_EQ(std::system((ff + "-ss 40 -i '" + voice + "' -c:a mp2 -ac 2 -ar 44100 -output_ts_offset 40 -f mpegts '" + b +
+                           "'").c_str()), 0);
+    ASSERT_EQ(std::system((ff + "-i '" + voice + "' -c:a mp2 -ac 1 -ar 48000 -f mpegts '" + whole + "'").c_str()), 0);
+    const path joined = dir / "joined.ts";
+    std::ofstream(joined, std::ios::binary) << tooltest::slurp(a) << tooltest::slurp(b);
+    const std::string de = tooltest::kSamples + "/harbor.de.srt";
+    const tooltest::Outcome one = tooltest::run({"sync", "--json", whole, de});
+    const tooltest::Outcome two = tooltest::run({"sync", "--json", joined.string(), de});
+    ASSERT_EQ(one.code, 0) << one.err;
+    ASSERT_EQ(two.code, 0) << two.err;
+    const Json j1(one.out), j2(two.out);
+    EXPECT_NEAR(static_cast<double>(yyjson_get_sint(j2.get("delay_ms"))),
+                static_cast<double>(yyjson_get_sint(j1.get("delay_ms"))), 30.0) << one.out << two.out;
+    EXPECT_NEAR(yyjson_get_num(j2.get("score_after")), yyjson_get_num(j1.get("score_after")), 0.03) << one.out << two.out;
+    EXPECT_GT(yyjson_get_num(j1.get("score_after")), 0.8) << one.out;
+}
+
 // The sample movie holds subtitles and a voice: subtitles are the default reference, the voice
 // is taken when asked for, and at --sync takes it for sidecar tracks of the movie.
 TEST(SpeechSample, HarborSpeaksItsEnglishLines) {
