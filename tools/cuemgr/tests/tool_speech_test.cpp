@@ -147,18 +147,21 @@ TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
     const double own_score = yyjson_get_num(Json(own.run.out).get("score_after"));
     for (const Film *other : {&kFilms[4], &kFilms[5]}) {
         SCOPED_TRACE(speechtest::film_name(*other));
-        const Synced s = sync(media_dir() / speechtest::film_name(*other), track, "other");
-        const Json j(s.run.out);
-        if (s.run.code != 0) {
+        const path in = tooltest::scratch_dir() / "other.srt";
+        std::ofstream(in, std::ios::binary) << tool::write_srt(track);
+        const tooltest::Outcome r =
+            tooltest::run({"sync", "--json", (media_dir() / speechtest::film_name(*other)).string(), in.string()});
+        if (r.code != 0) {
             // Music without a stretch the detector takes for speech: nothing to align to.
-            EXPECT_NE(s.run.err.find("no speech"), std::string::npos) << s.run.err;
+            EXPECT_NE(r.err.find("no speech"), std::string::npos) << r.err;
             continue;
         }
+        const Json j(r.out);
         const double score = yyjson_get_num(j.get("score_after"));
         std::cout << "[ figure ] " << speechtest::film_name(*other) << ": score after " << score << " (own film "
                   << own_score << ")\n";
-        EXPECT_LT(score, other->speech ? own_score - 0.05 : 0.3) << s.run.out;
-        if (yyjson_val *m = matched_of(j)) EXPECT_FALSE(yyjson_get_bool(m)) << s.run.out;
+        EXPECT_LT(score, other->speech ? own_score - 0.05 : 0.3) << r.out;
+        if (yyjson_val *m = matched_of(j)) EXPECT_FALSE(yyjson_get_bool(m)) << r.out;
     }
 }
 
