@@ -34,6 +34,9 @@ const std::vector<Table> kTables = {
     {"alignment of periodic, sparse and one-millisecond tracks: ns per call, and ratio to the "
      "constant offset alone at the default range (widest: the range of the whole 32-bit clock)",
      "align_offset", {"align_all", "align_widest", "align_all_widest"}, false},
+    {"alignment of a two-hour film's track to its speech spans (the goal is 20 ms for all): ns per "
+     "call, and ratio to aligning it to the reference track with every option",
+     "align_to_track", {"align_spans_offset", "align_spans_all"}, false},
     {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
      "line_count", {"srt_read"}, true},
     {"decoding a legacy text file: ns per call, and ratio to converting it from the encoding named "

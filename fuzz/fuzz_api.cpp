@@ -567,6 +567,40 @@ brute::Cues times_of(int32_t id) {
     return out;
 }
 
+// A result of aligning `id` to a reference of coverage `a`, against what it must be.
+void check_result(int32_t id, const std::vector<brute::Span> &a, int32_t options, int32_t range) {
+    const int32_t matched = cuemgr_align_matched(id);
+    const double confidence = cuemgr_align_confidence(id);
+    REQUIRE((matched == 0 || matched == 1) && confidence >= 0.0 && confidence <= 1.0);
+    REQUIRE(matched == 0 || confidence > 0.0);
+    const int64_t limit = range == 0 ? CUEMGR_ALIGN_DEFAULT_RANGE_MS : range;
+    const int32_t n = cuemgr_align_segment_count(id);
+    REQUIRE(n >= 1 && (n == 1 || (options & CUEMGR_ALIGN_SEGMENTS)));
+    const double rate = cuemgr_align_rate(id);
+    REQUIRE(rate == 1.0 || ((options & CUEMGR_ALIGN_RATE) && rate > 0.95 && rate < 1.05));
+    const double before = cuemgr_align_score_before(id), after = cuemgr_align_score_after(id);
+    REQUIRE(before >= 0.0 && before <= 1.0 && after >= 0.0 && after <= 1.0);
+    const int64_t delay = cuemgr_align_delay_ms(id);
+    REQUIRE(delay >= -limit && delay <= limit);
+    const std::vector<brute::Span> b = brute::coverage(times_of(id));
+    model(id).aligned_ref = a;
+    model(id).score_after = after;
+    REQUIRE(cuemgr_align_segment_from_ms(id, 0) == static_cast<int32_t>(std::max<int64_t>(a[0].lo, INT32_MIN)));
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t d = cuemgr_align_segment_delay_ms(id, i);
+        REQUIRE(d >= -limit && d <= limit);
+        if (i > 0) REQUIRE(cuemgr_align_segment_from_ms(id, i) > cuemgr_align_segment_from_ms(id, i - 1));
+    }
+    // Small cases against the plain search over every offset.
+    if (limit <= 3000 && a.size() * b.size() <= 400) {
+        const brute::Best best = brute::best_offset(a, b, limit);
+        REQUIRE(delay == best.offset);
+        REQUIRE(brute::overlap(a, b, 0) <= best.overlap);
+        if (options == 0) REQUIRE(after >= before);
+    }
+}
+
+// Aligning to a reference track: the errors in their order, and the result.
 void do_align(int32_t id, int32_t ref, int32_t options, int32_t range) {
     const int32_t rc = cuemgr_align(id, ref, options, range);
     if (live(id)) model(id).aligned = false;
@@ -586,35 +620,40 @@ void do_align(int32_t id, int32_t ref, int32_t options, int32_t range) {
         return;
     }
     model(id).aligned = true;
-    const int32_t matched = cuemgr_align_matched(id);
-    const double confidence = cuemgr_align_confidence(id);
-    REQUIRE((matched == 0 || matched == 1) && confidence >= 0.0 && confidence <= 1.0);
-    REQUIRE(matched == 0 || confidence > 0.0);
-    const int64_t limit = range == 0 ? CUEMGR_ALIGN_DEFAULT_RANGE_MS : range;
-    const int32_t n = cuemgr_align_segment_count(id);
-    REQUIRE(n >= 1 && (n == 1 || (options & CUEMGR_ALIGN_SEGMENTS)));
-    const double rate = cuemgr_align_rate(id);
-    REQUIRE(rate == 1.0 || ((options & CUEMGR_ALIGN_RATE) && rate > 0.95 && rate < 1.05));
-    const double before = cuemgr_align_score_before(id), after = cuemgr_align_score_after(id);
-    REQUIRE(before >= 0.0 && before <= 1.0 && after >= 0.0 && after <= 1.0);
-    const int64_t delay = cuemgr_align_delay_ms(id);
-    REQUIRE(delay >= -limit && delay <= limit);
-    const std::vector<brute::Span> a = brute::coverage(times_of(ref)), b = brute::coverage(times_of(id));
-    model(id).aligned_ref = a;
-    model(id).score_after = after;
-    REQUIRE(cuemgr_align_segment_from_ms(id, 0) == static_cast<int32_t>(std::max<int64_t>(a[0].lo, INT32_MIN)));
-    for (int32_t i = 0; i < n; ++i) {
-        const int64_t d = cuemgr_align_segment_delay_ms(id, i);
-        REQUIRE(d >= -limit && d <= limit);
-        if (i > 0) REQUIRE(cuemgr_align_segment_from_ms(id, i) > cuemgr_align_segment_from_ms(id, i - 1));
+    check_result(id, brute::coverage(times_of(ref)), options, range);
+}
+
+// Aligning to spans: the errors in their order, and a result checked as one against a track
+// whose coverage is the spans' union. `null_starts`/`null_ends` pass null arrays.
+void do_align_spans(int32_t id, int32_t n, const std::vector<int32_t> &starts, const std::vector<int32_t> &ends,
+                    bool null_starts, bool null_ends, int32_t options, int32_t range) {
+    const int32_t *s = null_starts ? nullptr : starts.data(), *e = null_ends ? nullptr : ends.data();
+    const int32_t rc = cuemgr_align_spans(id, n, s, e, options, range);
+    if (live(id)) model(id).aligned = false;
+    bool bad_span = false;
+    for (int32_t i = 0; i < n && !null_starts && !null_ends; ++i) bad_span = bad_span || starts[i] >= ends[i];
+    const char *expect = !live(id) ? "no such id"
+                         : !model(id).finalized ? "not finalized"
+                         : (options & ~3) != 0 ? "bad options"
+                         : range < 0 ? "bad range"
+                         : n < 0 ? "bad count"
+                         : n == 0 ? "empty"
+                         : null_starts || null_ends ? "null"
+                         : bad_span ? "bad span"
+                         : !has_coverage(id) ? "empty" : "";
+    expect_error(rc == 6 ? "oom" : expect);
+    if (rc == 6) return;
+    REQUIRE(rc == (expect[0] == '\0' ? 0 : (std::strcmp(expect, "no such id") == 0 ? 1 : 5)));
+    if (rc != 0) {
+        if (live(id))
+            REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0 &&
+                    cuemgr_align_matched(id) == 0 && cuemgr_align_confidence(id) == 0.0);
+        return;
     }
-    // Small cases against the plain search over every offset.
-    if (limit <= 3000 && a.size() * b.size() <= 400) {
-        const brute::Best best = brute::best_offset(a, b, limit);
-        REQUIRE(delay == best.offset);
-        REQUIRE(brute::overlap(a, b, 0) <= best.overlap);
-        if (options == 0) REQUIRE(after >= before);
-    }
+    model(id).aligned = true;
+    brute::Cues spans;
+    for (int32_t i = 0; i < n; ++i) spans.push_back({starts[i], ends[i]});
+    check_result(id, brute::coverage(spans), options, range);
 }
 
 // The exact rate of a result: the ratio whose nearest double it is.
@@ -791,7 +830,33 @@ void step() {
         case 2: range = INT32_MAX; break;
         default: range = gen_int(); break;
         }
-        do_align(g_current, ref, options, range);
+        if (g_in->ConsumeBool()) {
+            do_align(g_current, ref, options, range);
+            break;
+        }
+        // Spans instead of a reference track: the reference's cues as they are, or times of
+        // every kind, now and then a count or an array that is wrong.
+        std::vector<int32_t> starts, ends;
+        if (live(ref) && g_in->ConsumeBool()) {
+            for (const CueModel &c : model(ref).cues) {
+                if (c.end > c.start) {
+                    starts.push_back(c.start);
+                    ends.push_back(c.end);
+                }
+            }
+        } else {
+            for (int32_t i = g_in->ConsumeIntegralInRange<int32_t>(0, 40); i > 0; --i) {
+                const int32_t a = gen_time(), b = gen_time();
+                const bool keep_order = g_in->ConsumeIntegralInRange<int>(0, 15) == 0;
+                starts.push_back(keep_order || a < b ? a : b);
+                ends.push_back(keep_order || a < b ? b : a);
+            }
+        }
+        int32_t n = static_cast<int32_t>(starts.size());
+        if (g_in->ConsumeIntegralInRange<int>(0, 15) == 0) n = g_in->ConsumeBool() ? -1 : INT32_MIN;
+        const bool null_starts = g_in->ConsumeIntegralInRange<int>(0, 15) == 0;
+        const bool null_ends = g_in->ConsumeIntegralInRange<int>(0, 15) == 0;
+        do_align_spans(g_current, n, starts, ends, null_starts, null_ends, options, range);
         break;
     }
     case 15: g_current = gen_id(); do_apply(g_current); break;

@@ -48,7 +48,8 @@ int32_t g_steps = 0;     // calls made so far in this input
 const char *const kMessages[] = {"", "no such id", "detect no languages", "no detector",
     "duplicate", "parent_file_hash required", "already finalized", "bad cue", "not finalized",
     "hash", "hash utf8", "hash index", "null", "no download backend", "oom", "too many handles",
-    "collection full", "aligned to itself", "bad options", "bad range", "empty", "no alignment"};
+    "collection full", "aligned to itself", "bad options", "bad range", "empty", "no alignment",
+    "bad count", "bad span"};
 
 // ------------------------------------------------------------------ generators
 

@@ -181,6 +181,13 @@ std::vector<Step> scenario() {
     // Track 0 aligned to track 1 with every option, and the result applied to its times.
     add("align 0 to 1", Kind::Align, 0, [](const char **) { return cuemgr_align(0, 1, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0); });
     add("apply to 0", Kind::Apply, 0, [](const char **) { return cuemgr_apply_alignment(0); });
+    // Track 0 aligned again, to spans out of order that overlap, and that result applied.
+    add("align 0 to spans", Kind::Align, 0, [](const char **) {
+        static const int32_t starts[] = {9000, 100, 2500, 2000, 40000, 5200};
+        static const int32_t ends[] = {12000, 1900, 4000, 3000, 41000, 7000};
+        return cuemgr_align_spans(0, 6, starts, ends, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0);
+    });
+    add("apply the spans' result to 0", Kind::Apply, 0, [](const char **) { return cuemgr_apply_alignment(0); });
     add("select", Kind::Plain, -1, [](const char **) { return cuemgr_set_primary(0) + cuemgr_set_secondary(1); });
     add("summary", Kind::Json, -1, [](const char **text) { *text = cuemgr_result_json(); return 0; });
     add("hash a long text", Kind::Hash, -1, [](const char **) {

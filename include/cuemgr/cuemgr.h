@@ -17,13 +17,13 @@
  *   use; any other value, negative ones included, names no track. -1 means "none".
  * - Status results: 0 success, or one of the positive codes below. Functions that return an id
  *   or a cue index return it on success and the negated code (-1, -5, -6) on failure.
- * - The message buffer (cuemgr_last_error) is written by exactly fifteen functions:
+ * - The message buffer (cuemgr_last_error) is written by exactly sixteen functions:
  *   cuemgr_create, cuemgr_destroy, cuemgr_clear, cuemgr_add_cue, cuemgr_add_cue_line,
  *   cuemgr_add_cues, cuemgr_add_cues_utf16, cuemgr_reserve_cues, cuemgr_finalize,
  *   cuemgr_clean_line, cuemgr_detect_languages, cuemgr_collection_add, cuemgr_download,
- *   cuemgr_align and cuemgr_apply_alignment. Each empties it (on entry or once the id is accepted) and writes
- *   its message on failure; an id that is not accepted writes "no such id". Every other
- *   function leaves the buffer untouched, also when it fails.
+ *   cuemgr_align, cuemgr_align_spans and cuemgr_apply_alignment. Each empties it (on entry or
+ *   once the id is accepted) and writes its message on failure; an id that is not accepted
+ *   writes "no such id". Every other function leaves the buffer untouched, also when it fails.
  * - Getters return a neutral value (NULL, 0, -1 or 0.0, as documented) for an id, cue, line or
  *   position that does not exist.
  */
@@ -59,7 +59,8 @@ enum cuemgr_status {
     CUEMGR_BAD_STATE = 5,   /* "parent_file_hash required", "already finalized", "bad cue",
                                "not finalized", "hash", "hash utf8", "hash index", "null",
                                "no download backend", "aligned to itself", "bad options",
-                               "bad range", "empty", "no alignment", "bad count" */
+                               "bad range", "empty", "no alignment", "bad count",
+                               "bad span" */
     CUEMGR_NO_MEMORY = 6    /* "oom", "too many handles", "collection full" */
 };
 
@@ -571,6 +572,29 @@ enum cuemgr_align_options {
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;
+
+/*
+ * Aligns finalised track id to a reference given as n time spans instead of a track: span i
+ * covers [starts_ms[i], ends_ms[i]) on the reference's clock, in milliseconds, for instance
+ * the stretches where a film's audio holds speech, from whatever detector the host has. The
+ * spans may come in any order and may overlap; they are taken as their union (sorted, merged
+ * where they overlap or touch), which then stands where cuemgr_align has the reference track's
+ * coverage. Options, range, result, getters and cuemgr_apply_alignment are those of
+ * cuemgr_align; segment 0 starts at the first span. The arrays are read during the call only,
+ * each entry once, and are not kept.
+ * Returns 0, 1 "no such id", 5 "not finalized", 5 "bad options", 5 "bad range" (as for
+ * cuemgr_align), 5 "bad count" (n negative), 5 "empty" (n 0, or the track without a cue of
+ * positive duration), 5 "null" (starts_ms or ends_ms NULL while n > 0), 5 "bad span" (a span
+ * whose start is not before its end) or 6 "oom". Checked in that order, the spans before the
+ * track's cues. Writes the message buffer: empties it once the id is accepted; any call whose
+ * id is accepted drops the track's earlier result first. Allocates 16 bytes per span for the
+ * call besides cuemgr_align's working memory, and keeps the result's segment list; the spans
+ * are sorted in O(n log n), and the search then costs what cuemgr_align's does with a
+ * reference of that many cues.
+ */
+CUEMGR_API int32_t cuemgr_align_spans(int32_t id, int32_t n, const int32_t *starts_ms,
+                                      const int32_t *ends_ms, int32_t options,
+                                      int32_t range_ms) CUEMGR_NOEXCEPT;
 
 /* The best constant offset at rate 1, whatever the options: the value a host that only sets
  * the track's delay passes to cuemgr_set_delay_ms. 0 without a result. */

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "bulk.h"
 #include "callbacks.h"
@@ -220,6 +222,24 @@ jint download(JNIEnv *env, jclass, jlong first, jlong second, jlong third) {
 jint align(JNIEnv *, jclass, jint id, jint ref_id, jint options, jint range_ms) {
     return cuemgr_align(id, ref_id, options, range_ms);
 }
+// Each array is copied once into native memory before the library call, which reads the copies;
+// a null array stands for the C null pointer, and arrays of different lengths are passed as
+// the count -1, which the library refuses as "bad count".
+jint align_spans(JNIEnv *env, jclass, jint id, jintArray starts, jintArray ends, jint options, jint range_ms) {
+    const jsize ns = starts != nullptr ? env->GetArrayLength(starts) : 0;
+    const jsize ne = ends != nullptr ? env->GetArrayLength(ends) : 0;
+    if (starts != nullptr && ends != nullptr && ns != ne)
+        return cuemgr_align_spans(id, -1, nullptr, nullptr, options, range_ms);
+    const jsize n = starts != nullptr ? ns : ne;
+    std::unique_ptr<jint[]> s(starts != nullptr && n > 0 ? new (std::nothrow) jint[n] : nullptr);
+    std::unique_ptr<jint[]> e(ends != nullptr && n > 0 ? new (std::nothrow) jint[n] : nullptr);
+    if ((starts != nullptr && n > 0 && !s) || (ends != nullptr && n > 0 && !e)) return CUEMGR_NO_MEMORY;
+    if (s) env->GetIntArrayRegion(starts, 0, n, s.get());
+    if (e) env->GetIntArrayRegion(ends, 0, n, e.get());
+    static_assert(sizeof(jint) == sizeof(int32_t), "jint is an int32_t");
+    return cuemgr_align_spans(id, n, reinterpret_cast<const int32_t *>(s.get()), reinterpret_cast<const int32_t *>(e.get()),
+                              options, range_ms);
+}
 jint align_delay_ms(JNIEnv *, jclass, jint id) { return cuemgr_align_delay_ms(id); }
 jdouble align_rate(JNIEnv *, jclass, jint id) { return cuemgr_align_rate(id); }
 jint align_segment_count(JNIEnv *, jclass, jint id) { return cuemgr_align_segment_count(id); }
@@ -298,6 +318,7 @@ const JNINativeMethod kMethods[] = {
     NATIVE("setDownloadFn", "(Lorg/cuemgr/DownloadBackend;)V", set_download_fn),
     NATIVE("download", "(JJJ)I", download),
     NATIVE("align", "(IIII)I", align),
+    NATIVE("alignSpans", "(I[I[III)I", align_spans),
     NATIVE("alignDelayMs", "(I)I", align_delay_ms),
     NATIVE("alignRate", "(I)D", align_rate),
     NATIVE("alignSegmentCount", "(I)I", align_segment_count),

@@ -12,6 +12,7 @@
 namespace cuemgr {
 
 struct TrackHandle;
+struct Span;
 
 // One piece of the map: from from_ms on the reference's clock on (up to the next segment), the
 // time to ask on the track's clock is t * rate + delay_ms. track_from is where the piece begins
@@ -72,5 +73,11 @@ int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref,
 // 5 "empty" when either track has no cue of positive duration, 6 "oom".
 int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t options, int64_t range,
                      AlignResult *out, const char **message) noexcept;
+
+// Aligns `trk` (finalised) to a reference given as its coverage: sorted, disjoint spans
+// (touching allowed), nref >= 1. Same options, range, result and status codes as
+// align_tracks (which computes the reference track's coverage and calls this).
+int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref, int32_t options,
+                          int64_t range, AlignResult *out, const char **message) noexcept;
 
 }  // namespace cuemgr

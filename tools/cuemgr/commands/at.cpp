@@ -1,12 +1,16 @@
 // cuemgr at: the cue of the primary and of the secondary track at one playback time.
 #include <cuemgr/cuemgr.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 #include <map>
 
 #include "host/alignment.h"
 #include "commands/commands.h"
 #include "host/loading.h"
+#include "host/speech.h"
 #include "read/reader.h"
 #include "read/timecode.h"
 
@@ -35,6 +39,10 @@ where each override block has left one space.
                    still applies on top, as a correction by hand. When the two tracks do
                    not reliably match (another film), the secondary is left as it is and
                    its block says so.
+                   When --media names a file with audio and the primary track is not one
+                   of that file's own subtitle streams (so nothing vouches for its times),
+                   the primary and the secondary are each aligned to the speech in the
+                   media's audio instead, as `cuemgr sync MEDIA FILE` does.
 
 A track that was not offered (turned away as a duplicate) is named after the two blocks with
 the track it repeats. Files that could not be read are named on stderr and make the exit
@@ -59,13 +67,13 @@ std::string span(int32_t id, int32_t cue) {
 }
 
 // What --sync found for the secondary track, in its block.
-void show_sync(const Alignment &a) {
+void show_sync(const Alignment &a, const std::string &to) {
     if (!a.matched) {
         std::cout << "  not synced: " << verdict_text(a)
-                  << " with the primary, so its times are left as they are\n";
+                  << " with " << to << ", so its times are left as they are\n";
         return;
     }
-    std::cout << "  synced to the primary: delay " << signed_ms(a.delay_ms) << ", rate " << rate_text(a.rate) << ", "
+    std::cout << "  synced to " << to << ": delay " << signed_ms(a.delay_ms) << ", rate " << rate_text(a.rate) << ", "
               << a.segments.size() << (a.segments.size() == 1 ? " segment" : " segments");
     for (size_t i = 0; i < a.segments.size() && a.segments.size() > 1; ++i) {
         std::cout << (i == 0 ? " (" : ", ") << "from " << format_time(a.segments[i].from_ms) << ' '
@@ -74,7 +82,8 @@ void show_sync(const Alignment &a) {
     std::cout << ", score " << score_text(a.score_before) << " -> " << score_text(a.score_after) << '\n';
 }
 
-void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_ms, const Alignment *sync) {
+void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_ms, const Alignment *sync,
+          const std::string &sync_to = "the primary") {
     std::cout << role << ": ";
     if (t == nullptr) {
         std::cout << "none\n";
@@ -85,7 +94,7 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
     int32_t track_ms = cuemgr_effective_ms(id, time_ms, 0, 0, 0);
     std::cout << cuemgr_display_name(id) << "  (position " << position << ", track " << id << ", "
               << t->source << ")\n";
-    if (sync != nullptr) show_sync(*sync);
+    if (sync != nullptr) show_sync(*sync, sync_to);
     std::cout << "  delay " << (delay > 0 ? "+" : "") << delay << " ms, track time "
               << format_time(track_ms) << '\n';
     int32_t cue = cuemgr_cue_at(id, track_ms);
@@ -105,6 +114,25 @@ void show(const char *role, const TrackInfo *t, int32_t position, int32_t time_m
         int32_t c = cuemgr_active_index(i);
         std::cout << "    " << c << "  " << span(id, c) << "  " << joined_lines(*t, c) << '\n';
     }
+}
+
+// Whether --sync aligns to the media's audio: --media names a file with audio, and the primary
+// is not one of that file's subtitle streams.
+bool sync_to_audio(const std::string &media, const TrackInfo &primary) {
+    if (media.empty()) return false;
+    const std::string own = std::filesystem::path(media).filename().string() + " #";
+    return primary.source.compare(0, own.size(), own) != 0 && !audio_streams(media).empty();
+}
+
+// Aligns each track to the speech and rewrites its cue times onto the media's clock.
+Alignment align_to_audio(const TrackInfo &t, const Speech &speech) {
+    if (!has_lasting_cue(t.id, t.cues)) throw InputError("--sync: " + t.source + " has no cue to align (the track is empty)");
+    Alignment a = align_to_speech(t.id, speech.starts_ms, speech.ends_ms, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, 0);
+    // Without a reliable match the track keeps its own times.
+    if (a.matched && cuemgr_apply_alignment(t.id) != CUEMGR_OK) {
+        throw InputError("--sync: " + t.source + ": " + cuemgr_last_error());
+    }
+    return a;
 }
 
 }  // namespace
@@ -151,8 +179,15 @@ int run_at(int argc, char **argv, int first) {
     const TrackInfo *s = secondary < count ? session->at_position(secondary) : nullptr;
     cuemgr_set_primary(p->id);
     cuemgr_set_secondary(s != nullptr ? s->id : -1);
-    std::optional<Alignment> sync;
-    if (args.has("--sync")) {
+    std::optional<Alignment> sync, primary_sync;
+    const std::string media = args.value("--media");
+    const bool audio = args.has("--sync") && sync_to_audio(media, *p);
+    const std::string audio_label = "the audio of " + std::filesystem::path(media).filename().string();
+    if (audio) {
+        const Speech speech = find_speech(media, -1, isatty(STDERR_FILENO) == 1);
+        primary_sync = align_to_audio(*p, speech);
+        if (s != nullptr && s != p) sync = align_to_audio(*s, speech);
+    } else if (args.has("--sync")) {
         if (s == nullptr) throw UsageError("--sync: there is no secondary track to align");
         if (s == p) throw UsageError("--sync: the secondary track is the primary");
         for (const TrackInfo *t : {p, s}) {
@@ -168,9 +203,9 @@ int run_at(int argc, char **argv, int first) {
     }
 
     std::cout << "at " << format_time(*time_ms) << "\n\n";
-    show("primary", p, primary, *time_ms, nullptr);
+    show("primary", p, primary, *time_ms, primary_sync ? &*primary_sync : nullptr, audio_label);
     std::cout << '\n';
-    show("secondary", s, secondary, *time_ms, sync ? &*sync : nullptr);
+    show("secondary", s, secondary, *time_ms, sync ? &*sync : nullptr, audio ? audio_label : "the primary");
     bool first_refused = true;
     for (const TrackInfo &t : session->tracks()) {
         if (t.duplicate_of < 0) continue;

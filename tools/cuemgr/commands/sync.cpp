@@ -1,17 +1,23 @@
-// cuemgr sync: brings a subtitle file onto the clock of a reference file, from the cue times alone.
+// cuemgr sync: brings a subtitle file onto the clock of a reference file, from the cue times alone,
+// or onto a film's own clock from the speech in its audio.
 #include <cuemgr/cuemgr.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "host/alignment.h"
 #include "commands/cli.h"
 #include "commands/commands.h"
 #include "read/input.h"
 #include "host/session.h"
+#include "host/speech.h"
 #include "read/timecode.h"
 #include "write/writer.h"
 
@@ -21,6 +27,7 @@ namespace tool {
 
 const char *const kSyncHelp = R"(usage: cuemgr sync REF FILE [--json] [--write OUT [--force]] [--search WHAT] [--range TIME]
                  [--ref-stream N] [--stream N] [--encoding NAME] [--format F]
+                 [--reference audio|subtitles] [--audio-stream N]
 
 Finds how FILE's subtitles must be moved to match REF's, from the cue times alone (the
 languages may differ): the best constant offset, a framerate ratio, and a piecewise map
@@ -29,6 +36,12 @@ rate, the segments and two scores: the share of FILE's cue time that REF also co
 before and after; and the verdict: "matched" when the best alignment stands clearly above
 what chance gives two unrelated tracks (the confidence, 0..1, says how clearly; the library
 matches at 0.33), or "no reliable match" (another film, or too little in common).
+
+REF may also be a film or a sound file (anything FFmpeg reads with an audio stream: .mkv,
+.mp4, .mka, .wav ...) without a subtitle stream to use: FILE is then aligned to the speech
+in its audio, found by WebRTC's voice-activity detector, as if the stretches of speech were
+REF's cues (a cue's time is expected to hold speech). Decoding a film takes seconds; on a
+terminal the progress is shown on stderr.
 
 The delays follow the library's convention: for a time t on REF's clock, the time to ask
 on FILE's clock is t * rate + the delay of the segment holding t. A FILE whose cues come
@@ -39,7 +52,9 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
                    {"delay_ms":D,"rate":R,"segments":[{"from_ms":T,"delay_ms":D},...],
                     "score_before":B,"score_after":A,"matched":M,"confidence":C}
                    from_ms is on REF's clock; one segment (from REF's first cue) means no
-                   split; M is true or false
+                   split; M is true or false.
+                   Aligned to REF's audio, the line starts with "reference":"audio" and
+                   segment 0 starts at the first speech.
   --write OUT      also write FILE with the alignment applied, its times on REF's clock, in
                    FILE's format (SubRip, WebVTT, ASS; other text formats as SubRip). Its
                    lines are written as the reader read them (formatting tags such as <i> are
@@ -54,6 +69,11 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
   --ref-stream N   the subtitle stream of REF to use when it is a container, by the number
                    scan shows after '#' (default: its first subtitle stream)
   --stream N       the same for FILE
+  --reference WHAT what FILE is aligned to when REF has both: "subtitles" (REF's subtitle
+                   stream, the default when it has one with cues) or "audio" (the speech in
+                   REF's audio, the default when it has no such subtitle stream)
+  --audio-stream N the audio stream of REF to listen to, by its number in the file (default:
+                   the one FFmpeg picks as the file's main audio); implies --reference audio
   --encoding NAME  --format F   as for scan (cuemgr scan --help)
 
 Exit codes: 0 aligned (also when the verdict is "no reliable match" and nothing is to be
@@ -171,15 +191,45 @@ int32_t parse_search(const std::string &what) {
     throw UsageError("--search takes all, rate, segments, rate,segments or offset, not '" + what + "'");
 }
 
-void print_human(const Input &ref, const Input &in, const Alignment &a, int32_t options, int32_t range_ms) {
-    auto source = [](const Input &x) {
-        return x.path + (x.file.container ? " #" + std::to_string(x.stream().index) : "") + "  (" + x.file.reader +
-               ", " + std::to_string(x.stream().cues.size()) + " cues)";
-    };
+std::string source(const Input &x) {
+    return x.path + (x.file.container ? " #" + std::to_string(x.stream().index) : "") + "  (" + x.file.reader + ", " +
+           std::to_string(x.stream().cues.size()) + " cues)";
+}
+
+// The reference line of speech found in REF's audio.
+std::string source(const std::string &path, const Speech &sp) {
+    return path + " #" + std::to_string(sp.stream.index) + "  (audio: " + sp.stream.codec + ", " +
+           std::to_string(sp.stream.sample_rate) + " Hz, " + std::to_string(sp.stream.channels) + " ch, " +
+           format_time(static_cast<int32_t>(std::min<int64_t>(sp.audio_ms, INT32_MAX))) + "; " +
+           std::to_string(sp.starts_ms.size()) + " stretches of speech)";
+}
+
+// Whether FILE is aligned to REF's audio: as --reference says, or else when REF has audio and
+// no subtitle stream with a cue that lasts (REF is then not read as subtitles at all).
+bool audio_reference(const std::string &path, const std::string &reference, bool audio_stream, Format format,
+                     const std::string &encoding, int32_t ref_stream, std::optional<Input> &ref) {
+    if (reference == "audio" || (reference.empty() && audio_stream)) return true;
+    if (reference == "subtitles" || ref_stream >= 0) return false;
+    try {
+        ref = read_one(path, format, encoding, ref_stream, "--ref-stream");
+    } catch (const InputError &) {
+        if (!audio_streams(path).empty()) return true;
+        throw;
+    }
+    for (const Cue &c : ref->stream().cues) {
+        if (c.end_ms > c.start_ms) return false;
+    }
+    if (audio_streams(path).empty()) return false;
+    ref.reset();
+    return true;
+}
+
+void print_human(const std::string &ref_source, const Input &in, const Alignment &a, int32_t options,
+                 int32_t range_ms) {
     std::string searched = "constant offset";
     if (options & CUEMGR_ALIGN_RATE) searched += ", framerate ratios";
     if (options & CUEMGR_ALIGN_SEGMENTS) searched += ", segments";
-    std::cout << "reference:  " << source(ref) << '\n'
+    std::cout << "reference:  " << ref_source << '\n'
               << "track:      " << source(in) << '\n'
               << "searched:   " << searched << ", offsets up to " << format_time(range_ms) << " either way\n"
               << "delay:      " << signed_ms(a.delay_ms)
@@ -199,7 +249,8 @@ void print_human(const Input &ref, const Input &in, const Alignment &a, int32_t 
 
 int run_sync(int argc, char **argv, int first) {
     Args args = parse_args(argc, argv, first,
-                           {"--write", "--search", "--range", "--ref-stream", "--stream", "--encoding", "--format"},
+                           {"--write", "--search", "--range", "--ref-stream", "--stream", "--encoding", "--format",
+                            "--reference", "--audio-stream"},
                            {"--json", "--force"});
     if (args.help) {
         std::cout << kSyncHelp;
@@ -227,9 +278,21 @@ int run_sync(int argc, char **argv, int first) {
     const std::string encoding = args.has("--encoding") ? checked_encoding(args.value("--encoding")) : "";
     const bool json = args.has("--json");
     const std::string out_path = args.value("--write");
+    const std::string reference = args.value("--reference");
+    if (args.has("--reference") && reference != "audio" && reference != "subtitles") {
+        throw UsageError("--reference takes audio or subtitles, not '" + reference + "'");
+    }
+    const int32_t audio_stream = args.has("--audio-stream") ? parse_int(args.value("--audio-stream"), "--audio-stream") : -1;
+    if ((args.has("--audio-stream") && reference == "subtitles") || (args.has("--ref-stream") && reference == "audio")) {
+        throw UsageError("--audio-stream goes with --reference audio, --ref-stream with --reference subtitles");
+    }
     if (args.has("--force") && out_path.empty()) throw UsageError("--force goes with --write");
 
-    Input ref = read_one(args.positional[0], format, encoding, ref_stream, "--ref-stream");
+    std::optional<Input> ref_read;
+    const bool audio = audio_reference(args.positional[0], reference, args.has("--audio-stream"), format, encoding,
+                                       ref_stream, ref_read);
+    Input ref;  // stays without a track when the reference is the audio
+    if (!audio) ref = ref_read ? std::move(*ref_read) : read_one(args.positional[0], format, encoding, ref_stream, "--ref-stream");
     Input in = read_one(args.positional[1], format, encoding, stream, "--stream");
     if (!out_path.empty() && in.stream().bitmap) {
         throw InputError(in.path + ": --write: the stream holds pictures, which are not written as text");
@@ -240,18 +303,21 @@ int run_sync(int argc, char **argv, int first) {
         ~Cleared() { cuemgr_clear(); }
     } cleared;
     cuemgr_clear();
-    ref.id = make_track(ref);
+    if (!audio) ref.id = make_track(ref);
     in.id = make_track(in);
     for (const Input *x : {&ref, &in}) {
-        if (!has_lasting_cue(x->id, static_cast<int32_t>(x->stream().cues.size()))) {
+        if (x->id >= 0 && !has_lasting_cue(x->id, static_cast<int32_t>(x->stream().cues.size()))) {
             throw InputError(x->path + ": no cue to align (the track is empty)");
         }
     }
-    const Alignment a = align_tracks(in.id, ref.id, options, range_ms);
+    Speech speech;
+    if (audio) speech = find_speech(args.positional[0], audio_stream, isatty(STDERR_FILENO) == 1);
+    const Alignment a = audio ? align_to_speech(in.id, speech.starts_ms, speech.ends_ms, options, range_ms)
+                              : align_tracks(in.id, ref.id, options, range_ms);
     if (json) {
-        std::cout << alignment_json(a) << '\n';
+        std::cout << (audio ? audio_alignment_json(a) : alignment_json(a)) << '\n';
     } else {
-        print_human(ref, in, a, options, range_ms);
+        print_human(audio ? source(args.positional[0], speech) : source(ref), in, a, options, range_ms);
     }
     if (out_path.empty()) return 0;
     if (!a.matched && !args.has("--force")) {

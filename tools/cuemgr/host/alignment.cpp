@@ -50,6 +50,27 @@ Alignment align_tracks(int32_t id, int32_t ref_id, int32_t options, int32_t rang
     return a;
 }
 
+Alignment align_to_speech(int32_t id, const std::vector<int32_t> &starts_ms, const std::vector<int32_t> &ends_ms,
+                          int32_t options, int32_t range_ms) {
+    if (starts_ms.empty()) throw InputError("alignment failed: no speech found in the audio");
+    if (cuemgr_align_spans(id, static_cast<int32_t>(starts_ms.size()), starts_ms.data(), ends_ms.data(), options,
+                           range_ms) != CUEMGR_OK) {
+        throw InputError(std::string("alignment failed: ") + cuemgr_last_error());
+    }
+    // The result is read as align_tracks reads it.
+    Alignment a;
+    a.delay_ms = cuemgr_align_delay_ms(id);
+    a.rate = cuemgr_align_rate(id);
+    for (int32_t i = 0; i < cuemgr_align_segment_count(id); ++i) {
+        a.segments.push_back({cuemgr_align_segment_from_ms(id, i), cuemgr_align_segment_delay_ms(id, i)});
+    }
+    a.score_before = cuemgr_align_score_before(id);
+    a.score_after = cuemgr_align_score_after(id);
+    a.matched = cuemgr_align_matched(id) == 1;
+    a.confidence = cuemgr_align_confidence(id);
+    return a;
+}
+
 std::string round_trip_number(double v) {
     char buf[64];
     const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
@@ -71,6 +92,8 @@ std::string alignment_json(const Alignment &a) {
 std::string verdict_text(const Alignment &a) {
     return std::string(a.matched ? "matched" : "no reliable match") + " (confidence " + score_text(a.confidence) + ")";
 }
+
+std::string audio_alignment_json(const Alignment &a) { return "{\"reference\":\"audio\"," + alignment_json(a).substr(1); }
 
 std::string rate_text(double rate) {
     if (rate == 1.0) return "1";

@@ -30,10 +30,18 @@ bool has_lasting_cue(int32_t id, int32_t cues);
 // and reads the result back. Throws InputError with the library's message.
 Alignment align_tracks(int32_t id, int32_t ref_id, int32_t options, int32_t range_ms);
 
+// Aligns finalised track `id` to spans of speech (cuemgr_align_spans) and reads the result back.
+// Throws InputError with the library's message.
+Alignment align_to_speech(int32_t id, const std::vector<int32_t> &starts_ms, const std::vector<int32_t> &ends_ms,
+                          int32_t options, int32_t range_ms);
+
 // One line of JSON: {"delay_ms":D,"rate":R,"segments":[{"from_ms":T,"delay_ms":D},...],
 // "score_before":B,"score_after":A,"matched":true|false,"confidence":C}. Numbers are written the same in every locale, the rate
 // and the scores with the fewest digits that read back to the same double.
 std::string alignment_json(const Alignment &a);
+
+// alignment_json with "reference":"audio" first: the reference was the film's speech.
+std::string audio_alignment_json(const Alignment &a);
 
 // The shortest text that reads back to the same double, in every locale.
 std::string round_trip_number(double v);

@@ -23,11 +23,11 @@ import java.util.Arrays;
  *
  * <p>Ids, cue indices, times and status codes are {@code int}. A status is {@link #OK} or one
  * of the positive codes below; methods returning an id or a cue index return the negated code
- * on failure. The message buffer read by {@link #lastError} is written by exactly fourteen
+ * on failure. The message buffer read by {@link #lastError} is written by exactly sixteen
  * methods: {@link #create}, {@link #destroy}, {@link #clear}, {@link #addCue}, {@link #addCueLine},
  * {@link #addCues}, {@link #reserveCues}, {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages},
- * {@link #collectionAdd}, {@link #download}, {@link #align} and {@link #applyAlignment}. Each
- * empties it and writes its message on failure; every other method
+ * {@link #collectionAdd}, {@link #download}, {@link #align}, {@link #alignSpans} and
+ * {@link #applyAlignment}. Each empties it and writes its message on failure; every other method
  * leaves it alone. Getters return a neutral value (null, 0, -1 or 0.0) for an id, cue, line or
  * position that does not exist.
  *
@@ -48,7 +48,8 @@ public final class Cuemgr {
     /**
      * Wrong state or bad argument: "parent_file_hash required", "already finalized", "bad cue",
      * "not finalized", "hash", "hash utf8", "hash index", "null", "no download backend",
-     * "aligned to itself", "bad options", "bad range", "empty", "no alignment", "bad count".
+     * "aligned to itself", "bad options", "bad range", "empty", "no alignment", "bad count",
+     * "bad span".
      */
     public static final int BAD_STATE = 5;
     /** "oom", "too many handles", "collection full". */
@@ -672,6 +673,24 @@ public final class Cuemgr {
      *     6 "oom"
      */
     public static synchronized native int align(int id, int refId, int options, int rangeMs);
+
+    /**
+     * Aligns finalised track id to a reference given as time spans instead of a track: span i
+     * covers [startsMs[i], endsMs[i]) on the reference's clock, for instance the stretches of
+     * speech a voice-activity detector found in the film's audio. The spans may come in any
+     * order and overlap; their union stands where {@link #align} has the reference track's
+     * coverage, with the same options, range, result and getters. The arrays are copied once
+     * before the search and not kept. Empties the message buffer once the id is accepted; any
+     * call whose id is accepted drops the track's earlier result first.
+     *
+     * @param startsMs the spans' starts; null stands for the C null pointer
+     * @param endsMs the spans' ends, as many as starts
+     * @return 0, 1 "no such id", 5 "not finalized", 5 "bad options", 5 "bad range", 5 "bad count"
+     *     (the arrays of different lengths), 5 "empty" (no span, or the track without a cue of
+     *     positive duration), 5 "null" (an array null while the other has spans), 5 "bad span"
+     *     (a start not before its end) or 6 "oom"
+     */
+    public static synchronized native int alignSpans(int id, int[] startsMs, int[] endsMs, int options, int rangeMs);
 
     /** The best constant offset at rate 1, for {@link #setDelayMs}; 0 without a result. */
     public static synchronized native int alignDelayMs(int id);

@@ -86,4 +86,40 @@ class AlignTest extends LibraryReset {
         assertEquals(0, Cuemgr.alignMatched(ref));
         assertEquals(0.0, Cuemgr.alignConfidence(63));
     }
+
+    @Test
+    void spansGiveTheTrackResult() {
+        int ref = track("ref.mkv", 1, 1, 0);
+        int late = track("late.srt", 1, 1, 1500);
+        int n = 400;
+        // The reference's cues as spans, last first.
+        int[] starts = new int[n], ends = new int[n];
+        for (int i = 0; i < n; i++) {
+            starts[n - 1 - i] = Cuemgr.cueStartMs(ref, i);
+            ends[n - 1 - i] = Cuemgr.cueEndMs(ref, i);
+        }
+        assertEquals(Cuemgr.OK, Cuemgr.align(late, ref, Cuemgr.ALIGN_RATE | Cuemgr.ALIGN_SEGMENTS, 0));
+        double after = Cuemgr.alignScoreAfter(late);
+        assertEquals(Cuemgr.OK, Cuemgr.alignSpans(late, starts, ends, Cuemgr.ALIGN_RATE | Cuemgr.ALIGN_SEGMENTS, 0),
+                Cuemgr.lastError());
+        assertEquals("", Cuemgr.lastError());
+        assertEquals(1500, Cuemgr.alignDelayMs(late));
+        assertEquals(1, Cuemgr.alignSegmentCount(late));
+        assertEquals(20000, Cuemgr.alignSegmentFromMs(late, 0));
+        assertEquals(after, Cuemgr.alignScoreAfter(late));
+        assertEquals(Cuemgr.OK, Cuemgr.applyAlignment(late));
+        assertEquals(Cuemgr.cueStartMs(ref, 9), Cuemgr.cueStartMs(late, 9));
+
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.alignSpans(late, starts, new int[n - 1], 0, 0));
+        assertEquals("bad count", Cuemgr.lastError());
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.alignSpans(late, null, ends, 0, 0));
+        assertEquals("null", Cuemgr.lastError());
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.alignSpans(late, null, null, 0, 0));
+        assertEquals("empty", Cuemgr.lastError());
+        assertEquals(Cuemgr.BAD_STATE, Cuemgr.alignSpans(late, ends, starts, 0, 0));
+        assertEquals("bad span", Cuemgr.lastError());
+        assertEquals(Cuemgr.NO_SUCH_ID, Cuemgr.alignSpans(64, starts, ends, 0, 0));
+        assertEquals("no such id", Cuemgr.lastError());
+        assertEquals(0, Cuemgr.alignSegmentCount(late));
+    }
 }

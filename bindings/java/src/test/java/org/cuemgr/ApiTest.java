@@ -71,7 +71,7 @@ class ApiTest extends LibraryReset {
         natives.add("addCues");
         natives.add("addCuesUtf16");
         assertEquals(exported, natives);
-        assertEquals(75, natives.size());
+        assertEquals(76, natives.size());
     }
 
     @Test

@@ -1,0 +1,183 @@
+// Aligning a track to a reference given as time spans: the same result as aligning to a track
+// with those cues whatever the spans' order and overlaps, speech-like spans that are not cue
+// times, applying the result, the extremes of the 32-bit range, and the errors.
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align_pairs.h"
+#include "cuemgr_test.h"
+
+namespace {
+
+using pairs::Cues;
+
+class AlignSpansTest : public CuemgrTest {};
+
+struct Result {
+    int32_t delay, count;
+    double rate, before, after;
+    std::vector<std::pair<int32_t, int32_t>> segments;
+    bool operator==(const Result &) const = default;
+};
+
+Result result_of(int32_t id) {
+    Result r{cuemgr_align_delay_ms(id), cuemgr_align_segment_count(id), cuemgr_align_rate(id),
+             cuemgr_align_score_before(id), cuemgr_align_score_after(id), {}};
+    for (int32_t i = 0; i < r.count; ++i)
+        r.segments.push_back({cuemgr_align_segment_from_ms(id, i), cuemgr_align_segment_delay_ms(id, i)});
+    return r;
+}
+
+int32_t align_spans(int32_t id, const Cues &spans, int32_t options, int32_t range_ms = 0) {
+    std::vector<int32_t> starts, ends;
+    for (const auto &[s, e] : spans) {
+        starts.push_back(s);
+        ends.push_back(e);
+    }
+    return cuemgr_align_spans(id, static_cast<int32_t>(spans.size()), starts.data(), ends.data(), options, range_ms);
+}
+
+// The reference's cues as spans three ways: as they are, shuffled, and each cut into two
+// overlapping pieces besides a copy of it, shuffled: all have the same union.
+std::vector<std::pair<const char *, Cues>> span_forms(const Cues &cues, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    Cues shuffled = cues, pieces;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const auto &[s, e] : cues) {
+        const int32_t mid = s + (e - s) / 2;
+        pieces.push_back({s, mid + 1});
+        pieces.push_back({mid, e});
+        pieces.push_back({s, e});
+    }
+    std::shuffle(pieces.begin(), pieces.end(), rng);
+    return {{"in order", cues}, {"shuffled", shuffled}, {"overlapping pieces", pieces}};
+}
+
+TEST_F(AlignSpansTest, SameResultAsTheReferenceTrack) {
+    struct Case {
+        const char *name;
+        pairs::Change change;
+        int32_t options;
+    };
+    const Case cases[] = {
+        {"late 1.5 s", {1, 1, 1500, -1, 0, 120, 10, 10}, 0},
+        {"early 4 min, every option", {1, 1, -240000, -1, 0, 120, 10, 10}, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS},
+        {"25/23.976", {25000, 23976, 2500, -1, 0, 150, 10, 0}, CUEMGR_ALIGN_RATE},
+        {"a 60 s break", {1, 1, 800, 900000, 60000, 100, 5, 5}, CUEMGR_ALIGN_SEGMENTS},
+    };
+    const Cues film = pairs::film(3, 600);
+    for (const Case &c : cases) {
+        cuemgr_clear();
+        const int32_t ref = pairs::make(film, "ref.mkv");
+        const int32_t trk = pairs::make(pairs::derive(film, c.change, 9).cues, "other.srt");
+        ASSERT_EQ(cuemgr_align(trk, ref, c.options, 0), 0) << cuemgr_last_error();
+        const Result expected = result_of(trk);
+        ASSERT_GE(expected.count, 1);
+        for (const auto &[form, spans] : span_forms(film, 17)) {
+            SCOPED_TRACE(std::string(c.name) + ", " + form);
+            ASSERT_EQ(align_spans(trk, spans, c.options), 0) << cuemgr_last_error();
+            EXPECT_STREQ(cuemgr_last_error(), "");
+            EXPECT_TRUE(result_of(trk) == expected);
+        }
+    }
+}
+
+// Speech as a detector reports it: each cue's stretch of speech starts a little after the cue
+// and ends before it, some cues have two stretches with a breath between, some have none, and
+// there are stretches of speech no cue carries.
+TEST_F(AlignSpansTest, SpeechLikeSpansFindTheOffset) {
+    const Cues film = pairs::film(5, 500);
+    std::mt19937_64 rng(23);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Cues speech;
+    for (const auto &[s, e] : film) {
+        if (pick(0, 99) < 8) continue;
+        const int32_t lo = s + pick(0, 250), hi = std::max(lo + 300, e - pick(0, 600));
+        if (hi - lo > 2000 && pick(0, 2) == 0) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            speech.push_back({lo, mid - 150});
+            speech.push_back({mid + 150, hi});
+        } else {
+            speech.push_back({lo, hi});
+        }
+        if (pick(0, 9) == 0) speech.push_back({e + 100, e + 100 + pick(200, 900)});
+    }
+    for (const int32_t delay : {1500, -30000, 300000}) {
+        SCOPED_TRACE(delay);
+        cuemgr_clear();
+        const int32_t trk = pairs::make(pairs::derive(film, {1, 1, delay}, 4).cues, "other.srt");
+        ASSERT_EQ(align_spans(trk, speech, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS), 0) << cuemgr_last_error();
+        EXPECT_NEAR(cuemgr_align_delay_ms(trk), delay, 300);
+        EXPECT_EQ(cuemgr_align_rate(trk), 1.0);
+        EXPECT_EQ(cuemgr_align_segment_count(trk), 1);
+        EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), speech[0].first);
+        EXPECT_GT(cuemgr_align_score_after(trk), 0.6);
+        EXPECT_GT(cuemgr_align_score_after(trk), cuemgr_align_score_before(trk));
+        // Applied, the cues come back onto the film's clock.
+        ASSERT_EQ(cuemgr_apply_alignment(trk), 0);
+        EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
+        EXPECT_NEAR(cuemgr_cue_start_ms(trk, 0), film[0].first, 300);
+    }
+}
+
+TEST_F(AlignSpansTest, ExtremesOfTheRange) {
+    const int32_t trk = pairs::make({{INT32_MIN, INT32_MIN + 1000}, {0, 5000}, {INT32_MAX - 1000, INT32_MAX}}, "x.srt");
+    const Cues spans = {{INT32_MIN, INT32_MIN + 1}, {INT32_MAX - 1, INT32_MAX}, {-100, 4900}, {INT32_MIN, 0}};
+    ASSERT_EQ(align_spans(trk, spans, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS, INT32_MAX), 0) << cuemgr_last_error();
+    EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), INT32_MIN);
+    const double after = cuemgr_align_score_after(trk);
+    EXPECT_GE(after, 0.0);
+    EXPECT_LE(after, 1.0);
+    EXPECT_EQ(cuemgr_apply_alignment(trk), 0);
+}
+
+TEST_F(AlignSpansTest, Errors) {
+    const int32_t open = cuemgr_create("open.srt", 0, 0, 0, 0, nullptr);
+    cuemgr_add_cue(open, 0, 1000);
+    const int32_t trk = pairs::make({{1000, 3000}, {5000, 7000}}, "a.srt");
+    const int32_t silent = pairs::make({{1000, 1000}}, "b.srt");
+    const int32_t starts[] = {0, 4000, 9000}, ends[] = {2000, 6000, 9000};
+    struct Case {
+        const char *name;
+        int32_t id, n;
+        const int32_t *starts, *ends;
+        int32_t options, range;
+        int32_t rc;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no such id", 64, 2, starts, ends, 0, 0, 1, "no such id"},
+        {"negative id", -1, 2, starts, ends, 0, 0, 1, "no such id"},
+        {"open track", open, 2, starts, ends, 0, 0, 5, "not finalized"},
+        {"bad options", trk, 2, starts, ends, 4, 0, 5, "bad options"},
+        {"bad range", trk, 2, starts, ends, 0, -1, 5, "bad range"},
+        {"bad count", trk, -1, starts, ends, 0, 0, 5, "bad count"},
+        {"no span", trk, 0, nullptr, nullptr, 0, 0, 5, "empty"},
+        {"null starts", trk, 2, nullptr, ends, 0, 0, 5, "null"},
+        {"null ends", trk, 2, starts, nullptr, 0, 0, 5, "null"},
+        {"span without length", trk, 3, starts, ends, 0, 0, 5, "bad span"},
+        {"reversed span", trk, 1, ends, starts, 0, 0, 5, "bad span"},
+        {"track without a lasting cue", silent, 2, starts, ends, 0, 0, 5, "empty"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A result from before is dropped by any call whose id is accepted.
+        if (c.id == trk) {
+            ASSERT_EQ(cuemgr_align_spans(trk, 2, starts, ends, 0, 0), 0);
+        }
+        cuemgr_add_cue(99, 0, 1);  // leaves "no such id" in the buffer
+        EXPECT_EQ(cuemgr_align_spans(c.id, c.n, c.starts, c.ends, c.options, c.range), c.rc);
+        EXPECT_STREQ(cuemgr_last_error(), c.message);
+        EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
+        EXPECT_EQ(cuemgr_apply_alignment(trk), 5);
+    }
+    // The buffer is emptied on success too.
+    cuemgr_add_cue(99, 0, 1);
+    EXPECT_EQ(cuemgr_align_spans(trk, 2, starts, ends, 0, 0), 0);
+    EXPECT_STREQ(cuemgr_last_error(), "");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Films made for the speech tests: a script of random English lines, each spoken by espeak-ng
+// (voices, speeds and pitches varied) where the film's timeline puts it, over a background of
+// noise or music at a chosen signal-to-noise ratio, encoded as AAC or Opus in Matroska; and the
+// subtitle track a subtitler would write for it (cues that start a little before or after the
+// speech and run on past it, a few cues without speech, a few lines of speech without a cue).
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "write/writer.h"
+
+namespace speechtest {
+
+namespace fs = std::filesystem;
+
+enum class Background { noise, music };
+
+struct Film {
+    uint64_t seed;       // the script and its timeline
+    Background background;
+    int snr_db;          // speech level over the background's
+    bool speech = true;  // false: the background alone, at the level it has with speech
+    const char *codec;   // "aac" or "libopus"
+    bool picture;        // a video stream besides the audio, as a film has
+};
+
+// The file names the films and the tracks have in the media folder.
+std::string film_name(const Film &f);
+std::string track_name(uint64_t seed);
+
+// Where speech starts in every film: the opening before it holds the background alone (titles
+// over music), long enough for a track to come five minutes early.
+inline constexpr int32_t kOpeningMs = 310000;
+
+// Writes every film of `films` and the true track of each seed into `dir`, unless a stamp
+// says an earlier run wrote the same set. Throws std::runtime_error when a program fails.
+void make_media(const fs::path &dir, const std::vector<Film> &films, const std::vector<uint64_t> &seeds);
+
+// The true track of a seed as written by make_media.
+std::vector<tool::TextCue> true_track(const fs::path &dir, uint64_t seed);
+
+}  // namespace speechtest
