@@ -567,6 +567,22 @@ brute::Cues times_of(int32_t id) {
     return out;
 }
 
+// The status of an alignment call against the error expected (empty for none); true when the
+// call succeeded and its result is to be checked. A failed call leaves no result.
+bool align_status_as_expected(int32_t id, int32_t rc, const char *expect) {
+    expect_error(rc == 6 ? "oom" : expect);
+    if (rc == 6) return false;
+    REQUIRE(rc == (expect[0] == '\0' ? 0 : (std::strcmp(expect, "no such id") == 0 ? 1 : 5)));
+    if (rc != 0) {
+        if (live(id))
+            REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0 &&
+                    cuemgr_align_matched(id) == 0 && cuemgr_align_confidence(id) == 0.0);
+        return false;
+    }
+    model(id).aligned = true;
+    return true;
+}
+
 // A result of aligning `id` to a reference of coverage `a`, against what it must be.
 void check_result(int32_t id, const std::vector<brute::Span> &a, int32_t options, int32_t range) {
     const int32_t matched = cuemgr_align_matched(id);
@@ -610,16 +626,7 @@ void do_align(int32_t id, int32_t ref, int32_t options, int32_t range) {
                          : (options & ~3) != 0 ? "bad options"
                          : range < 0 ? "bad range"
                          : !has_coverage(id) || !has_coverage(ref) ? "empty" : "";
-    expect_error(rc == 6 ? "oom" : expect);
-    if (rc == 6) return;
-    REQUIRE(rc == (expect[0] == '\0' ? 0 : (std::strcmp(expect, "no such id") == 0 ? 1 : 5)));
-    if (rc != 0) {
-        if (live(id))
-            REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0 &&
-                    cuemgr_align_matched(id) == 0 && cuemgr_align_confidence(id) == 0.0);
-        return;
-    }
-    model(id).aligned = true;
+    if (!align_status_as_expected(id, rc, expect)) return;
     check_result(id, brute::coverage(times_of(ref)), options, range);
 }
 
@@ -641,16 +648,7 @@ void do_align_spans(int32_t id, int32_t n, const std::vector<int32_t> &starts, c
                          : null_starts || null_ends ? "null"
                          : bad_span ? "bad span"
                          : !has_coverage(id) ? "empty" : "";
-    expect_error(rc == 6 ? "oom" : expect);
-    if (rc == 6) return;
-    REQUIRE(rc == (expect[0] == '\0' ? 0 : (std::strcmp(expect, "no such id") == 0 ? 1 : 5)));
-    if (rc != 0) {
-        if (live(id))
-            REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0 &&
-                    cuemgr_align_matched(id) == 0 && cuemgr_align_confidence(id) == 0.0);
-        return;
-    }
-    model(id).aligned = true;
+    if (!align_status_as_expected(id, rc, expect)) return;
     brute::Cues spans;
     for (int32_t i = 0; i < n; ++i) spans.push_back({starts[i], ends[i]});
     check_result(id, brute::coverage(spans), options, range);

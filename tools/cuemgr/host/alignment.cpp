@@ -24,6 +24,21 @@ const Ratio kRatios[] = {
     {30000.0 / 29970.0, "30/29.97"},  {29970.0 / 30000.0, "29.97/30"},
 };
 
+// The result the library keeps in the track's slot, whatever the reference was.
+Alignment result_of(int32_t id) {
+    Alignment a;
+    a.delay_ms = cuemgr_align_delay_ms(id);
+    a.rate = cuemgr_align_rate(id);
+    for (int32_t i = 0; i < cuemgr_align_segment_count(id); ++i) {
+        a.segments.push_back({cuemgr_align_segment_from_ms(id, i), cuemgr_align_segment_delay_ms(id, i)});
+    }
+    a.score_before = cuemgr_align_score_before(id);
+    a.score_after = cuemgr_align_score_after(id);
+    a.matched = cuemgr_align_matched(id) == 1;
+    a.confidence = cuemgr_align_confidence(id);
+    return a;
+}
+
 }  // namespace
 
 bool has_lasting_cue(int32_t id, int32_t cues) {
@@ -37,17 +52,7 @@ Alignment align_tracks(int32_t id, int32_t ref_id, int32_t options, int32_t rang
     if (cuemgr_align(id, ref_id, options, range_ms) != CUEMGR_OK) {
         throw InputError(std::string("alignment failed: ") + cuemgr_last_error());
     }
-    Alignment a;
-    a.delay_ms = cuemgr_align_delay_ms(id);
-    a.rate = cuemgr_align_rate(id);
-    for (int32_t i = 0; i < cuemgr_align_segment_count(id); ++i) {
-        a.segments.push_back({cuemgr_align_segment_from_ms(id, i), cuemgr_align_segment_delay_ms(id, i)});
-    }
-    a.score_before = cuemgr_align_score_before(id);
-    a.score_after = cuemgr_align_score_after(id);
-    a.matched = cuemgr_align_matched(id) == 1;
-    a.confidence = cuemgr_align_confidence(id);
-    return a;
+    return result_of(id);
 }
 
 Alignment align_to_speech(int32_t id, const std::vector<int32_t> &starts_ms, const std::vector<int32_t> &ends_ms,
@@ -57,18 +62,7 @@ Alignment align_to_speech(int32_t id, const std::vector<int32_t> &starts_ms, con
                            range_ms) != CUEMGR_OK) {
         throw InputError(std::string("alignment failed: ") + cuemgr_last_error());
     }
-    // The result is read as align_tracks reads it.
-    Alignment a;
-    a.delay_ms = cuemgr_align_delay_ms(id);
-    a.rate = cuemgr_align_rate(id);
-    for (int32_t i = 0; i < cuemgr_align_segment_count(id); ++i) {
-        a.segments.push_back({cuemgr_align_segment_from_ms(id, i), cuemgr_align_segment_delay_ms(id, i)});
-    }
-    a.score_before = cuemgr_align_score_before(id);
-    a.score_after = cuemgr_align_score_after(id);
-    a.matched = cuemgr_align_matched(id) == 1;
-    a.confidence = cuemgr_align_confidence(id);
-    return a;
+    return result_of(id);
 }
 
 std::string round_trip_number(double v) {

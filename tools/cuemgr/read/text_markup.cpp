@@ -229,10 +229,7 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
     return ms > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(ms);
 }
 
-void append_utf8(std::string &out, uint32_t cp) {
-    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        cp = 0xFFFD;
-    }
+void append_code_point(std::string &out, uint32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -248,6 +245,13 @@ void append_utf8(std::string &out, uint32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+void append_utf8(std::string &out, uint32_t cp) {
+    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        cp = 0xFFFD;
+    }
+    append_code_point(out, cp);
 }
 
 size_t decode_reference(std::string_view s, std::string &out) {

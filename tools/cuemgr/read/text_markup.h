@@ -77,6 +77,9 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form);
 // Appends `cp` to `out` as UTF-8; code points that cannot be encoded become U+FFFD.
 void append_utf8(std::string &out, uint32_t cp);
 
+// Appends `cp` (a scalar value, U+0000 included) to `out` as UTF-8, as it is.
+void append_code_point(std::string &out, uint32_t cp);
+
 // Decodes the character reference starting at s[0] == '&' (&amp; &lt; &gt; &quot; &apos;
 // &nbsp; &lrm; &rlm; and numeric ones). On success appends the character to `out` and returns
 // how many bytes the reference took; returns 0 when it is not one, leaving `out` alone.
