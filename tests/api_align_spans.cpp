@@ -207,6 +207,12 @@ extern "C" void change_spans(int) {
 // span 0 it read) or refuses a reversed span as a whole, and reads no further than the n spans
 // (the arrays hold exactly those, for AddressSanitizer and valgrind).
 TEST_F(AlignSpansTest, SpansChangedDuringTheCallAlignToOneOfTheirStates) {
+#if defined(CUEMGR_TEST_EMULATED) && defined(__i386__)
+    // qemu-user (7.2) does not give the x87 registers back intact after a signal handler, even
+    // an empty one: the doubles of the search come out changed (rate 0.9996 for 1), which a
+    // native run of the same build never shows.
+    GTEST_SKIP() << "qemu-i386 alters x87 state across signal handlers";
+#endif
     const Cues film = pairs::film(8, 1000);
     const int32_t trk = pairs::make(pairs::derive(film, {1, 1, 1500, -1, 0, 150, 5, 5}, 3).cues, "other.srt");
     const int32_t n = static_cast<int32_t>(film.size());
