@@ -1,13 +1,17 @@
 // Aligning a track to a reference given as time spans: the same result as aligning to a track
 // with those cues whatever the spans' order and overlaps, speech-like spans that are not cue
-// times, applying the result, the extremes of the 32-bit range, and the errors.
+// times, applying the result, the extremes of the 32-bit range, the errors, and spans changed
+// during the call.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "align_pairs.h"
+#include "change_timer.h"
 #include "cuemgr_test.h"
 
 namespace {
@@ -17,15 +21,16 @@ using pairs::Cues;
 class AlignSpansTest : public CuemgrTest {};
 
 struct Result {
-    int32_t delay, count;
-    double rate, before, after;
+    int32_t delay, count, matched;
+    double rate, before, after, confidence;
     std::vector<std::pair<int32_t, int32_t>> segments;
     bool operator==(const Result &) const = default;
 };
 
 Result result_of(int32_t id) {
-    Result r{cuemgr_align_delay_ms(id), cuemgr_align_segment_count(id), cuemgr_align_rate(id),
-             cuemgr_align_score_before(id), cuemgr_align_score_after(id), {}};
+    Result r{cuemgr_align_delay_ms(id),  cuemgr_align_segment_count(id), cuemgr_align_matched(id),
+             cuemgr_align_rate(id),      cuemgr_align_score_before(id),  cuemgr_align_score_after(id),
+             cuemgr_align_confidence(id), {}};
     for (int32_t i = 0; i < r.count; ++i)
         r.segments.push_back({cuemgr_align_segment_from_ms(id, i), cuemgr_align_segment_delay_ms(id, i)});
     return r;
@@ -178,6 +183,85 @@ TEST_F(AlignSpansTest, Errors) {
     cuemgr_add_cue(99, 0, 1);
     EXPECT_EQ(cuemgr_align_spans(trk, 2, starts, ends, 0, 0), 0);
     EXPECT_STREQ(cuemgr_last_error(), "");
+}
+
+// The changer of the test below, run from a timer signal (change_timer.h): it moves span 0's
+// start between two times, and on one change in eight puts every span's end before its start.
+std::atomic<int32_t *> g_starts{nullptr}, g_ends{nullptr};
+std::atomic<const int32_t *> g_valid_ends{nullptr}, g_reversed_ends{nullptr};
+std::atomic<int32_t> g_spans{0}, g_start0{0}, g_earlier_start0{0};
+std::atomic<uint32_t> g_flips{0};
+
+extern "C" void change_spans(int) {
+    const uint32_t k = g_flips.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int32_t start0 = (k % 2 == 0 ? g_start0 : g_earlier_start0).load(std::memory_order_relaxed);
+    __atomic_store_n(g_starts.load(std::memory_order_relaxed), start0, __ATOMIC_RELAXED);
+    const int32_t *from = (k % 8 == 0 ? g_reversed_ends : g_valid_ends).load(std::memory_order_relaxed);
+    int32_t *ends = g_ends.load(std::memory_order_relaxed);
+    for (int32_t i = 0, n = g_spans.load(std::memory_order_relaxed); i < n; ++i)
+        __atomic_store_n(&ends[i], from[i], __ATOMIC_RELAXED);
+}
+
+// Spans change again and again while the call runs. Each start and end is read once, so the
+// call either aligns to one state the arrays were in (the first segment starts at the start of
+// span 0 it read) or refuses a reversed span as a whole, and reads no further than the n spans
+// (the arrays hold exactly those, for AddressSanitizer and valgrind).
+TEST_F(AlignSpansTest, SpansChangedDuringTheCallAlignToOneOfTheirStates) {
+#if defined(CUEMGR_TEST_EMULATED) && defined(__i386__)
+    // qemu-user (7.2) does not give the x87 registers back intact after a signal handler, even
+    // an empty one: the doubles of the search come out changed (rate 0.9996 for 1), which a
+    // native run of the same build never shows.
+    GTEST_SKIP() << "qemu-i386 alters x87 state across signal handlers";
+#endif
+    const Cues film = pairs::film(8, 1000);
+    const int32_t trk = pairs::make(pairs::derive(film, {1, 1, 1500, -1, 0, 150, 5, 5}, 3).cues, "other.srt");
+    const int32_t n = static_cast<int32_t>(film.size());
+    std::vector<int32_t> starts, ends, reversed;
+    for (const auto &[s, e] : film) {
+        starts.push_back(s);
+        ends.push_back(e);
+    }
+    const int32_t earlier = starts[0] - 400;
+    for (const int32_t s : starts) reversed.push_back(std::min(s, earlier) - 500);  // before span 0's either start
+    const std::vector<int32_t> valid = ends;
+    const int32_t options = 0;  // the spans are read alike whatever the options; the offset search is quick
+    // What each state gives when it holds still.
+    std::vector<Result> states;
+    for (const int32_t start0 : {film[0].first, earlier}) {
+        starts[0] = start0;
+        ASSERT_EQ(cuemgr_align_spans(trk, n, starts.data(), ends.data(), options, 0), 0) << cuemgr_last_error();
+        states.push_back(result_of(trk));
+        EXPECT_EQ(states.back().segments[0].first, start0);
+    }
+    g_starts = starts.data();
+    g_ends = ends.data();
+    g_valid_ends = valid.data();
+    g_reversed_ends = reversed.data();
+    g_spans = n;
+    g_start0 = film[0].first;
+    g_earlier_start0 = earlier;
+    int aligned = 0;
+    const uint32_t flips_before = g_flips.load();
+    {
+        const ChangeTimer timer(change_spans, 50);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+            const int32_t rc = cuemgr_align_spans(trk, n, starts.data(), ends.data(), options, 0);
+            if (rc == 0) {
+                ++aligned;
+                const Result got = result_of(trk);
+                ASSERT_TRUE(std::find(states.begin(), states.end(), got) != states.end())
+                    << "not a state of the spans; delay " << got.delay << ", first segment from "
+                    << (got.segments.empty() ? 0 : got.segments[0].first);
+            } else {
+                ASSERT_EQ(rc, 5);
+                ASSERT_STREQ(cuemgr_last_error(), "bad span");
+                ASSERT_EQ(cuemgr_align_segment_count(trk), 0);
+            }
+        }
+    }
+    EXPECT_GT(aligned, 0);
+    EXPECT_GT(g_flips.load(), flips_before);
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
 // Adding cues in bulk: the cues and lines stored are those of the one-at-a-time calls, the
 // call refuses as a whole, it writes the message buffer like cuemgr_add_cue, and arrays
 // changed during the call make it store one state of them.
-#include <sys/time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "change_timer.h"
 #include "cuemgr_test.h"
 
 namespace {
@@ -346,10 +344,8 @@ TEST_F(CuesBulkTest, FaultsFarIntoTheArraysRankAsIfCheckedFirst) {
     EXPECT_STREQ(cuemgr_cue_line(id, n - 1, 0), "a");
 }
 
-// The changer of the test below, run from a timer signal: it interrupts the call at any
-// instruction and changes a line count and a line length, as another thread of the host could
-// at any moment, without a thread of its own (a dynamically linked i686 program cannot start
-// one on every machine this suite runs on).
+// The changer of the test below, run from a timer signal (change_timer.h): it changes a line
+// count and a line length.
 constexpr int32_t kChangedCounts[] = {1, 2, -1};  // of cue 0, which may take cue 1's line
 constexpr int32_t kChangedLengths[] = {2, 10};    // of line 0, which moves the other lines
 std::atomic<int32_t *> g_changed_count{nullptr};
@@ -361,36 +357,6 @@ extern "C" void change_arrays(int) {
     __atomic_store_n(g_changed_count.load(std::memory_order_relaxed), kChangedCounts[k % 3], __ATOMIC_RELAXED);
     __atomic_store_n(g_changed_length.load(std::memory_order_relaxed), kChangedLengths[(k / 3) % 2], __ATOMIC_RELAXED);
 }
-
-// Runs change_arrays every `period_us` microseconds while it lives.
-class ChangeTimer {
-public:
-    explicit ChangeTimer(long period_us) {
-        struct sigaction sa {};
-        sa.sa_handler = change_arrays;
-        sa.sa_flags = SA_RESTART;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGALRM, &sa, &old_);
-        const itimerval every{{0, period_us}, {0, period_us}};
-        setitimer(ITIMER_REAL, &every, nullptr);
-    }
-    ~ChangeTimer() {
-        const itimerval off{};
-        setitimer(ITIMER_REAL, &off, nullptr);
-        // A signal still pending (valgrind delivers them late) is dropped, not left to the
-        // previous action, which would end the program.
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGALRM, &ignore, nullptr);
-        sigaction(SIGALRM, &old_, nullptr);
-    }
-    ChangeTimer(const ChangeTimer &) = delete;
-    ChangeTimer &operator=(const ChangeTimer &) = delete;
-
-private:
-    struct sigaction old_ {};
-};
 
 // A line count and a line length change again and again while the call runs. The library
 // reads each once, so the cues stored are those of one state the arrays were in, or the call
@@ -440,7 +406,7 @@ TEST_F(CuesBulkTest, ArraysChangedDuringTheCallStoreOneOfTheirStates) {
         int stored = 0, refused = 0;
         const uint32_t changes_before = g_changes.load();
         {
-            const ChangeTimer timer(20);
+            const ChangeTimer timer(change_arrays, 20);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             while (std::chrono::steady_clock::now() < until && stored + refused < 2000) {
                 const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);

@@ -580,8 +580,9 @@ CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
  * spans may come in any order and may overlap; they are taken as their union (sorted, merged
  * where they overlap or touch), which then stands where cuemgr_align has the reference track's
  * coverage. Options, range, result, getters and cuemgr_apply_alignment are those of
- * cuemgr_align; segment 0 starts at the first span. The arrays are read during the call only,
- * each entry once, and are not kept.
+ * cuemgr_align; segment 0 starts at the first span. The arrays are read during the call only
+ * and are not kept. Each start and end is read once: when another thread changes the arrays
+ * during the call, the call aligns to or refuses the spans of the values it read.
  * Returns 0, 1 "no such id", 5 "not finalized", 5 "bad options", 5 "bad range" (as for
  * cuemgr_align), 5 "bad count" (n negative), 5 "empty" (n 0, or the track without a cue of
  * positive duration), 5 "null" (starts_ms or ends_ms NULL while n > 0), 5 "bad span" (a span

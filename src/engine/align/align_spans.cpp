@@ -6,12 +6,14 @@
 
 #include "engine/align/align.h"
 #include "engine/align/align_search.h"
+#include "engine/tracks/read_once.h"
 #include "engine/tracks/state.h"
 
 namespace cuemgr {
 namespace {
 
-// The spans as a coverage: each start and end read once, every span checked (start < end),
+// The spans as a coverage: each start and end read once (another thread of the host may change
+// the arrays meanwhile) and checked and kept from that copy, every span checked (start < end),
 // sorted by start and merged where they overlap or touch. Returns 0, 5 "bad span" or 6 "oom".
 int32_t spans_coverage(int32_t n, const int32_t *starts_ms, const int32_t *ends_ms, GrowArray<Span> &out,
                        const char **message) noexcept {
@@ -19,7 +21,7 @@ int32_t spans_coverage(int32_t n, const int32_t *starts_ms, const int32_t *ends_
     if (!out.reserve_exact(n)) return CUEMGR_NO_MEMORY;
     *message = "bad span";
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t lo = starts_ms[i], hi = ends_ms[i];
+        const int32_t lo = read_once(&starts_ms[i]), hi = read_once(&ends_ms[i]);
         if (lo >= hi) return CUEMGR_BAD_STATE;
         out.push(Span{lo, hi});
     }

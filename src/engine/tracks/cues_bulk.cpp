@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/tracks/errors.h"
+#include "engine/tracks/read_once.h"
 #include "engine/tracks/state.h"
 #include "engine/text/utf16_text.h"
 #include "stable/checked_size.h"
@@ -38,20 +39,12 @@ char *utf8_text(TextArena &arena, const uint16_t *units, size_t n, const uint16_
 }
 
 // The caller's arrays may be changed by another of its threads while the call runs, so each
-// line count and each line length is read once, into a copy here, and checked and used from
-// that copy: a value read twice could pass the check and then be used larger. The cues go
-// kCueChunk at a time (their counts copied first), the UTF-16 lines' lengths kLengthChunk at
-// a time.
+// line count and each line length is read once (read_once), into a copy here, and checked and
+// used from that copy: a value read twice could pass the check and then be used larger. The
+// cues go kCueChunk at a time (their counts copied first), the UTF-16 lines' lengths
+// kLengthChunk at a time.
 constexpr int32_t kCueChunk = 256;
 constexpr uint64_t kLengthChunk = 512;
-
-// One read of a value in the caller's arrays. A plain read would not do: as nothing in this
-// thread writes there, the compiler may read the caller's value again where the code uses the
-// copy (Clang does). A volatile read is made exactly once, and the copy is what is used.
-template <class T>
-inline T read_once(const T *p) noexcept {
-    return *static_cast<const volatile T *>(p);
-}
 
 // The lines of a bulk add from UTF-8 texts, handed out one by one.
 class Utf8Lines {

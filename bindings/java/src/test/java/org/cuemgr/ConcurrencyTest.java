@@ -20,14 +20,17 @@ import org.junit.jupiter.api.Test;
  * with a Java detector, names, the collection, alignment, hashing, cleaning, downloads) while
  * other threads keep changing the arrays they pass, for a few seconds. Nothing may crash, and
  * every result must be an error code or what some valid input gives: a bulk load stores the
- * cues of one consistent set of counts, with every line one that stood at its place. The run
- * is under -Xcheck:jni, and ctest fails it on any JNI warning the JVM prints.
+ * cues of one consistent set of counts, with every line one that stood at its place; an
+ * alignment to spans refuses them with the message of a fault they can have, or gives a result
+ * whose first segment starts at a start that stood in them. The run is under -Xcheck:jni, and
+ * ctest fails it on any JNI warning the JVM prints.
  */
 class ConcurrencyTest extends LibraryReset {
     private static final long RUN_NANOS = 3_000_000_000L;
     private static final int CALLERS = 4;
     private static final int CUES = 120;  // per bulk load, with as many lines in all
     private static final int OWN_TRACKS = 5;  // per caller, so that the 64 slots never run out
+    private static final int SPANS = 40;  // in the longest arrays of spans, 3 s apart
     private static final VarHandle INTS = MethodHandles.arrayElementVarHandle(int[].class);
     private static final VarHandle STRINGS = MethodHandles.arrayElementVarHandle(String[].class);
 
@@ -44,6 +47,25 @@ class ConcurrencyTest extends LibraryReset {
         return cue * 1000 + (variant == 0 ? 1500 : 900);  // overlapping cues, or not
     }
 
+    // What may stand in span i: two speech-like starts and ends, an end before both starts, and
+    // the 32-bit extremes (a start at MAX_VALUE or an end at MIN_VALUE can never be valid).
+    private static int[] spanStarts(int i) {
+        return new int[] {i * 3000 + 100, i * 3000 + 600, Integer.MIN_VALUE, Integer.MAX_VALUE};
+    }
+
+    private static int[] spanEnds(int i) {
+        return new int[] {i * 3000 + 1200, i * 3000 + 2500, i * 3000, Integer.MIN_VALUE, Integer.MAX_VALUE};
+    }
+
+    private static boolean isSpanStart(int t) {
+        for (int i = 0; i < SPANS; i++) {
+            for (int start : spanStarts(i)) {
+                if (t == start) return true;
+            }
+        }
+        return false;
+    }
+
     /** The arrays every caller passes, and the threads that change them. */
     private static final class Shared {
         final int[] starts = new int[CUES];
@@ -53,6 +75,12 @@ class ConcurrencyTest extends LibraryReset {
         final int[] room = {8};
         final int[] out = new int[8];
         final int[] hash = new int[1];
+        // Spans in arrays of several lengths; the callers pass the two that stand in
+        // spanStarts and spanEnds at the moment, which may differ in length for a while.
+        final int[][] startArrays = {new int[SPANS], new int[SPANS / 4], new int[1], new int[0]};
+        final int[][] endArrays = {new int[SPANS], new int[SPANS / 4], new int[1], new int[0]};
+        volatile int[] spanStarts = startArrays[0];
+        volatile int[] spanEnds = endArrays[0];
 
         Shared() {
             for (int i = 0; i < CUES; i++) {
@@ -60,6 +88,12 @@ class ConcurrencyTest extends LibraryReset {
                 ends[i] = endOf(i, 0);
                 counts[i] = 1;
                 lines[i] = candidates(i)[0];
+            }
+            for (int k = 0; k < startArrays.length; k++) {
+                for (int i = 0; i < startArrays[k].length; i++) {
+                    startArrays[k][i] = spanStarts(i)[0];
+                    endArrays[k][i] = spanEnds(i)[0];
+                }
             }
         }
 
@@ -86,11 +120,11 @@ class ConcurrencyTest extends LibraryReset {
         }
 
         // Everything else the callers pass: lines, times, the room and output of the copied
-        // active list, the hash's output.
+        // active list, the hash's output, the spans and which arrays of them stand.
         void changeRest(Random rng, long until) {
             while (System.nanoTime() < until) {
                 int i = rng.nextInt(CUES);
-                switch (rng.nextInt(5)) {
+                switch (rng.nextInt(7)) {
                     case 0:
                         STRINGS.setVolatile(lines, i, candidates(i)[rng.nextInt(3)]);
                         break;
@@ -104,11 +138,39 @@ class ConcurrencyTest extends LibraryReset {
                     case 3:
                         INTS.setVolatile(out, rng.nextInt(out.length), rng.nextInt());
                         break;
+                    case 4:
+                        changeSpan(rng);
+                        break;
+                    case 5:
+                        // A new length: the starts first, so that the two differ for a moment.
+                        int k = rng.nextInt(startArrays.length);
+                        spanStarts = startArrays[k];
+                        pause(rng);
+                        spanEnds = endArrays[rng.nextInt(4) == 0 ? rng.nextInt(endArrays.length) : k];
+                        break;
                     default:
                         INTS.setVolatile(hash, 0, rng.nextInt());
                         break;
                 }
                 pause(rng);
+            }
+        }
+
+        // One span of one array: its usual times most of the time, else any of its variants.
+        private void changeSpan(Random rng) {
+            int k = rng.nextInt(startArrays.length);
+            if (startArrays[k].length == 0) return;
+            int i = rng.nextInt(startArrays[k].length);
+            boolean usual = rng.nextInt(3) != 0;
+            int[] starts = spanStarts(i);
+            int[] ends = spanEnds(i);
+            INTS.setVolatile(startArrays[k], i, usual ? starts[rng.nextInt(2)] : starts[rng.nextInt(starts.length)]);
+            INTS.setVolatile(endArrays[k], i, usual ? ends[rng.nextInt(2)] : ends[rng.nextInt(ends.length)]);
+            if (!usual) {
+                // The faults stay a while, then the span is put right.
+                pause(rng);
+                INTS.setVolatile(startArrays[k], i, starts[0]);
+                INTS.setVolatile(endArrays[k], i, ends[0]);
             }
         }
 
@@ -136,6 +198,8 @@ class ConcurrencyTest extends LibraryReset {
         final int[] ownHash = new int[1];
         long stored;
         long refused;
+        long spansAligned;
+        long spansRefused;
         long calls;
 
         Caller(Shared shared, long seed, Map<String, Integer> hashes) {
@@ -386,10 +450,58 @@ class ConcurrencyTest extends LibraryReset {
                 int delay = Cuemgr.alignDelayMs(id);
                 assertTrue(delay >= -60000 && delay <= 60000);
                 assertTrue(Cuemgr.alignScoreBefore(id) >= 0 && Cuemgr.alignScoreAfter(id) <= 1);
+                assertVerdict(id);
                 Cuemgr.alignSegmentFromMs(id, 0);
                 Cuemgr.alignSegmentDelayMs(id, 0);
                 if (rng.nextBoolean()) assertEquals(Cuemgr.OK, Cuemgr.applyAlignment(id));
             }
+            alignToSpans(done.get(rng.nextInt(done.size())));
+        }
+
+        // An alignment to the shared spans, which another thread keeps changing: refused for a
+        // fault the arrays can have had (with its message, read under the class's lock, so that
+        // no other call writes the buffer in between), or a result of valid spans that stood
+        // there. The result is not applied: a span at the 32-bit extremes may give an offset
+        // that would move the cues out of the range the other checks assume.
+        private void alignToSpans(int id) {
+            final int[] ranges = {0, 60000, Integer.MAX_VALUE};
+            int range = ranges[rng.nextInt(ranges.length)];
+            int status;
+            String message;
+            synchronized (Cuemgr.class) {
+                status = Cuemgr.alignSpans(id, shared.spanStarts, shared.spanEnds, rng.nextInt(4), range);
+                message = Cuemgr.lastError();
+            }
+            if (status != Cuemgr.OK) {
+                spansRefused++;
+                assertEquals(Cuemgr.BAD_STATE, status, "alignSpans " + status + " " + message);
+                assertTrue(message.equals("bad span") || message.equals("bad count") || message.equals("empty"), message);
+                assertEquals(0, Cuemgr.alignSegmentCount(id));
+                assertEquals(0, Cuemgr.alignMatched(id));
+                assertEquals(0.0, Cuemgr.alignConfidence(id));
+                return;
+            }
+            spansAligned++;
+            assertEquals("", message);
+            assertTrue(Cuemgr.alignSegmentCount(id) >= 1);
+            assertTrue(Cuemgr.alignRate(id) > 0);
+            long reach = range == 0 ? Cuemgr.ALIGN_DEFAULT_RANGE_MS : range;
+            assertTrue(Math.abs((long) Cuemgr.alignDelayMs(id)) <= reach, "delay " + Cuemgr.alignDelayMs(id));
+            double before = Cuemgr.alignScoreBefore(id);
+            double after = Cuemgr.alignScoreAfter(id);
+            assertTrue(before >= 0 && before <= 1 && after >= 0 && after <= 1, before + " " + after);
+            assertVerdict(id);
+            int first = Cuemgr.alignSegmentFromMs(id, 0);
+            assertTrue(isSpanStart(first), "segment 0 from " + first);
+        }
+
+        private static void assertVerdict(int id) {
+            int matched = Cuemgr.alignMatched(id);
+            double confidence = Cuemgr.alignConfidence(id);
+            assertTrue(matched == 0 || matched == 1, "matched " + matched);
+            assertTrue(confidence >= 0 && confidence <= 1, "confidence " + confidence);
+            // A match needs a confidence of more than 0.2 (0.2 + 2 / sqrt(n)).
+            if (matched == 1) assertTrue(confidence > 0.2, "matched at " + confidence);
         }
 
         private void texts() {
@@ -463,13 +575,19 @@ class ConcurrencyTest extends LibraryReset {
         }
         long stored = 0;
         long refused = 0;
+        long spansAligned = 0;
+        long spansRefused = 0;
         long calls = 0;
         for (Caller c : callers) {
             stored += c.stored;
             refused += c.refused;
+            spansAligned += c.spansAligned;
+            spansRefused += c.spansRefused;
             calls += c.calls;
         }
-        System.out.println(calls + " rounds of calls; bulk loads: " + stored + " stored, " + refused + " refused");
+        System.out.println(calls + " rounds of calls; bulk loads: " + stored + " stored, " + refused + " refused;"
+                + " alignments to spans: " + spansAligned + " done, " + spansRefused + " refused");
         assertTrue(stored > 0, "no bulk load got through");
+        assertTrue(spansAligned > 0, "no alignment to spans got through");
     }
 }
