@@ -276,7 +276,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     // within the part, and those before it summed from the sorted ends.
     auto fill = [&](int32_t q) {
         std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(part));
-        const int64_t from = lo + (int64_t{q} * part << shift), to = from + (int64_t{part} << shift);
+        const int64_t from = lo + ((int64_t{q} * part) << shift), to = from + (int64_t{part} << shift);
         int64_t under_weight = 0;
         uint64_t under_moment = 0;
         auto add = [&](int64_t at, int64_t w) {
