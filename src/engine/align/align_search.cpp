@@ -163,9 +163,9 @@ template <class Emit>
 void OffsetSearch::pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from,
                                 int64_t to, Emit emit) const noexcept {
     // A pair whose overlap is back to 0 at or before `from` changes nothing from there on, and
-    // one whose overlap only begins at or after `to` nothing before it; the track spans between
-    // move forward with the reference span.
-    // Only the reference spans that can meet a track span at an offset in [from, to).
+    // one whose overlap only begins at or after `to` nothing before it: only the reference
+    // spans that can meet a track span at an offset in (from, to) are walked, and the track
+    // spans between the two kinds move forward with the reference span.
     const int64_t low = trk[0].lo - to, high = trk[ntrk - 1].hi - from;
     const int32_t i0 = static_cast<int32_t>(
         std::partition_point(ref, ref + nref, [low](const Span &a) { return a.hi <= low; }) - ref);
@@ -272,8 +272,9 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     // Sums the changes into the cells of part q, then sets the value and slope at each of their
     // edges: the overlap at an edge is the sum of w * (edge - at) over the changes before it,
     // computed modulo 2^64, which is exact since the true value is a small non-negative length.
-    // One part: the pairs' changes (or every pair of ends); of several, every pair of ends
-    // within the part, and those before it summed from the sorted ends.
+    // The changes come from the pairs that can meet within the range when one part holds the
+    // grid, from the pairs that can change the overlap inside the part when there are several,
+    // or from every pair of ends when they are summed from the sorted ends.
     auto fill = [&](int32_t q) {
         std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(part));
         const int64_t from = lo + ((int64_t{q} * part) << shift), to = from + (int64_t{part} << shift);
@@ -373,7 +374,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     };
 
     // The first pass: every edge is a candidate, and with `level` every edge a multiple of
-    // `parts` apart (all of them when one part holds the grid) a sample of the chance level.
+    // `nparts` apart (all of them when one part holds the grid) a sample of the chance level.
     // The samples where the tracks meet over a quarter of the shorter one's stretch fill the
     // room from the front, the others from the back; most_in[q] is the greatest bound of the
     // cells of part q.
