@@ -555,20 +555,22 @@ enum cuemgr_align_options {
  * 5 "bad range" (range_ms negative), 5 "empty" (either track without a cue of positive
  * duration) or 6 "oom". Writes the message buffer: empties it once both ids are accepted. Any
  * call whose id is accepted drops the track's earlier result first.
- * Cost: working memory for the call only, none of it growing with range_ms: the coverage of
- * both tracks, running sums of it and the times of the track's cues as they would be applied
- * (8 to 16 bytes per cue each), 9 bytes per covered stretch of the track for the map, tables
- * of at most about 1.2 MB, and a list of the offset cells still open, which holds only cells
- * that can still beat the best; the result keeps its segment list. The offset search takes a
- * fixed number of walks over the pairs of cues less than range_ms apart (or, for dense tracks,
- * over the sorted cue ends), whatever the number of cues; the map adds searches of pieces of
- * the track (quarters, halves, eighths, thirtieths). Measured under bench/ (release build):
- * two 1,500-cue tracks of a film 3 ms for the offset, 20-41 ms with every search; periodic
- * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 26 ms, 172 ms and 0.95 s with
- * every search; 100,000 cues 3 s apart 0.44 s for the offset; 4,000 one-millisecond cues 36 ms
- * at the default range, 0.76 s over the whole 32-bit range. Peak working memory: 45 to 51
- * bytes per cue of both tracks for 26,500 and 100,000 cues, 153 at the widest range against
- * 166 at the default one for 4,000 one-millisecond cues, about 1.1 MB for 1,500-cue tracks.
+ * Cost: working memory for the call only, none of it growing with range_ms and all of it
+ * growing with the cues: the coverage of both tracks, running sums of it and the times of the
+ * track's cues as they would be applied (8 to 16 bytes per cue each), 9 bytes per covered
+ * stretch of the track for the map, tables of about 60 bytes for every 4 covered stretches of
+ * both tracks (at least about 6 KB, at most about 1 MB), and a list of the offset cells still
+ * open, which holds only cells that can still beat the best; the result keeps its segment
+ * list. The offset search takes a fixed number of walks over the pairs of cues less than
+ * range_ms apart (or, for dense tracks, over the sorted cue ends), whatever the number of
+ * cues; the map adds searches of pieces of the track (quarters, halves, eighths, thirtieths).
+ * Measured under bench/ (release build): two 1,500-cue tracks of a film 2.5 ms for the offset,
+ * 23-41 ms with every search; periodic tracks (200 ms every 250 ms) of 1,700, 6,700 and
+ * 26,500 cues 23 ms, 109 ms and 0.51 s with every search; 100,000 cues 3 s apart 0.44 s for
+ * the offset; 4,000 one-millisecond cues 61 ms at the default range, 0.48 s over the whole
+ * 32-bit range. Peak working memory per cue of both tracks: 50 to 52 for 1,500-cue tracks,
+ * 41 to 49 for the periodic ones, 45 for 100,000 cues, and for 4,000 one-millisecond cues 48
+ * at the widest range against 48 at the default one.
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;

@@ -118,19 +118,23 @@ int64_t overlap_one(const Span *spans, int32_t n, int64_t lo, int64_t hi) noexce
     return total;
 }
 
-bool OffsetSearch::init() noexcept { return room(1024); }
+bool OffsetSearch::init() noexcept { return room(kMinCells, kMinCells); }
 
-bool OffsetSearch::room(int32_t cells) noexcept {
-    if (cells <= room_) return true;
-    room_ = 0;
-    // The sums also hold the sub-cells of a refining walk: always room for kCells of them.
-    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * kCells)));
-    edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (cells + 1))));
-    marked_.reset(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(cells))));
-    samples_.reset(static_cast<double *>(std::malloc(sizeof(double) * (cells + 1))));
-    pointers_.reset(static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (cells + 1))));
-    if (!sums_ || !edges_ || !marked_ || !samples_ || !pointers_) return false;
-    room_ = cells;
+bool OffsetSearch::room(int32_t part, int32_t cells) noexcept {
+    if (part <= part_room_ && cells <= grid_room_) return true;
+    part = std::max(part, part_room_);
+    cells = std::max(cells, grid_room_);
+    part_room_ = grid_room_ = 0;
+    // The sums also hold the sub-cells of a refining walk, never more than the part's cells.
+    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * part)));
+    edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (part + 1))));
+    samples_.reset(static_cast<double *>(std::malloc(sizeof(double) * (part + 1))));
+    pointers_.reset(static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (part + 1))));
+    marked_.reset(static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (cells / 64 + 1))));
+    most_in_.reset(static_cast<int64_t *>(std::malloc(sizeof(int64_t) * (cells / kMinCells + 1))));
+    if (!sums_ || !edges_ || !samples_ || !pointers_ || !marked_ || !most_in_) return false;
+    part_room_ = part;
+    grid_room_ = cells;
     return true;
 }
 
@@ -146,6 +150,34 @@ void OffsetSearch::for_each_change(const Span *ref, int32_t nref, const Span *tr
         const Span a = ref[i];
         while (first < ntrk && trk[first].hi - a.lo < -range) ++first;
         for (int32_t j = first; j < ntrk && trk[j].lo - a.hi < range; ++j) {
+            const Span b = trk[j];
+            emit(b.lo - a.hi, 1);
+            emit(b.lo - a.lo, -1);
+            emit(b.hi - a.hi, -1);
+            emit(b.hi - a.lo, 1);
+        }
+    }
+}
+
+template <class Emit>
+void OffsetSearch::pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from,
+                                int64_t to, Emit emit) const noexcept {
+    // A pair whose overlap is back to 0 at or before `from` changes nothing from there on, and
+    // one whose overlap only begins at or after `to` nothing before it: only the reference
+    // spans that can meet a track span at an offset in (from, to) are walked, and the track
+    // spans between the two kinds move forward with the reference span.
+    const int64_t low = trk[0].lo - to, high = trk[ntrk - 1].hi - from;
+    const int32_t i0 = static_cast<int32_t>(
+        std::partition_point(ref, ref + nref, [low](const Span &a) { return a.hi <= low; }) - ref);
+    const int32_t i1 = static_cast<int32_t>(
+        std::partition_point(ref, ref + nref, [high](const Span &a) { return a.lo < high; }) - ref);
+    int32_t first = 0, last = 0;
+    for (int32_t i = i0; i < i1; ++i) {
+        const Span a = ref[i];
+        while (first < ntrk && trk[first].hi - a.lo <= from) ++first;
+        if (last < first) last = first;
+        while (last < ntrk && trk[last].lo - a.hi < to) ++last;
+        for (int32_t j = first; j < last; ++j) {
             const Span b = trk[j];
             emit(b.lo - a.hi, 1);
             emit(b.lo - a.lo, -1);
@@ -185,51 +217,17 @@ bool running_sums(const Span *s, int32_t n, GrowArray<int64_t> &sum) noexcept {
 
 }  // namespace
 
-bool OffsetSearch::chance_level(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo,
-                                int shift, int32_t cells, int64_t range, OffsetBest *best) noexcept {
+OffsetSearch::Meeting OffsetSearch::meet(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
+                                         int64_t d) const noexcept {
     // At offset d: the stretch of the track's clock where both tracks are, the covered time of
     // each inside it, and the overlap independent tracks would give there on average.
-    struct Meeting {
-        int64_t ref_covered, trk_covered;
-        int32_t ref_spans, trk_spans;
-        double expected;
-    };
-    auto meeting = [&](int64_t d) {
-        const int64_t a = std::max(ref[0].lo + d, trk[0].lo), b = std::min(ref[nref - 1].hi + d, trk[ntrk - 1].hi);
-        Meeting m{0, 0, 0, 0, 0.0};
-        if (b <= a) return m;
-        m.ref_covered = covered_within(ref, nref, ref_sums_.data(), a - d, b - d, &m.ref_spans);
-        m.trk_covered = covered_within(trk, ntrk, trk_sums_.data(), a, b, &m.trk_spans);
-        m.expected =
-            static_cast<double>(m.ref_covered) * static_cast<double>(m.trk_covered) / static_cast<double>(b - a);
-        return m;
-    };
-    // Edges where the tracks meet over less than a quarter of the shorter one's stretch say
-    // little about chance and are left out, unless no edge meets more.
-    const int64_t shorter = std::min(ref[nref - 1].hi - ref[0].lo, trk[ntrk - 1].hi - trk[0].lo);
-    double *samples = samples_.get();
-    int32_t n = 0;
-    for (const int64_t least : {shorter / 4, int64_t{1}}) {
-        n = 0;
-        for (int32_t k = 0; k <= cells; ++k) {
-            const int64_t d = lo + (int64_t{k} << shift);
-            if (d > range) break;
-            const int64_t a = std::max(ref[0].lo + d, trk[0].lo), b = std::min(ref[nref - 1].hi + d, trk[ntrk - 1].hi);
-            if (b - a < least) continue;
-            const Meeting m = meeting(d);
-            if (m.expected > 0.0) samples[n++] = static_cast<double>(edges_.get()[k].value) / m.expected;
-        }
-        if (n > 0) break;
-    }
-    const Meeting at = meeting(best->offset);
-    best->cap = std::min(at.ref_covered, at.trk_covered);
-    best->spans = std::min(at.ref_spans, at.trk_spans);
-    best->chance = 0;
-    if (n > 0) {
-        std::nth_element(samples, samples + n / 2, samples + n);
-        best->chance = std::llround(samples[n / 2] * at.expected);
-    }
-    return true;
+    const int64_t a = std::max(ref[0].lo + d, trk[0].lo), b = std::min(ref[nref - 1].hi + d, trk[ntrk - 1].hi);
+    Meeting m{0, 0, 0, 0, 0.0};
+    if (b <= a) return m;
+    m.ref_covered = covered_within(ref, nref, ref_sums_.data(), a - d, b - d, &m.ref_spans);
+    m.trk_covered = covered_within(trk, ntrk, trk_sums_.data(), a, b, &m.trk_spans);
+    m.expected = static_cast<double>(m.ref_covered) * static_cast<double>(m.trk_covered) / static_cast<double>(b - a);
+    return m;
 }
 
 bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
@@ -254,48 +252,65 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     const bool by_ends = 4 * pairs > grid_cost;
     int32_t cells = 1024;
     while (!by_ends && cells < kCells && cells < int64_t{ntrk} * 32) cells *= 2;
-    if (!room(cells)) return false;
+    // The table holds `part` cells at a time: one for every kSpansPerCell spans of both lists,
+    // a power of two from kMinCells on. A grid of more cells is summed part by part, twice:
+    // first for the values at every edge, which give a best to beat and the most any cell of
+    // each part can hold, then again only for the parts with a cell that can beat the best.
+    // Tables already made for a larger search (the whole track, before its pieces) serve.
+    int32_t part = kMinCells;
+    while (part < cells && (int64_t{part} * 2 * kSpansPerCell <= int64_t{nref} + ntrk || part < part_room_)) part *= 2;
+    const int32_t nparts = cells / part;
+    if (!room(part, cells)) return false;
     const int64_t lo = -range;
     int shift = 0;
     while ((int64_t{cells} << shift) < 2 * range + 1) ++shift;
     const int64_t cell_end = lo + (int64_t{cells} << shift);
+    const int64_t changes = 4 * pairs;
 
     CellSums *sums = sums_.get();
-    std::memset(sums, 0, sizeof(CellSums) * cells);
-    int64_t under_weight = 0;
-    const int64_t changes = 4 * pairs;
-    uint64_t under_moment = 0;
-    if (by_ends) {
-        sum_by_ends(ref, nref, trk, ntrk, lo, shift, cells, &under_weight, &under_moment);
-    } else {
-        for_each_change(ref, nref, trk, ntrk, range, [&](int64_t at, int64_t w) {
-            if (at < lo) {
+    EdgeInfo *edges = edges_.get();
+    // Sums the changes into the cells of part q, then sets the value and slope at each of their
+    // edges: the overlap at an edge is the sum of w * (edge - at) over the changes before it,
+    // computed modulo 2^64, which is exact since the true value is a small non-negative length.
+    // The changes come from the pairs that can meet within the range when one part holds the
+    // grid, from the pairs that can change the overlap inside the part when there are several,
+    // or from every pair of ends when they are summed from the sorted ends.
+    auto fill = [&](int32_t q) {
+        std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(part));
+        const int64_t from = lo + ((int64_t{q} * part) << shift), to = from + (int64_t{part} << shift);
+        int64_t under_weight = 0;
+        uint64_t under_moment = 0;
+        auto add = [&](int64_t at, int64_t w) {
+            if (at < from) {
                 under_weight += w;
                 under_moment += static_cast<uint64_t>(w * at);
-            } else if (at < cell_end) {
-                CellSums &c = sums[(at - lo) >> shift];
+            } else if (at < to) {
+                CellSums &c = sums[(at - from) >> shift];
                 c.weight += w;
                 c.moment += static_cast<uint64_t>(w * at);
                 c.rises += w > 0 ? 1 : 0;
                 ++c.count;
             }
-        });
-    }
-
-    // The overlap at each edge, sum of w * (edge - at) over the changes before it; computed
-    // modulo 2^64, which is exact since the true value is a small non-negative length.
-    EdgeInfo *edges = edges_.get();
-    int64_t slope = under_weight;
-    uint64_t moment = under_moment;
-    for (int32_t k = 0; k <= cells; ++k) {
-        const int64_t edge = lo + (int64_t{k} << shift);
-        edges[k].value = static_cast<uint64_t>(edge) * static_cast<uint64_t>(slope) - moment;
-        edges[k].slope = slope;
-        if (k < cells) {
-            slope += sums[k].weight;
-            moment += sums[k].moment;
+        };
+        if (by_ends) {
+            sum_by_ends(ref, nref, trk, ntrk, from, shift, part, &under_weight, &under_moment);
+        } else if (nparts == 1) {
+            for_each_change(ref, nref, trk, ntrk, range, add);
+        } else {
+            pairs_within(ref, nref, trk, ntrk, from, to, add);
         }
-    }
+        int64_t slope = under_weight;
+        uint64_t moment = under_moment;
+        for (int32_t k = 0; k <= part; ++k) {
+            const int64_t edge = from + (int64_t{k} << shift);
+            edges[k].value = static_cast<uint64_t>(edge) * static_cast<uint64_t>(slope) - moment;
+            edges[k].slope = slope;
+            if (k < part) {
+                slope += sums[k].weight;
+                moment += sums[k].moment;
+            }
+        }
+    };
     int64_t best_value = -1, best_d = 0;
     auto consider = [&](int64_t d, int64_t v) {
         if (d <= range && better_offset(v, d, best_value, best_d)) {
@@ -303,13 +318,12 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
             best_d = d;
         }
     };
-    for (int32_t k = 0; k <= cells; ++k) consider(lo + (int64_t{k} << shift), static_cast<int64_t>(edges[k].value));
 
     // The cells still open, each known by its edges; the worth ones are refined, all at once,
     // into sub-cells summed in one walk over the changes, until every offset that could beat
     // the best has been an edge. The walks are few whatever the number of cues: each one
     // divides the width of the cells it refines by up to 64, and the cells refined together
-    // are as many as kCells sub-cells allow.
+    // are as many as the sub-cells allow.
     // An upper bound on the overlap inside a cell: the slope can grow by at most the number of
     // rises inside it, so the overlap lies below the line rising from the left edge at the
     // greatest slope the cell allows and below the line falling back from the right edge
@@ -352,18 +366,70 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         c.bound = std::min(c.bound, hull_bound(c));
         return can_beat(c.bound);
     };
+    // Cell k of the part just filled, whose grid index is first + k (cells of one offset have
+    // nothing inside: every offset is an edge, and they are never open).
+    auto cell_of = [&](int32_t first, int32_t k) {
+        return Open{lo + (int64_t{first + k} << shift), shift, edges[k].value, edges[k].slope, edges[k + 1].value,
+                    edges[k + 1].slope, sums[k].rises, sums[k].count, 0};
+    };
 
-    // The worth cells of the table are the first open ones (cells of one offset have nothing
-    // inside: every offset is an edge).
-    open_.reset();
-    for (int32_t k = 0; shift > 0 && k < cells && lo + (int64_t{k} << shift) <= range; ++k) {
-        Open c{lo + (int64_t{k} << shift), shift, edges[k].value, edges[k].slope, edges[k + 1].value,
-               edges[k + 1].slope, sums[k].rises, sums[k].count, 0};
-        if (!worth(c)) continue;
-        if (!open_.reserve_one(64)) return false;
-        open_.push(Open{c});
+    // The first pass: every edge is a candidate, and with `level` every edge a multiple of
+    // `nparts` apart (all of them when one part holds the grid) a sample of the chance level.
+    // The samples where the tracks meet over a quarter of the shorter one's stretch fill the
+    // room from the front, the others from the back; most_in[q] is the greatest bound of the
+    // cells of part q.
+    const int64_t shorter = std::min(ref_last - ref_first, trk_last - trk_first);
+    double *samples = samples_.get();
+    const int32_t sample_room = part + 1;
+    int32_t strict = 0, loose = 0;
+    int64_t *most_in = most_in_.get();
+    for (int32_t q = 0; q < nparts; ++q) {
+        const int32_t first = q * part;
+        most_in[q] = -1;
+        // A part past the range holds nothing to find.
+        if (lo + (int64_t{first} << shift) > range) continue;
+        fill(q);
+        for (int32_t k = 0; k <= part; ++k) {
+            const int64_t d = lo + (int64_t{first + k} << shift);
+            consider(d, static_cast<int64_t>(edges[k].value));
+            if (k < part && shift > 0 && d <= range) most_in[q] = std::max(most_in[q], bound(cell_of(first, k)));
+            if (!level || d > range || (k == part && q + 1 < nparts) || (first + k) % nparts != 0) continue;
+            const int64_t a = std::max(ref_first + d, trk_first), b = std::min(ref_last + d, trk_last);
+            if (b - a < 1 && b - a < shorter / 4) continue;
+            const double expected = meet(ref, nref, trk, ntrk, d).expected;
+            if (expected <= 0.0) continue;
+            const double ratio = static_cast<double>(edges[k].value) / expected;
+            if (b - a >= shorter / 4) samples[strict++] = ratio;
+            else samples[sample_room - 1 - loose++] = ratio;
+        }
     }
-    uint8_t *marked = marked_.get();
+    if (level) {
+        double *from = strict > 0 ? samples : samples + sample_room - loose;
+        const int32_t n = strict > 0 ? strict : loose;
+        chance_ratio_ = -1.0;
+        if (n > 0) {
+            std::nth_element(from, from + n / 2, from + n);
+            chance_ratio_ = from[n / 2];
+        }
+    }
+
+    // The worth cells of the grid are the first open ones: those of the part still in the
+    // table, or of every part that can hold one, filled again.
+    open_.reset();
+    for (int32_t q = 0; q < nparts; ++q) {
+        if (most_in[q] < floor || most_in[q] < best_value) continue;
+        if (nparts > 1) fill(q);
+        for (int32_t k = 0; shift > 0 && k < part && lo + (int64_t{q * part + k} << shift) <= range; ++k) {
+            Open c = cell_of(q * part, k);
+            if (!worth(c)) continue;
+            if (!open_.reserve_one(64)) return false;
+            open_.push(Open{c});
+        }
+    }
+    uint64_t *marked = marked_.get();
+    const int32_t words = cells / 64 + 1;
+    // Room for the changes of the cells walked change by change: as many as the part's cells.
+    const int64_t walk_room = std::min<int64_t>(kWalkRoom, part);
     while (true) {
         // Keep the worth cells, the most promising first.
         int32_t kept = 0;
@@ -377,7 +443,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         // The most promising cells are split into 64 sub-cells each, as many as the room allows:
         // deep first, so that the best is found early and prunes the rest.
         const int split = 6;
-        const int32_t take = std::min<int32_t>(kept, kSubCells >> split);
+        const int32_t take = std::min<int32_t>(kept, std::min(kSubCells, part) >> split);
         // The cells taken, by start, each with its first sub-cell's slot; a cell with few
         // changes is walked change by change instead (first_sub -1), as many as the room for
         // changes allows.
@@ -386,7 +452,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         int64_t to_walk = 0;
         for (int32_t i = 0; i < take; ++i) {
             Open &c = taken_.push(Open{open_[i]});
-            const bool walk = c.count <= kWalkChanges && to_walk + c.count <= kWalkRoom;
+            const bool walk = c.count <= std::min(kWalkChanges, walk_room) && to_walk + c.count <= walk_room;
             if (walk) to_walk += c.count;
             c.first_sub = walk ? -1 : 0;
         }
@@ -401,10 +467,15 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         walked_.reset();
         bool room_ok = walked_.reserve_exact(static_cast<int32_t>(to_walk) + 16);
         std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(slots));
-        std::memset(marked, 0, static_cast<size_t>(cells));
-        for (const Open &c : taken_) marked[(c.start - lo) >> shift] = 1;
+        std::memset(marked, 0, sizeof(uint64_t) * static_cast<size_t>(words));
+        for (const Open &c : taken_) {
+            const int64_t k = (c.start - lo) >> shift;
+            marked[k >> 6] |= uint64_t{1} << (k & 63);
+        }
         auto add = [&](int64_t at, int64_t w) {
-            if (at < lo || at >= cell_end || !marked[(at - lo) >> shift]) return;
+            if (at < lo || at >= cell_end) return;
+            const int64_t k = (at - lo) >> shift;
+            if (((marked[k >> 6] >> (k & 63)) & 1) == 0) return;
             // The taken cell holding `at`, if any: the last one starting at or before it.
             const Open *c = std::upper_bound(taken_.begin(), taken_.end(), at,
                                              [](int64_t t, const Open &x) { return t < x.start; });
@@ -459,38 +530,55 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         }
         // The sub-cells: their edges are exact values; those wider than one offset stay open.
         // Only the cells that can still beat the best are kept: the list stays short.
-        GrowArray<Open> next;
-        if (!next.reserve_exact(kept - take + 64)) return false;
-        for (int32_t i = take; i < kept; ++i) next.push(Open{open_[i]});
-        for (const Open &c : taken_) {
-            if (c.first_sub < 0) continue;
-            const int parts = std::min(split, c.shift), sub_shift = c.shift - parts;
-            int64_t sl = c.slope_l;
-            uint64_t value = c.value_l;
-            for (int32_t k = 0; k < (1 << parts); ++k) {
-                const int64_t start = c.start + (int64_t{k} << sub_shift);
-                const CellSums &cs = sums[c.first_sub + k];
-                // The value at the sub-cell's right edge: the left edge's value carried over
-                // the sub-cell at the slope so far, plus the changes inside it.
-                const int64_t end = start + (int64_t{1} << sub_shift);
-                const uint64_t right = value + static_cast<uint64_t>(sl) * static_cast<uint64_t>(end - start) +
-                                       static_cast<uint64_t>(cs.weight) * static_cast<uint64_t>(end) - cs.moment;
-                const int64_t right_slope = sl + cs.weight;
-                consider(end, static_cast<int64_t>(right));
-                Open sub{start, sub_shift, value, sl, right, right_slope, cs.rises, cs.count, 0, 0};
-                if (sub_shift > 0 && start <= range && worth(sub)) {
-                    if (!next.reserve_one(64)) return false;
-                    next.push(Open{sub});
+        // They follow the cells not taken, in the same list (the taken ones are in taken_).
+        for (int32_t i = take; i < kept; ++i) open_[i - take] = open_[i];
+        open_.truncate(kept - take);
+        // Two rounds over the sub-cells: the first considers their edges and counts those worth
+        // keeping, so that the list grows by no more than it needs; the second keeps them (no
+        // more than counted, since the best can only have risen).
+        int32_t worth_subs = 0;
+        for (const bool keep : {false, true}) {
+            if (keep && !open_.reserve_exact(open_.count() + worth_subs)) return false;
+            for (const Open &c : taken_) {
+                if (c.first_sub < 0) continue;
+                const int parts = std::min(split, c.shift), sub_shift = c.shift - parts;
+                int64_t sl = c.slope_l;
+                uint64_t value = c.value_l;
+                for (int32_t k = 0; k < (1 << parts); ++k) {
+                    const int64_t start = c.start + (int64_t{k} << sub_shift);
+                    const CellSums &cs = sums[c.first_sub + k];
+                    // The value at the sub-cell's right edge: the left edge's value carried over
+                    // the sub-cell at the slope so far, plus the changes inside it.
+                    const int64_t end = start + (int64_t{1} << sub_shift);
+                    const uint64_t right = value + static_cast<uint64_t>(sl) * static_cast<uint64_t>(end - start) +
+                                           static_cast<uint64_t>(cs.weight) * static_cast<uint64_t>(end) - cs.moment;
+                    const int64_t right_slope = sl + cs.weight;
+                    if (!keep) consider(end, static_cast<int64_t>(right));
+                    Open sub{start, sub_shift, value, sl, right, right_slope, cs.rises, cs.count, 0, 0};
+                    if (sub_shift > 0 && start <= range && worth(sub)) {
+                        if (keep) open_.push(Open{sub});
+                        else ++worth_subs;
+                    }
+                    value = right;
+                    sl = right_slope;
                 }
-                value = right;
-                sl = right_slope;
             }
         }
-        open_ = std::move(next);
     }
+    // The lists go with the search: their size depends on the tracks, not on the tables.
+    open_.reset();
+    taken_.reset();
+    walked_.reset();
     best->offset = best_d;
     best->overlap = best_value < 0 ? 0 : best_value;
-    if (level) return chance_level(ref, nref, trk, ntrk, lo, shift, cells, range, best);
+    if (level) {
+        // The chance level: the median ratio of the samples times the expectation at the
+        // optimum's offset.
+        const Meeting at = meet(ref, nref, trk, ntrk, best->offset);
+        best->cap = std::min(at.ref_covered, at.trk_covered);
+        best->spans = std::min(at.ref_spans, at.trk_spans);
+        best->chance = chance_ratio_ < 0.0 ? 0 : std::llround(chance_ratio_ * at.expected);
+    }
     return true;
 }
 

@@ -98,16 +98,23 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 // are then refined, the most promising first: up to kSubCells / 64 of them at a time, each split
 // into 64 sub-cells whose sums one walk over the changes fills, or, when a cell holds few
 // changes, walked change by change. Each walk divides the open cells' width by 64, so the walks
-// are few whatever the number of cues. The memory does not depend on the range: the tables are
-// fixed, the changes kept are those of the few cells walked (at most about kWalkRoom), and the
-// open cells are only those that can still beat the best.
+// are few whatever the number of cues. The memory does not depend on the range and grows with
+// the spans: the table holds one cell for every kSpansPerCell spans (at least kMinCells, about
+// 60 bytes each), the grid's parts beyond it are summed one at a time (a grid of up to kCells
+// cells costs one bit per cell more), the changes kept are those of the few cells walked (no
+// more than the table's cells), and the open cells are only those that can still beat the best.
 class OffsetSearch {
 public:
     static constexpr int32_t kCells = 16384;
-    // Sub-cells made in one refining walk: 64 for each of up to 64 cells.
+    // The table holds one cell for every kSpansPerCell spans of both lists, at least kMinCells
+    // (a power of two); a grid of more cells is summed a part of that size at a time.
+    static constexpr int32_t kMinCells = 64;
+    static constexpr int32_t kSpansPerCell = 4;
+    // Sub-cells made in one refining walk: 64 for each of up to 64 cells, and no more than the
+    // table's cells.
     static constexpr int32_t kSubCells = 4096;
 
-    // Allocates the cells; false when memory runs out.
+    // Allocates the smallest tables; false when memory runs out.
     bool init() noexcept;
 
     // The best offset of the track spans trk against the reference spans ref, |offset| <= range.
@@ -148,7 +155,7 @@ private:
         int64_t weight;
     };
     // A cell of at most kWalkChanges changes is walked change by change, with room for
-    // kWalkRoom changes in one walk over the pairs.
+    // kWalkRoom changes (and no more than the table's cells) in one walk over the pairs.
     static constexpr int64_t kWalkChanges = 2048;
     static constexpr int64_t kWalkRoom = 16384;
     struct EdgeInfo {
@@ -162,13 +169,19 @@ private:
     void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                          Emit emit) const noexcept;
 
+    // Calls emit(at, weight) for every slope change of every span pair whose overlap is not 0
+    // somewhere in (from, to); the others change nothing there.
+    template <class Emit>
+    void pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
+                      Emit emit) const noexcept;
+
     // Sums the slope changes into the cells from the sorted ends of both tracks (every pair of
     // ends, so also pairs of spans that never meet in the range, which change nothing there).
     void sum_by_ends(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
                      int32_t cells, int64_t *under_weight, uint64_t *under_moment) noexcept;
 
-    // Tables for `cells` cells; false when memory runs out.
-    bool room(int32_t cells) noexcept;
+    // Tables for parts of `part` cells of a grid of `cells`; false when memory runs out.
+    bool room(int32_t part, int32_t cells) noexcept;
 
     // Calls emit(at, weight) for every slope change with from <= at < to (and possibly a few
     // more that change nothing at or below range), walking the ends of both lists once.
@@ -176,18 +189,24 @@ private:
     void changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
                         Emit emit) const noexcept;
 
-    // The chance level and cap of the optimum in *best, from the edge values of the last search
-    // (cells of 2^shift from lo). False when memory runs out.
-    bool chance_level(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
-                      int32_t cells, int64_t range, OffsetBest *best) noexcept;
+    // Where the tracks meet at offset d: the covered time and spans of each in the stretch
+    // where both are, and the overlap independent tracks would give there on average.
+    struct Meeting {
+        int64_t ref_covered, trk_covered;
+        int32_t ref_spans, trk_spans;
+        double expected;
+    };
+    Meeting meet(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t d) const noexcept;
 
     std::unique_ptr<CellSums, FreeDeleter> sums_;
     std::unique_ptr<EdgeInfo, FreeDeleter> edges_;
-    std::unique_ptr<uint8_t, FreeDeleter> marked_;
     std::unique_ptr<double, FreeDeleter> samples_;
-    GrowArray<int64_t> ref_sums_, trk_sums_;
     std::unique_ptr<int32_t, FreeDeleter> pointers_;
-    int32_t room_ = 0;
+    std::unique_ptr<uint64_t, FreeDeleter> marked_;   // one bit per cell of the grid
+    std::unique_ptr<int64_t, FreeDeleter> most_in_;   // per part of the grid
+    GrowArray<int64_t> ref_sums_, trk_sums_;
+    int32_t part_room_ = 0, grid_room_ = 0;
+    double chance_ratio_ = -1.0;
     GrowArray<Open> open_, taken_;
     GrowArray<Change> walked_;
 };
