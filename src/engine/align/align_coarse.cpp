@@ -62,6 +62,15 @@ bool CoarseBound::table(const Span *ref, int32_t nref, const Span *trk, int32_t 
         while (first < nb && b[first].hi - x.lo <= kmin) ++first;
         for (int32_t j = first; j < nb && b[j].lo - x.hi < kmax; ++j) {
             const Span y = b[j];
+            if (y.lo - x.hi >= kmin && y.hi - x.lo <= kmax) {
+                // The usual pair, wholly inside the table.
+                int64_t *at = steps - kmin;
+                at[y.lo - x.hi] += 1;
+                at[y.lo - x.lo] -= 1;
+                at[y.hi - x.hi] -= 1;
+                at[y.hi - x.lo] += 1;
+                continue;
+            }
             add(y.lo - x.hi, 1);
             add(y.lo - x.lo, -1);
             add(y.hi - x.hi, -1);
