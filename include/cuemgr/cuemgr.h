@@ -566,13 +566,13 @@ enum cuemgr_align_options {
  * bounded on both coverages rounded outwards to 256 ms (wider at ranges so wide that the
  * grid would pass 2 offset cells per covered stretch of both tracks): a rate that cannot win
  * is not searched, and a piece is searched exactly only over the few cells where its optimum
- * can lie; this takes 8 bytes per offset cell and 16 per covered stretch, and the slope
- * changes of the cells walked. Measured under bench/ (release build): two 1,500-cue tracks
- * of a film 3 ms for the offset, 10-17 ms with every search (16 ms against two hours of
- * speech spans); periodic
- * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 26 ms, 172 ms and 0.95 s with
- * every search; 100,000 cues 3 s apart 0.44 s for the offset; 4,000 one-millisecond cues 36 ms
- * at the default range, 0.76 s over the whole 32-bit range. Peak working memory: 45 to 51
+ * can lie; this takes 8 bytes per offset cell, 16 per covered stretch and at most 32 per
+ * covered stretch for the slope changes of the cells walked. Measured under bench/ (release
+ * build): two 1,500-cue tracks of a film 3 ms for the offset, 10-17 ms with every search (16
+ * ms against two hours of speech spans); periodic tracks (200 ms every 250 ms) of 1,700,
+ * 6,700 and 26,500 cues 26 ms, 172 ms and 0.95 s with every search; 100,000 cues 3 s
+ * apart 0.44 s for the offset; 4,000 one-millisecond cues 36 ms at the default range, 0.76 s
+ * over the whole 32-bit range. Peak working memory: 45 to 51
  * bytes per cue of both tracks for 26,500 and 100,000 cues, 153 at the widest range against
  * 166 at the default one for 4,000 one-millisecond cues, about 1.3 MB for 1,500-cue tracks.
  */

@@ -124,6 +124,11 @@ bool CoarseBound::walk(const Span *ref, int32_t nref, const Span *trk, int32_t n
         if (q < p) q = p;
         while (q < nr && ref_end(q) < x - from) ++q;
         for (int32_t i = p; i < q; ++i) {
+            if (changes_.count() >= most_) {
+                // More than the memory allowed for a walk: the caller searches in full.
+                full_ = true;
+                return true;
+            }
             if (!changes_.reserve_one(256)) return false;
             changes_.push(Change{x - ref_end(i), (i & 1) == 0 ? -sx : sx});
         }
@@ -147,6 +152,7 @@ bool CoarseBound::walk(const Span *ref, int32_t nref, const Span *trk, int32_t n
 bool CoarseBound::find(OffsetSearch &search, const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
                        int64_t range, int64_t floor, const int64_t *hints, int32_t nhints, OffsetBest *best) noexcept {
     *best = OffsetBest{};
+    full_ = false;
     if (nref == 0 || ntrk == 0) return true;
     // Only the reference spans that can meet the track within the range matter.
     const int64_t lo = trk[0].lo - range, hi = trk[ntrk - 1].hi + range;
@@ -183,6 +189,7 @@ bool CoarseBound::find(OffsetSearch &search, const Span *ref, int32_t nref, cons
         while (end < cells && end - k < kWalkCells && std::max(c[end], c[end + 1]) * cell_ >= need) ++end;
         const int64_t from = std::max(-range, (kmin_ + k) * cell_), to = std::min(range, (kmin_ + end) * cell_);
         if (from <= to && !walk(r0, nr, trk, ntrk, from, to, &value, &d)) return false;
+        if (full_) return search.find(ref, nref, trk, ntrk, range, floor, best);
         k = end;
     }
     best->offset = value < 0 ? 0 : d;

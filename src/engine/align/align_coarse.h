@@ -40,7 +40,8 @@ private:
     // values_ (k - kmin); sets cell_ and kmin_.
     bool table(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range) noexcept;
 
-    // The exact best over [from, to] into (*value, *d) where it beats them.
+    // The exact best over [from, to] into (*value, *d) where it beats them; sets full_ instead
+    // when the cells hold more slope changes than most_.
     bool walk(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
               int64_t *value, int64_t *d) noexcept;
 
@@ -52,6 +53,7 @@ private:
     GrowArray<int64_t> values_;
     GrowArray<Change> changes_;
     int64_t most_;
+    bool full_ = false;
     int64_t cell_ = 0, kmin_ = 0;
 };
 
