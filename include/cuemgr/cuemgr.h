@@ -564,13 +564,19 @@ enum cuemgr_align_options {
  * list. The offset search takes a fixed number of walks over the pairs of cues less than
  * range_ms apart (or, for dense tracks, over the sorted cue ends), whatever the number of
  * cues; the map adds searches of pieces of the track (quarters, halves, eighths, thirtieths).
- * Measured under bench/ (release build): two 1,500-cue tracks of a film 2.5 ms for the offset,
- * 23-41 ms with every search; periodic tracks (200 ms every 250 ms) of 1,700, 6,700 and
- * 26,500 cues 23 ms, 109 ms and 0.51 s with every search; 100,000 cues 3 s apart 0.44 s for
- * the offset; 4,000 one-millisecond cues 61 ms at the default range, 0.48 s over the whole
- * 32-bit range. Peak working memory per cue of both tracks: 50 to 52 for 1,500-cue tracks,
- * 41 to 49 for the periodic ones, 45 for 100,000 cues, and for 4,000 one-millisecond cues 48
- * at the widest range against 48 at the default one.
+ * Each other rate and each piece is first bounded on both coverages rounded outwards to
+ * 256 ms (wider at ranges so wide that the grid would pass 2 offset cells per covered stretch
+ * of both tracks): a rate that cannot win is not searched, and a piece is searched exactly
+ * only over the few cells where its optimum can lie; this takes 8 bytes per offset cell, 16
+ * per covered stretch and at most 32 per covered stretch for the slope changes of the cells
+ * walked. Measured under bench/ (release build): two 1,500-cue tracks of a film 2.5 ms for
+ * the offset, 9-16 ms with every search (16 ms against two hours of speech spans); periodic
+ * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 23 ms, 110 ms and 0.51 s with
+ * every search; 100,000 cues 3 s apart 0.44 s for the offset; 4,000 one-millisecond cues
+ * 60 ms at the default range, 0.48 s over the whole 32-bit range. Peak working memory per cue
+ * of both tracks: 50 for 1,500-cue tracks with the offset alone and 85 to 100 with every
+ * search (the bound's tables), 41 to 49 for the periodic ones, 45 for 100,000 cues, and for
+ * 4,000 one-millisecond cues 48 at the widest range against 48 at the default one.
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/align/align.h"
+#include "engine/align/align_coarse.h"
 #include "engine/align/align_search.h"
 #include "engine/align/align_segments.h"
 #include "engine/tracks/state.h"
@@ -112,12 +113,18 @@ int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref,
         // Another rate must beat rate 1 by a twentieth of the track's cue time: a small drift
         // over a short track is not worth a rate. A rate's search need not be exact below what
         // it must beat, which spares walking the flat overlap of the wrong rates; and a rate
-        // whose coverage could not reach it even at full overlap is not searched at all.
+        // whose coverage could not reach it even at full overlap, or whose coarse bound (see
+        // CoarseBound) stays below it at every offset, is not searched at all.
+        CoarseBound coarse(int64_t{nref} + b.count());
         for (int32_t r = 1; r < kRateCount; ++r) {
             const int64_t floor = std::max(plain.overlap + length / 20 + 1, at_rate.overlap + 1);
             if (floor > length) break;
             if (!scale_spans(ref, nref, kRates[r], scaled)) return CUEMGR_NO_MEMORY;
             if (floor > covered_length(scaled.data(), scaled.count())) continue;
+            int64_t bound = 0;
+            if (!coarse.peak(scaled.data(), scaled.count(), b.data(), b.count(), range, &bound))
+                return CUEMGR_NO_MEMORY;
+            if (bound < floor) continue;
             OffsetBest found;
             if (!search.find(scaled.data(), scaled.count(), b.data(), b.count(), range, floor, &found, true))
                 return CUEMGR_NO_MEMORY;

@@ -2,6 +2,8 @@
 // align_segments.h).
 #include "engine/align/align_segments.h"
 
+#include "engine/align/align_coarse.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -107,16 +109,20 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
     int32_t k = 0;
     cand[k++] = whole;
     bool ok = true;
+    // A piece's best need only be exact when it reaches the share; the candidates so far are
+    // where its best most likely lies.
+    CoarseBound coarse(int64_t{nref} + ntrk);
     for_each_piece(ntrk, [&](int32_t first, int32_t count) {
         OffsetBest best;
-        if (!search.find(ref, nref, trk + first, count, range, 0, &best)) {
+        const int64_t covered = covered_length(trk + first, count);
+        const int64_t share = (covered * kSplitMinSharePercent + 99) / 100;
+        if (!coarse.find(search, ref, nref, trk + first, count, range, share, cand, k, &best)) {
             ok = false;
             return false;
         }
         bool known = false;
         for (int32_t c = 0; c < k; ++c) known = known || cand[c] == best.offset;
-        if (!known && best.overlap * 100 >= covered_length(trk + first, count) * kSplitMinSharePercent)
-            cand[k++] = best.offset;
+        if (!known && best.overlap * 100 >= covered * kSplitMinSharePercent) cand[k++] = best.offset;
         return k < kMaxCandidates;
     });
     if (!ok) return false;
