@@ -17,6 +17,8 @@ struct Rng {
         const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
         return static_cast<int32_t>(lo + static_cast<int64_t>(next() % span));
     }
+    // Uniform in [0, 1), from the top 24 bits.
+    float uniform() { return static_cast<float>(next() >> 40) / static_cast<float>(1ull << 24); }
     // True with the given chance in percent.
     bool chance(int percent) { return static_cast<int>(next() % 100) < percent; }
     // One element of a non-empty vector.

@@ -35,6 +35,7 @@ extern "C" {
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include "commands/cli.h"
+#include "read/av_owners.h"
 #include "read/reader.h"
 #include "read/timecode.h"
 
@@ -48,38 +49,11 @@ constexpr int kFrameSamples = kRate * kFrameMs / 1000;
 // work after decoding, takes a third of the time.
 constexpr int kResampleTaps = 8;
 
-std::string av_text(int rc) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, buf, sizeof buf);
-    return buf;
-}
-
-struct FormatClose {
-    void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
 struct SwrFree {
     void operator()(SwrContext *s) const { swr_free(&s); }
 };
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatClose>;
 
-FormatPtr open_file(const std::string &path) {
-    AVFormatContext *raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (rc < 0) throw InputError(path + ": cannot open: " + av_text(rc));
-    FormatPtr fmt(raw);
-    rc = avformat_find_stream_info(fmt.get(), nullptr);
-    if (rc < 0) throw InputError(path + ": cannot read the streams: " + av_text(rc));
-    return fmt;
-}
+FormatPtr open_file(const std::string &path) { return open_media(path, path + ": "); }
 
 AudioStream describe(const AVFormatContext &fmt, int i) {
     const AVCodecParameters *par = fmt.streams[i]->codecpar;
@@ -245,19 +219,19 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
 
     const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (codec == nullptr) throw InputError(where + ": no decoder for " + speech.stream.codec);
-    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
+    CodecPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx) throw InputError("out of memory");
     int rc = avcodec_parameters_to_context(ctx.get(), st->codecpar);
     if (rc >= 0) {
         ctx->pkt_timebase = st->time_base;
         rc = avcodec_open2(ctx.get(), codec, nullptr);
     }
-    if (rc < 0) throw InputError(where + ": cannot open the decoder: " + av_text(rc));
+    if (rc < 0) throw InputError(where + ": cannot open the decoder: " + av_error(rc));
 
     std::unique_ptr<SwrContext, SwrFree> swr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    PacketPtr pkt(av_packet_alloc());
     if (!frame || !pkt) throw InputError("out of memory");
 
     Detector detector;
@@ -293,7 +267,7 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
         uint8_t *dst = reinterpret_cast<uint8_t *>(out.data());
         const int got = swr_convert(swr.get(), &dst, room, f != nullptr ? const_cast<const uint8_t **>(f->extended_data) : nullptr,
                                     f != nullptr ? f->nb_samples : 0);
-        if (got < 0) throw InputError(where + ": cannot resample the audio: " + av_text(got));
+        if (got < 0) throw InputError(where + ": cannot resample the audio: " + av_error(got));
         judge(out.data(), got);
     };
     auto drain = [&]() {
@@ -324,7 +298,7 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
             av_frame_unref(frame.get());
             shown.at(first_ms + static_cast<int64_t>(judged.size()) * kFrameMs);
         }
-        if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw InputError(where + ": cannot decode: " + av_text(rc));
+        if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw InputError(where + ": cannot decode: " + av_error(rc));
     };
 
     while ((rc = av_read_frame(fmt.get(), pkt.get())) >= 0) {
@@ -333,14 +307,14 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
             av_packet_unref(pkt.get());
             // A damaged packet is skipped, as players do.
             if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-                throw InputError(where + ": cannot decode: " + av_text(rc));
+                throw InputError(where + ": cannot decode: " + av_error(rc));
             }
             drain();
         } else {
             av_packet_unref(pkt.get());
         }
     }
-    if (rc != AVERROR_EOF) throw InputError(where + ": cannot read: " + av_text(rc));
+    if (rc != AVERROR_EOF) throw InputError(where + ": cannot read: " + av_error(rc));
     avcodec_send_packet(ctx.get(), nullptr);
     drain();
     if (swr) resample(nullptr);

@@ -61,15 +61,6 @@ bool mostly_utf8(std::string_view bytes) {
     return multibyte > 0 && broken * 8 <= multibyte;
 }
 
-uint32_t decode_one(const std::string &s, size_t &i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    i += len;
-    return cp;
-}
-
 // How much of a reading the detector is shown: the lines of its first 4 KB, enough for a
 // verdict it trusts, while the letters are counted over the whole sample. The detector is most
 // of the guess's cost.
@@ -118,7 +109,7 @@ double letter_fit(const std::string &text, std::string_view language, double *sh
     bool previous_ascii = true;
     const LetterFit fit(language);
     for (size_t i = 0; i < text.size();) {
-        const uint32_t cp = decode_one(text, i);
+        const uint32_t cp = next_code_point(text, i);
         const bool ascii = cp < 0x80;
         const bool letter = ascii ? (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') : script_of(cp) != 0;
         const bool upper = ascii ? cp >= 'A' && cp <= 'Z' : lower_case(cp) != cp;

@@ -81,16 +81,6 @@ constexpr std::array<ScriptLanguage, 14> kScripts = {{
     {"zh", {{{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0x3000, 0x303F}, {0xFF00, 0xFF60}}}},
 }};
 
-// One code point of UTF-8 at s[i], which must be well formed; advances i.
-uint32_t next_code_point(std::string_view s, size_t &i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    i += len;
-    return cp;
-}
-
 bool in_alphabet(uint32_t lower, std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         if (next_code_point(s, i) == lower) return true;
@@ -128,6 +118,15 @@ bool is_punctuation(uint32_t cp) {
 }
 
 }  // namespace
+
+uint32_t next_code_point(std::string_view s, size_t &i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    i += len;
+    return cp;
+}
 
 uint32_t lower_case(uint32_t cp) {
     if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 0x20;

@@ -1,6 +1,7 @@
 // Which characters a language is written with: what tells a right reading of a legacy text
 // from a wrong one, whose letters belong to no language or to another script.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,9 @@ enum class CharFit {
 // The lower-case form of a letter of the Latin, Greek and Cyrillic blocks (the code point
 // itself for any other), enough to tell case changes apart inside a word.
 uint32_t lower_case(uint32_t cp);
+
+// One code point of UTF-8 at s[i], which must be well formed; advances i.
+uint32_t next_code_point(std::string_view s, size_t &i);
 
 // Whether the table knows `language` (a code as CLD2 gives it: "pl", "iw", "zh-Hant" ...).
 bool knows_language(std::string_view language);

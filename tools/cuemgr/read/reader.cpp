@@ -2,6 +2,7 @@
 // over as ASS dialogue lines; the cue's line is the Text field, markup left for the library.
 #include "read/reader.h"
 
+#include "read/av_owners.h"
 #include "read/encoding_guess.h"
 #include "read/sidecar.h"
 #include "read/text_encoding.h"
@@ -22,30 +23,11 @@ extern "C" {
 namespace tool {
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-
 // Frees the dictionary left over by avcodec_open2 on every path.
 struct DictGuard {
     AVDictionary *d = nullptr;
     ~DictGuard() { av_dict_free(&d); }
 };
-
-std::string av_error(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
 
 // FNV-1a, 32 bits: a fixed hash, so a picture stream gets the same Index on every machine.
 uint32_t fnv1a(uint32_t h, const uint8_t *p, size_t n) {
@@ -184,12 +166,8 @@ void take_subtitle(Decoder &d, const AVSubtitle &sub, const AVPacket &pkt) {
 // UTF-8 before they are decoded. `file_language` is the language the file name names.
 MediaFile read_pass(const std::string &path, const std::string &forced, const std::string &file_language,
                     const std::map<int, Conversion> &convert) {
-    AVFormatContext *raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (rc < 0) throw InputError("cannot open: " + av_error(rc));
-    FormatPtr fmt(raw);
-    rc = avformat_find_stream_info(fmt.get(), nullptr);
-    if (rc < 0) throw InputError("cannot read the streams: " + av_error(rc));
+    FormatPtr fmt = open_media(path, "");
+    int rc = 0;
 
     MediaFile file;
     file.path = path;

@@ -112,27 +112,9 @@ size_t repair_utf8(std::string_view bytes, std::string &out) {
         while (i < n && p[i] < 0x80) ++i;
         out.append(bytes.data() + run_start, i - run_start);
         if (i >= n) break;
-        const unsigned char c = p[i];
-        size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // the bounds of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        size_t good = len == 0 ? 0 : 1;
-        while (good > 0 && good < len && i + good < n) {
-            const unsigned char t = p[i + good];
-            if (t < (good == 1 ? lo : 0x80) || t > (good == 1 ? hi : 0xBF)) break;
-            ++good;
-        }
-        if (len != 0 && good == len) {
+        size_t good = 0;
+        const size_t len = utf8_sequence(p, i, n, good);
+        if (len != 0) {
             out.append(bytes.data() + i, len);
             i += len;
         } else {

@@ -304,10 +304,6 @@ size_t decode_reference(std::string_view s, std::string &out) {
     return 1 + i + 1;
 }
 
-namespace {
-
-// The sequence starting at p[i] >= 0x80: its length when it is well-formed UTF-8, else 0 with
-// `good` set to how many of its bytes are (0 for a byte that starts no sequence).
 size_t utf8_sequence(const unsigned char *p, size_t i, size_t n, size_t &good) {
     const unsigned char c = p[i];
     size_t len = 0;
@@ -337,6 +333,8 @@ size_t utf8_sequence(const unsigned char *p, size_t i, size_t n, size_t &good) {
     }
     return good == len ? len : 0;
 }
+
+namespace {
 
 // Where the first byte that is not plain ASCII, or is NUL, stands; the size when none is.
 size_t plain_ascii_prefix(std::string_view line) {

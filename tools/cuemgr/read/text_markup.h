@@ -77,6 +77,11 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form);
 // Appends `cp` to `out` as UTF-8; code points that cannot be encoded become U+FFFD.
 void append_utf8(std::string &out, uint32_t cp);
 
+// The sequence starting at p[i] >= 0x80 (i < n): its length when it is well-formed UTF-8, else
+// 0 with `good` set to how many of its bytes are (0 for a byte that starts no sequence), the
+// bytes the WHATWG decoder replaces with one U+FFFD.
+size_t utf8_sequence(const unsigned char *p, size_t i, size_t n, size_t &good);
+
 // Appends `cp` (a scalar value, U+0000 included) to `out` as UTF-8, as it is.
 void append_code_point(std::string &out, uint32_t cp);
 

@@ -14,26 +14,13 @@
 #include <thread>
 
 #include "read/sidecar.h"
+#include "splitmix.h"
 
 namespace speechtest {
 namespace {
 
 constexpr int kRate = 48000;
 constexpr const char *kStampVersion = "speech media 2";
-
-// splitmix64: the same script on every platform.
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
-    bool chance(int percent) { return range(0, 99) < percent; }
-    float uniform() { return static_cast<float>(next() >> 40) / static_cast<float>(1ull << 24); }
-};
 
 const char *const kWords[] = {
     "harbor", "morning", "ship", "captain", "letter", "tomorrow", "window", "quiet", "river", "station",

@@ -1,7 +1,6 @@
 // The tool on the files a user hands it: the reader each file gets, encodings, failures of one
 // file among many, empty tracks, picture tracks and container language tags.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,23 +12,6 @@
 namespace {
 
 using namespace tooltest;
-
-void write_file(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// `utf8` in the encoding `to`, by the system's iconv.
-std::string encoded(const std::string &utf8, const char *to) {
-    iconv_t cd = iconv_open(to, "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
-    std::string out(utf8.size() * 4 + 16, '\0');
-    char *in = const_cast<char *>(utf8.data()), *dst = out.data();
-    size_t in_left = utf8.size(), out_left = out.size();
-    EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << to;
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 // A SubRip file of the given lines, one cue each, two seconds apart.
 std::string srt_of(const std::vector<std::string> &lines) {

@@ -98,9 +98,6 @@ double share_within_300ms(const std::vector<tool::TextCue> &truth, const std::ve
     return static_cast<double>(near) / static_cast<double>(truth.size());
 }
 
-// The verdict, once the library gives one: the JSON's "matched", or null before that.
-yyjson_val *matched_of(const Json &j) { return j.get("matched"); }
-
 class SpeechTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { make_media(); }
@@ -125,7 +122,7 @@ void check_film(const Film &film) {
                       << yyjson_get_sint(j.get("delay_ms")) << " ms, score after "
                       << yyjson_get_num(j.get("score_after")) << '\n';
             EXPECT_GE(share, wanted) << s.run.out;
-            if (yyjson_val *m = matched_of(j)) EXPECT_TRUE(yyjson_get_bool(m)) << s.run.out;
+            EXPECT_TRUE(yyjson_is_true(j.get("matched"))) << s.run.out;
         }
     }
 }
@@ -161,7 +158,7 @@ TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
         std::cout << "[ figure ] " << speechtest::film_name(*other) << ": score after " << score << " (own film "
                   << own_score << ")\n";
         EXPECT_LT(score, other->speech ? own_score - 0.05 : 0.3) << r.out;
-        if (yyjson_val *m = matched_of(j)) EXPECT_FALSE(yyjson_get_bool(m)) << r.out;
+        EXPECT_TRUE(yyjson_is_false(j.get("matched"))) << r.out;
     }
 }
 

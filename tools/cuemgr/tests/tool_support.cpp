@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,24 @@
 extern char **environ;
 
 namespace tooltest {
+
+void write_file(const fs::path &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// `utf8` in the encoding `to`, by the system's iconv.
+std::string encoded(const std::string &utf8, const char *to) {
+    iconv_t cd = iconv_open(to, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char *in = const_cast<char *>(utf8.data()), *dst = out.data();
+    size_t in_left = utf8.size(), out_left = out.size();
+    EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << to;
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
 
 std::string slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);

@@ -21,6 +21,11 @@ struct Outcome {
 
 std::string slurp(const fs::path &p);
 
+void write_file(const fs::path &path, const std::string &bytes);
+
+// `utf8` in the encoding `to`, by the system's iconv (a test failure when it cannot).
+std::string encoded(const std::string &utf8, const char *to);
+
 // A directory of this test process's own, removed when its tests are done.
 fs::path scratch_dir();
 
