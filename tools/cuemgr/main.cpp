@@ -36,8 +36,10 @@ FILE: .srt, .vtt, .ass/.ssa files (the tool's own readers; --format srt|vtt|ass|
 names one), and whatever FFmpeg reads: .mkv, .mp4, .ts, MicroDVD, SAMI, picture streams.
 Text that is not UTF-8 is guessed (uchardet, CLD2) or named with --encoding NAME.
 Without FILE, scan and at load the bundled samples. `cuemgr COMMAND --help` tells more.
-Exit codes: 0 success, 1 unreadable input (any FILE that could not be read; the others are
-still shown), 2 wrong command line.
+Exit codes: 0 success; 1 unreadable input (any FILE that could not be read; the others are
+still shown), a track the library refused, nothing to align (no cue, or no speech found in
+REF's audio), or sync --write OUT not written (OUT cannot be written, or no reliable match
+without --force); 2 wrong command line.
 )";
 
 struct Command {

@@ -13,8 +13,10 @@ namespace tool {
 
 const char *const kCodepagesHelp = R"(usage: cuemgr codepages
 
-Lists the library's 140 encoding names, the values --encoding takes. CONVERTS says whether
-this system's iconv, which FFmpeg uses to convert subtitle text, knows the name.
+Lists the library's 140 encoding names. CONVERTS says whether this system's iconv (which the
+tool, and FFmpeg, convert subtitle text with) converts from the name: --encoding takes the
+names marked yes, and any other name iconv knows (`iconv -l`); a name marked no is refused
+with a message saying so. The last line says how many of the 140 convert here.
 )";
 
 const char *const kHashHelp = R"(usage: cuemgr hash TEXT
@@ -68,14 +70,18 @@ int run_codepages(int argc, char **argv, int first) {
     }
     no_arguments(args, "codepages");
     Table table({">#", "NAME", "CONVERTS"});
+    int32_t converting = 0;
     for (int32_t i = 0; i < cuemgr_codepage_count(); ++i) {
         const char *name = cuemgr_codepage(i);
         iconv_t cd = iconv_open("UTF-8", name);
         bool known = cd != reinterpret_cast<iconv_t>(-1);
         if (known) iconv_close(cd);
         table.add({std::to_string(i), name, known ? "yes" : "no"});
+        if (known) ++converting;
     }
     table.print(std::cout);
+    std::cout << converting << " of " << cuemgr_codepage_count()
+              << " names convert with this system's iconv\n";
     return 0;
 }
 

@@ -34,8 +34,9 @@ languages may differ): the best constant offset, a framerate ratio, and a piecew
 where FILE was cut differently (an ad break, another edit). It prints the offset, the
 rate, the segments and two scores: the share of FILE's cue time that REF also covers,
 before and after; and the verdict: "matched" when the best alignment stands clearly above
-what chance gives two unrelated tracks (the confidence, 0..1, says how clearly; the library
-matches at 0.33), or "no reliable match" (another film, or too little in common).
+what chance gives two unrelated tracks (the confidence, 0..1, says how clearly; the bar it
+must reach is the library's, cuemgr_align_matched, and is higher for tracks with fewer cues),
+or "no reliable match" (another film, or too little in common).
 
 REF may also be a film or a sound file (anything FFmpeg reads with an audio stream: .mkv,
 .mp4, .mka, .wav ...) without a subtitle stream to use: FILE is then aligned to the speech
@@ -77,8 +78,9 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
   --encoding NAME  --format F   as for scan (cuemgr scan --help)
 
 Exit codes: 0 aligned (also when the verdict is "no reliable match" and nothing is to be
-written), 1 a file that cannot be read or holds no cue to align, OUT cannot be written, or
---write without a reliable match and without --force, 2 wrong command line.
+written), 1 a file that cannot be read or holds no cue to align, no speech found in REF's
+audio, OUT cannot be written, or --write without a reliable match and without --force,
+2 wrong command line.
 )";
 
 namespace {

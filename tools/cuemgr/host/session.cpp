@@ -44,6 +44,16 @@ void check(int32_t rc) {
     if (rc != 0) throw InputError(std::string("the library refused the track: ") + cuemgr_last_error());
 }
 
+// Equal but for the case of ASCII letters, in every locale.
+bool same_ascii_letters(const std::string &a, const char *b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
 }  // namespace
 
 std::vector<std::string> sample_files() {
@@ -54,6 +64,15 @@ std::vector<std::string> sample_files() {
 
 std::string checked_encoding(const std::string &name) {
     if (iconv_knows(name)) return name;
+    // One of the library's names that this system's iconv has no converter for says so, so
+    // that the list it comes from is not taken for a promise.
+    for (int32_t i = 0; i < cuemgr_codepage_count(); ++i) {
+        if (same_ascii_letters(name, cuemgr_codepage(i))) {
+            throw UsageError("encoding '" + name + "' is one of the library's names, but this "
+                             "system's iconv cannot convert from it (`cuemgr codepages` says "
+                             "which names convert: CONVERTS yes)");
+        }
+    }
     throw UsageError("unknown encoding '" + name + "': iconv cannot convert from it (`cuemgr codepages` "
                      "lists the library's names, `iconv -l` all that iconv knows)");
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -307,7 +308,7 @@ TEST(ToolErrors, ClearMessageAndExitCodeWithoutCrash) {
         {{"scan", bad}, 1, "bad.srt: not a subtitle file (binary data)"},
         {{"at", "1:00", bad}, 1, "bad.srt: not a subtitle file (binary data)"},
         {{"scan", "--encoding", "klingon-8", ru}, 2, "unknown encoding 'klingon-8'"},
-        {{"scan", "--encoding", "x-iscii-de", ru}, 2, "unknown encoding 'x-iscii-de': iconv cannot convert"},
+        {{"scan", "--encoding", "x-iscii-de", ru}, 2, "'x-iscii-de' is one of the library's names, but this system's iconv cannot convert"},
         {{"scan", "--format", "sami", ru}, 2, "--format takes srt, vtt, ass or ffmpeg"},
         {{"at", "12:xx"}, 2, "bad TIME '12:xx'"},
         {{"at", "1:75"}, 2, "bad TIME '1:75'"},
@@ -346,11 +347,34 @@ TEST(ToolSmallCommands, HashCleanAndCodepagesMatchTheLibrary) {
     Outcome p = run({"codepages"});
     EXPECT_EQ(p.code, 0);
     std::vector<std::string> lines = split_lines(p.out);
-    ASSERT_EQ(lines.size(), 141u);
+    ASSERT_EQ(lines.size(), 142u);
     EXPECT_NE(lines[1].find("IBM037"), std::string::npos);
     EXPECT_NE(lines[43].find("windows-1251"), std::string::npos);
     EXPECT_NE(lines[43].find("yes"), std::string::npos);
     EXPECT_NE(lines[140].find("utf-8"), std::string::npos);
+    // The count line counts the rows marked yes, and a name marked no is refused by --encoding
+    // with a message that says it is the library's name but does not convert here.
+    size_t yes = 0;
+    std::string refused;
+    for (size_t i = 1; i <= 140; ++i) {
+        if (lines[i].size() >= 3 && lines[i].compare(lines[i].size() - 3, 3, "yes") == 0) {
+            ++yes;
+        } else if (refused.empty()) {
+            std::istringstream row(lines[i]);
+            std::string number;
+            row >> number >> refused;
+        }
+    }
+    EXPECT_EQ(lines[141], std::to_string(yes) + " of 140 names convert with this system's iconv");
+    if (!refused.empty()) {
+        Outcome r = run({"scan", "--encoding", refused, std::string(CUEMGR_SAMPLES_DIR) + "/harbor.ru.srt"});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("'" + refused + "' is one of the library's names, but this system's iconv "
+                             "cannot convert from it"), std::string::npos) << r.err;
+    }
+    Outcome unknown = run({"scan", "--encoding", "no-such-code-page", std::string(CUEMGR_SAMPLES_DIR) + "/harbor.ru.srt"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.err.find("unknown encoding 'no-such-code-page'"), std::string::npos) << unknown.err;
 }
 
 TEST(ToolHelp, EveryCommandExplainsItselfAndTheParentText) {
