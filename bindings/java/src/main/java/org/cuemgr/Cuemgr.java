@@ -23,7 +23,7 @@ import java.util.Arrays;
  *
  * <p>Ids, cue indices, times and status codes are {@code int}. A status is {@link #OK} or one
  * of the positive codes below; methods returning an id or a cue index return the negated code
- * on failure. The message buffer read by {@link #lastError} is written by exactly sixteen
+ * on failure. The message buffer read by {@link #lastError} is written by these fifteen
  * methods: {@link #create}, {@link #destroy}, {@link #clear}, {@link #addCue}, {@link #addCueLine},
  * {@link #addCues}, {@link #reserveCues}, {@link #finalize(int)}, {@link #cleanLine}, {@link #detectLanguages},
  * {@link #collectionAdd}, {@link #download}, {@link #align}, {@link #alignSpans} and
