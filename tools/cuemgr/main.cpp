@@ -28,7 +28,8 @@ const char *const kHelp = R"(usage: cuemgr COMMAND [OPTIONS] [ARGS]
   sync REF FILE        how FILE's cues must move to match REF's: offset, framerate ratio,
                        segments where it was cut differently, scores (--json for scripts,
                        --write OUT for FILE on REF's clock)
-  codepages            the encoding names --encoding takes
+  codepages            the library's encoding names, and which of them this system's iconv
+                       converts (those --encoding takes)
   hash TEXT            the stable hash of TEXT
   clean LINE           the cleaned parts of a styled subtitle line
 
