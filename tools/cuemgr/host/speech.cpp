@@ -31,10 +31,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-#include <webrtc/modules/interface/module_common_types.h>
-
 #include "commands/cli.h"
+#include "host/vad.h"
 #include "read/av_owners.h"
 #include "read/reader.h"
 #include "read/timecode.h"
@@ -42,8 +40,9 @@ extern "C" {
 namespace tool {
 namespace {
 
-constexpr int kRate = 8000;
-constexpr int kFrameSamples = kRate * kFrameMs / 1000;
+constexpr int kRate = kVadRate;
+constexpr int kFrameSamples = kVadFrameSamples;
+static_assert(kFrameMs == kVadFrameMs);
 // The resampler's filter length: a quarter of its default. Its passband still reaches well
 // past the 300-3400 Hz that the detector weighs, and the resampling, the largest share of the
 // work after decoding, takes a third of the time.
@@ -61,39 +60,21 @@ AudioStream describe(const AVFormatContext &fmt, int i) {
     return {i, desc != nullptr ? desc->name : "unknown", par->sample_rate, par->ch_layout.nb_channels};
 }
 
-// The detector: WebRTC's audio processing module with voice detection alone.
+// The detector and the level of each frame it judges.
 class Detector {
 public:
-    Detector() : apm_(webrtc::AudioProcessing::Create()) {
-        if (!apm_ || apm_->Initialize(kRate, kRate, kRate, webrtc::AudioProcessing::kMono,
-                                      webrtc::AudioProcessing::kMono, webrtc::AudioProcessing::kMono) != 0 ||
-            apm_->voice_detection()->Enable(true) != 0 ||
-            // The most demanding of its four settings: music and noise are less often taken
-            // for speech, at the cost of the quietest syllables.
-            apm_->voice_detection()->set_likelihood(webrtc::VoiceDetection::kVeryLowLikelihood) != 0 ||
-            apm_->voice_detection()->set_frame_size_ms(kFrameMs) != 0) {
-            throw InputError("the voice-activity detector cannot start");
-        }
-        frame_.sample_rate_hz_ = kRate;
-        frame_.num_channels_ = 1;
-        frame_.samples_per_channel_ = kFrameSamples;
-    }
-
     // Judges one frame of kFrameSamples samples.
     bool voice(const int16_t *samples, uint8_t *level) {
-        std::copy(samples, samples + kFrameSamples, frame_.data_);
         int64_t power = 0;
         for (int i = 0; i < kFrameSamples; ++i) power += int32_t{samples[i]} * samples[i];
         // In half decibels over one unit of a 16-bit sample: 0 for silence, 181 at full scale.
         const double db = power > 0 ? 10.0 * std::log10(static_cast<double>(power) / kFrameSamples) : 0.0;
         *level = static_cast<uint8_t>(std::clamp(db * 2.0, 0.0, 255.0));
-        if (apm_->ProcessStream(&frame_) != 0) throw InputError("the voice-activity detector failed");
-        return apm_->voice_detection()->stream_has_voice();
+        return vad_.voice(samples);
     }
 
 private:
-    std::unique_ptr<webrtc::AudioProcessing> apm_;
-    webrtc::AudioFrame frame_;
+    VoiceDetector vad_;
 };
 
 // One line on stderr, rewritten at most four times a second.
