@@ -1,35 +1,33 @@
-// Where a film's audio holds speech: one audio stream decoded, mixed down and resampled to mono
-// with FFmpeg, each 10 ms judged by WebRTC's voice-activity detector, and the judgements
-// smoothed into the spans of speech that the library aligns a subtitle track to.
+// Where a film's audio holds speech: one audio stream decoded (audio_decoder.h), mixed down and
+// resampled to mono (resampler.h), each 10 ms judged (frame_judge.h), the frames placed on the
+// file's clock by their own timestamps, and the judgements smoothed into the spans of speech
+// that the library aligns a subtitle track to.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/audio_decoder.h"
+
 namespace tool {
-
-// One audio stream of a media file, as FFmpeg describes it.
-struct AudioStream {
-    int index = -1;  // the stream's number in the file (as scan shows it after '#')
-    std::string codec;
-    int sample_rate = 0;
-    int channels = 0;
-};
-
-// The audio streams of `path`, in file order; empty when FFmpeg cannot open it or it has none.
-std::vector<AudioStream> audio_streams(const std::string &path);
 
 struct Speech {
     AudioStream stream;     // the stream that was decoded
     int64_t audio_ms = 0;   // how much audio was decoded
+    int skipped = 0;        // damaged packets and frames skipped
     // The spans of speech on the file's clock, sorted and disjoint, in milliseconds.
     std::vector<int32_t> starts_ms, ends_ms;
 };
 
 // The speech of audio stream `wanted` of `path` (-1: FFmpeg's pick of the file's audio
-// streams). With `progress`, the share decoded so far is shown on stderr as one line rewritten
-// in place. Throws InputError when the file cannot be opened or decoded, has no such audio
-// stream, or its decoder is missing; UsageError for a `wanted` that is not an audio stream.
+// streams), on the clock players show: 0:00 is the container's start time (the stream's own
+// when the container has none). Each decoded frame stands at its own timestamp; audio that is
+// missing (a damaged packet or frame, skipped and counted in one warning on stderr, or a gap
+// between packets) holds no speech and moves nothing after it. With `progress`, the share
+// decoded so far is shown on stderr as one line rewritten in place. Throws InputError when
+// the file cannot be opened, has no such audio stream, its decoder is missing or no audio
+// decodes at all; UsageError for a `wanted` that is not an audio stream; std::bad_alloc when
+// memory runs out.
 Speech find_speech(const std::string &path, int wanted, bool progress);
 
 // The detector takes music and loud noise for speech too; what it keeps is what also stands out
