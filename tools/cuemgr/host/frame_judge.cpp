@@ -1,16 +1,14 @@
 #include "host/frame_judge.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tool {
 
 void FrameJudge::judge(const int16_t *frame) {
-    int64_t power = 0;
-    for (int i = 0; i < kVadFrameSamples; ++i) power += int32_t{frame[i]} * frame[i];
-    const double db = power > 0 ? 10.0 * std::log10(static_cast<double>(power) / kVadFrameSamples) : 0.0;
-    level_.push_back(static_cast<uint8_t>(std::clamp(db * 2.0, 0.0, 255.0)));
     voice_.push_back(vad_.voice(frame));
+    std::copy(recent_.begin() + kVadFrameSamples, recent_.end(), recent_.begin());
+    std::copy(frame, frame + kVadFrameSamples, recent_.end() - kVadFrameSamples);
+    level_.push_back(spectrum_.speech_level(recent_.data()));
 }
 
 // A frame of missing audio: no speech, at the level of the frame before so that the

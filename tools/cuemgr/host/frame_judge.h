@@ -1,10 +1,11 @@
 // The audio cut into 10 ms frames at the detector's rate, and what is known of each frame:
-// the detector's judgement and the frame's level. Missing audio (a lost frame, a gap between
+// the detector's judgement and the frame's level in the speech band. Missing audio (a lost frame, a gap between
 // packets) takes its place on the timeline as frames of no speech.
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "host/spectrum.h"
 #include "host/vad.h"
 
 namespace tool {
@@ -19,8 +20,8 @@ public:
     // The samples taken so far, missing ones included.
     int64_t samples() const { return static_cast<int64_t>(voice_.size()) * kVadFrameSamples + static_cast<int64_t>(pending_.size()); }
 
-    // One entry per whole frame: the detector's judgement, and the level in half decibels over
-    // one unit of a 16-bit sample (0 for silence, 181 at full scale).
+    // One entry per whole frame: the detector's judgement, and the speech-band level of the
+    // kSpectrumSize samples up to the frame's end (spectrum.h).
     const std::vector<bool> &voice() const { return voice_; }
     const std::vector<uint8_t> &level() const { return level_; }
 
@@ -29,6 +30,8 @@ private:
     void missing();
 
     VoiceDetector vad_;
+    Spectrum spectrum_;
+    std::array<int16_t, kSpectrumSize> recent_{};  // the newest samples, the oldest first
     std::vector<int16_t> pending_;  // less than a frame
     bool pending_missing_ = false;  // the pending samples began in missing audio
     std::vector<bool> voice_;

@@ -102,58 +102,6 @@ private:
 
 }  // namespace
 
-std::vector<bool> above_floor(const std::vector<bool> &voice, const std::vector<uint8_t> &level) {
-    // A sliding histogram of the levels in the window around each frame, and its low
-    // percentile read by a walk from the quietest bin.
-    const size_t n = voice.size(), half = kFloorWindowFrames / 2;
-    std::vector<bool> out(n, false);
-    uint32_t bins[256] = {};
-    size_t lo = 0, hi = 0, inside = 0;  // the window is [lo, hi)
-    for (size_t i = 0; i < n; ++i) {
-        const size_t want_hi = std::min(n, i + half + 1), want_lo = i > half ? i - half : 0;
-        for (; hi < want_hi; ++hi, ++inside) ++bins[level[hi]];
-        for (; lo < want_lo; ++lo, --inside) --bins[level[lo]];
-        if (!voice[i]) continue;
-        const size_t rank = inside * kFloorPercent / 100;
-        size_t seen = 0;
-        int floor = 0;
-        while (floor < 255 && seen + bins[floor] <= rank) seen += bins[floor++];
-        out[i] = level[i] >= floor + kAboveFloorHalfDb;
-    }
-    return out;
-}
-
-void speech_spans(const std::vector<bool> &frames, int64_t first_ms, std::vector<int32_t> &starts_ms,
-                  std::vector<int32_t> &ends_ms) {
-    starts_ms.clear();
-    ends_ms.clear();
-    // The runs of speech frames, each joined to the one before when the pause between them is
-    // shorter than the bridge.
-    std::vector<std::pair<size_t, size_t>> runs;
-    const size_t n = frames.size();
-    for (size_t i = 0; i < n;) {
-        if (!frames[i]) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        while (i < n && frames[i]) ++i;
-        if (!runs.empty() && start - runs.back().second < static_cast<size_t>(kBridgeFrames)) {
-            runs.back().second = i;
-        } else {
-            runs.push_back({start, i});
-        }
-    }
-    for (const auto &[start, end] : runs) {
-        if (end - start < static_cast<size_t>(kShortestFrames)) continue;
-        const int64_t lo = first_ms + static_cast<int64_t>(start) * kFrameMs;
-        const int64_t hi = first_ms + static_cast<int64_t>(end) * kFrameMs;
-        if (lo < INT32_MIN || hi > INT32_MAX) continue;
-        starts_ms.push_back(static_cast<int32_t>(lo));
-        ends_ms.push_back(static_cast<int32_t>(hi));
-    }
-}
-
 Speech find_speech(const std::string &path, int wanted, bool progress) {
     AudioDecoder decoder(path, wanted);
     Resampler resampler(kRate);
@@ -189,7 +137,7 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
     speech.stream = decoder.stream();
     speech.skipped = decoder.skipped();
     speech.audio_ms = static_cast<int64_t>(judge.voice().size()) * kFrameMs;
-    speech_spans(above_floor(judge.voice(), judge.level()), timeline.first_ms(), speech.starts_ms, speech.ends_ms);
+    speech_spans(speech_frames(judge.voice(), judge.level()), timeline.first_ms(), speech.starts_ms, speech.ends_ms);
     return speech;
 }
 

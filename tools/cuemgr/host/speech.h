@@ -30,15 +30,28 @@ struct Speech {
 // memory runs out.
 Speech find_speech(const std::string &path, int wanted, bool progress);
 
-// The detector takes music and loud noise for speech too; what it keeps is what also stands out
-// of the sound around it. A frame judged speech stays so when its level is kAboveFloorHalfDb
-// (in half decibels) above the kFloorPercent-th percentile of the levels within
-// kFloorWindowFrames around it: the background's own level, as long as a film's dialogue
-// pauses now and then. `voice` and `level` hold one entry per frame.
-inline constexpr int kFloorWindowFrames = 1000;
-inline constexpr int kFloorPercent = 10;
-inline constexpr int kAboveFloorHalfDb = 20;
-std::vector<bool> above_floor(const std::vector<bool> &voice, const std::vector<uint8_t> &level);
+// Which 10 ms frames hold speech, from the detector's judgement (`voice`) and the speech-band
+// level (`level`, half decibels) of each. The detector alone takes music, babble and loud
+// noise for speech; the level tells the voice in the foreground from the sound behind it. Over
+// kContextFrames either way, the background's level is the kFloorPercent-th percentile of the
+// levels and the foreground's the kCeilingPercent-th: a film's dialogue is what stands out
+// loudest, and it pauses now and then. The level smoothed over kSmoothFrames (a syllable or
+// two) must rise kStartPercent of the way from the background to the foreground for speech to
+// start, and stays speech while it is kHoldPercent of the way; at least kLeastStartHalfDb and
+// kLeastHoldHalfDb above the background all the same, where the foreground is hardly louder
+// (speech is rare there, or absent). Each stretch so found is kept when the detector hears a
+// voice in at least kVoicePercent of its frames, from its first frame whose own level reaches
+// the hold to its last.
+inline constexpr int kContextFrames = 6000;
+inline constexpr int kFloorPercent = 20;
+inline constexpr int kCeilingPercent = 95;
+inline constexpr int kSmoothFrames = 31;
+inline constexpr int kStartPercent = 55;
+inline constexpr int kHoldPercent = 30;
+inline constexpr int kLeastStartHalfDb = 12;
+inline constexpr int kLeastHoldHalfDb = 6;
+inline constexpr int kVoicePercent = 50;
+std::vector<bool> speech_frames(const std::vector<bool> &voice, const std::vector<uint8_t> &level);
 
 // The judgements of 10 ms frames (true: speech) as spans of speech: pauses shorter than
 // kBridgeFrames inside speech are bridged, and what is then shorter than kShortestFrames is

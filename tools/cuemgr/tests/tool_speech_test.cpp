@@ -132,10 +132,10 @@ TEST_F(SpeechTest, CueStartsLandOnTheSpeechUnderNoiseAt5dB) { check_film(kFilms[
 TEST_F(SpeechTest, CueStartsLandOnTheSpeechUnderMusicAt20dB) { check_film(kFilms[2]); }
 TEST_F(SpeechTest, CueStartsLandOnTheSpeechUnderMusicAt5dB) { check_film(kFilms[3]); }
 
-// Against another film's speech or against music alone the track is not matched. Until the
-// library gives a verdict, what shows it is the score: another film's dialogue covers much of
-// any track's cue time (both are half speech), but less than the track's own film; the
-// detector finds next to no speech in music.
+// Against another film's speech or against music alone the track is not matched: the verdict
+// says so. Another film's dialogue covers much of any track's cue time (both are half speech),
+// but less than the track's own film. Music alone has no dialogue to stand out of it, so what
+// the finder keeps is the music's loudest passages, which fit the track no better than chance.
 TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
     const std::vector<tool::TextCue> truth = speechtest::true_track(media_dir(), 1);
     const std::vector<tool::TextCue> track = distorted(truth, kDistortions[0]);
@@ -157,7 +157,7 @@ TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
         const double score = yyjson_get_num(j.get("score_after"));
         std::cout << "[ figure ] " << speechtest::film_name(*other) << ": score after " << score << " (own film "
                   << own_score << ")\n";
-        EXPECT_LT(score, other->speech ? own_score - 0.05 : 0.3) << r.out;
+        if (other->speech) EXPECT_LT(score, own_score - 0.05) << r.out;
         EXPECT_TRUE(yyjson_is_false(j.get("matched"))) << r.out;
     }
 }
