@@ -19,37 +19,43 @@ void FrameJudge::missing() {
 }
 
 void FrameJudge::add(const int16_t *samples, size_t n) {
+    constexpr size_t kFrame = kVadFrameSamples;
     size_t used = 0;
-    if (!pending_.empty()) {
-        used = std::min(n, static_cast<size_t>(kVadFrameSamples) - pending_.size());
-        pending_.insert(pending_.end(), samples, samples + used);
-        if (pending_.size() < static_cast<size_t>(kVadFrameSamples)) return;
+    if (pending_count_ > 0) {
+        used = std::min(n, kFrame - pending_count_);
+        std::copy(samples, samples + used, pending_.begin() + static_cast<std::ptrdiff_t>(pending_count_));
+        pending_count_ += used;
+        if (pending_count_ < kFrame) return;
         if (pending_missing_) {
             missing();
         } else {
             judge(pending_.data());
         }
-        pending_.clear();
+        pending_count_ = 0;
         pending_missing_ = false;
     }
-    for (; n - used >= static_cast<size_t>(kVadFrameSamples); used += kVadFrameSamples) judge(samples + used);
-    pending_.assign(samples + used, samples + n);
+    for (; n - used >= kFrame; used += kFrame) judge(samples + used);
+    std::copy(samples + used, samples + n, pending_.begin());
+    pending_count_ = n - used;
 }
 
 void FrameJudge::gap(int64_t n) {
+    constexpr int64_t kFrame = kVadFrameSamples;
     if (n <= 0) return;
-    if (!pending_.empty()) {
-        const int64_t fill = std::min<int64_t>(n, kVadFrameSamples - static_cast<int64_t>(pending_.size()));
-        pending_.insert(pending_.end(), static_cast<size_t>(fill), 0);
+    if (pending_count_ > 0) {
+        const int64_t fill = std::min<int64_t>(n, kFrame - static_cast<int64_t>(pending_count_));
+        std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(pending_count_), fill, int16_t{0});
+        pending_count_ += static_cast<size_t>(fill);
         n -= fill;
         pending_missing_ = true;
-        if (pending_.size() < static_cast<size_t>(kVadFrameSamples)) return;
+        if (pending_count_ < static_cast<size_t>(kFrame)) return;
         missing();
-        pending_.clear();
+        pending_count_ = 0;
         pending_missing_ = false;
     }
-    for (; n >= kVadFrameSamples; n -= kVadFrameSamples) missing();
-    pending_.assign(static_cast<size_t>(n), 0);
+    for (; n >= kFrame; n -= kFrame) missing();
+    std::fill_n(pending_.begin(), n, int16_t{0});
+    pending_count_ = static_cast<size_t>(n);
     pending_missing_ = n > 0;
 }
 

@@ -2,6 +2,8 @@
 // the detector's judgement and the frame's level in the speech band. Missing audio (a lost frame, a gap between
 // packets) takes its place on the timeline as frames of no speech.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +20,7 @@ public:
     // judged no speech.
     void gap(int64_t n);
     // The samples taken so far, missing ones included.
-    int64_t samples() const { return static_cast<int64_t>(voice_.size()) * kVadFrameSamples + static_cast<int64_t>(pending_.size()); }
+    int64_t samples() const { return static_cast<int64_t>(voice_.size()) * kVadFrameSamples + static_cast<int64_t>(pending_count_); }
 
     // One entry per whole frame: the detector's judgement, and the speech-band level of the
     // kSpectrumSize samples up to the frame's end (spectrum.h).
@@ -32,7 +34,8 @@ private:
     VoiceDetector vad_;
     Spectrum spectrum_;
     std::array<int16_t, kSpectrumSize> recent_{};  // the newest samples, the oldest first
-    std::vector<int16_t> pending_;  // less than a frame
+    std::array<int16_t, kVadFrameSamples> pending_{};  // the start of the next frame
+    size_t pending_count_ = 0;                          // always less than a frame
     bool pending_missing_ = false;  // the pending samples began in missing audio
     std::vector<bool> voice_;
     std::vector<uint8_t> level_;
