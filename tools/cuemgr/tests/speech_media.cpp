@@ -257,6 +257,34 @@ void encode(const fs::path &out, const std::vector<float> &mix, const std::strin
     if (rc != 0) throw std::runtime_error("failed: " + cmd);
 }
 
+void side_by_side(size_t count, const std::function<void(size_t)> &job) {
+    std::vector<std::thread> workers;
+    std::vector<std::string> errors(count);
+    for (size_t i = 0; i < count; ++i) {
+        workers.emplace_back([&, i] {
+            try {
+                job(i);
+            } catch (const std::exception &e) {
+                errors[i] = e.what();
+            }
+        });
+    }
+    for (std::thread &w : workers) w.join();
+    for (const std::string &e : errors) {
+        if (!e.empty()) throw std::runtime_error(e);
+    }
+}
+
+bool stamped(const fs::path &path, const std::string &stamp) {
+    {
+        std::ifstream in(path);
+        const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (old == stamp) return true;
+    }
+    fs::remove(path);
+    return false;
+}
+
 std::string film_name(const Film &f) {
     return "film" + std::to_string(f.seed) + (f.background == Background::noise ? "-noise" : "-music") +
            (f.speech ? "-" + std::to_string(f.snr_db) + "dB" : "-alone") + ".mkv";
@@ -269,36 +297,21 @@ void make_media(const fs::path &dir, const std::vector<Film> &films, const std::
     stamp << kStampVersion;
     for (const Film &f : films) stamp << ' ' << film_name(f) << ':' << f.codec << ':' << f.picture;
     const fs::path stamp_path = dir / "stamp";
-    {
-        std::ifstream in(stamp_path);
-        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (old == stamp.str()) return;
-    }
+    if (stamped(stamp_path, stamp.str())) return;
     fs::create_directories(dir);
-    fs::remove(stamp_path);
     std::vector<std::vector<Line>> scripts;
     for (uint64_t seed : seeds) {
         scripts.push_back(script(seed));
         write_srt(dir / track_name(seed), cues_of(scripts.back()));
     }
+    for (const Film &f : films) {
+        if (std::find(seeds.begin(), seeds.end(), f.seed) == seeds.end()) throw std::runtime_error("a film of a seed that is not made");
+    }
     // One encoder per film, side by side.
-    std::vector<std::thread> workers;
-    std::vector<std::string> errors(films.size());
-    for (size_t i = 0; i < films.size(); ++i) {
+    side_by_side(films.size(), [&](size_t i) {
         const size_t s = static_cast<size_t>(std::find(seeds.begin(), seeds.end(), films[i].seed) - seeds.begin());
-        if (s == seeds.size()) throw std::runtime_error("a film of a seed that is not made");
-        workers.emplace_back([&, i, s] {
-            try {
-                make_film(dir, films[i], scripts[s]);
-            } catch (const std::exception &e) {
-                errors[i] = e.what();
-            }
-        });
-    }
-    for (std::thread &w : workers) w.join();
-    for (const std::string &e : errors) {
-        if (!e.empty()) throw std::runtime_error(e);
-    }
+        make_film(dir, films[i], scripts[s]);
+    });
     std::ofstream(stamp_path) << stamp.str();
 }
 

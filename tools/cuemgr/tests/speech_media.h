@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ std::vector<float> sound_file(const std::string &path);
 // Where the voice of a clip starts and ends (its first and last sample above 5 % of its peak).
 std::pair<size_t, size_t> voiced(const std::vector<float> &clip);
 double mean_square(const float *p, size_t n);
+// Runs job(0) ... job(count - 1) side by side, one thread each; throws std::runtime_error with
+// the first failure's message when any fails.
+void side_by_side(size_t count, const std::function<void(size_t)> &job);
+// Whether the stamp file at `path` holds `stamp` (an earlier run made the same media). When it
+// does not, it is removed, so that a run cut short leaves none.
+bool stamped(const fs::path &path, const std::string &stamp);
 // `mix` written as 16-bit PCM scaled to half of full scale, then encoded by FFmpeg into `out`
 // with the given audio codec at 64 kb/s; `options` stand between the sound's input and the
 // codec (more inputs, maps, a container's options).

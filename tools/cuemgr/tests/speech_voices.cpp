@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "speech_media.h"
 #include "splitmix.h"
@@ -127,13 +126,8 @@ void make_voices_media(const fs::path &dir, const std::vector<VoicesFilm> &films
     stamp << kStampVersion;
     for (const VoicesFilm &f : films) stamp << ' ' << voices_film_name(f);
     const fs::path stamp_path = dir / "voices-stamp";
-    {
-        std::ifstream in(stamp_path);
-        const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (old == stamp.str()) return;
-    }
+    if (stamped(stamp_path, stamp.str())) return;
     fs::create_directories(dir);
-    fs::remove(stamp_path);
     // The recorded voices: the foreground takes every other file, the babble the rest.
     std::vector<fs::path> fore, back;
     for (const fs::path &folder : voice_folders()) {
@@ -167,28 +161,16 @@ void make_voices_media(const fs::path &dir, const std::vector<VoicesFilm> &films
     const double speech_level = power / static_cast<double>(samples);
     const std::vector<float> beds[] = {music(n, rng), babble(n, rng, back)};
 
-    std::vector<std::thread> workers;
-    std::vector<std::string> errors(films.size());
-    for (size_t i = 0; i < films.size(); ++i) {
-        workers.emplace_back([&, i] {
-            try {
-                const VoicesFilm &f = films[i];
-                const std::vector<float> &bed = beds[f.bed == Bed::music ? 0 : 1];
-                const double wanted = speech_level / std::pow(10.0, f.snr_db / 10.0);
-                const float gain = static_cast<float>(std::sqrt(wanted / mean_square(bed.data(), n)));
-                std::vector<float> mix(n);
-                for (size_t k = 0; k < n; ++k) mix[k] = speech[k] + gain * bed[k];
-                encode(dir / voices_film_name(f), mix, "aac");
-                std::ofstream(truth_path(dir, f)) << truth;
-            } catch (const std::exception &e) {
-                errors[i] = e.what();
-            }
-        });
-    }
-    for (std::thread &w : workers) w.join();
-    for (const std::string &e : errors) {
-        if (!e.empty()) throw std::runtime_error(e);
-    }
+    side_by_side(films.size(), [&](size_t i) {
+        const VoicesFilm &f = films[i];
+        const std::vector<float> &bed = beds[f.bed == Bed::music ? 0 : 1];
+        const double wanted = speech_level / std::pow(10.0, f.snr_db / 10.0);
+        const float gain = static_cast<float>(std::sqrt(wanted / mean_square(bed.data(), n)));
+        std::vector<float> mix(n);
+        for (size_t k = 0; k < n; ++k) mix[k] = speech[k] + gain * bed[k];
+        encode(dir / voices_film_name(f), mix, "aac");
+        std::ofstream(truth_path(dir, f)) << truth;
+    });
     std::ofstream(stamp_path) << stamp.str();
 }
 

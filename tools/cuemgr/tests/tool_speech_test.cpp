@@ -157,7 +157,9 @@ TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
         const double score = yyjson_get_num(j.get("score_after"));
         std::cout << "[ figure ] " << speechtest::film_name(*other) << ": score after " << score << " (own film "
                   << own_score << ")\n";
-        if (other->speech) EXPECT_LT(score, own_score - 0.05) << r.out;
+        if (other->speech) {
+            EXPECT_LT(score, own_score - 0.05) << r.out;
+        }
         EXPECT_TRUE(yyjson_is_false(j.get("matched"))) << r.out;
     }
 }
