@@ -1,5 +1,5 @@
-// A 256-point real FFT done as a 128-point complex one (the even samples as the real part, the
-// odd ones as the imaginary part) and unfolded: about a microsecond per 10 ms frame.
+// A 128-point real FFT done as a 64-point complex one (the even samples as the real part, the
+// odd ones as the imaginary part) and unfolded: well under a microsecond per 10 ms frame.
 #include "host/spectrum.h"
 
 #include <algorithm>
@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kN = kSpectrumSize, kHalf = kN / 2;
 constexpr double kPi = 3.14159265358979323846;
-// The speech band's FFT bins (31.25 Hz apart): 250 Hz up to 3500 Hz.
-constexpr int kBandFrom = 8, kBandTo = 112;
+// The speech band's FFT bins (62.5 Hz apart): 250 Hz up to 3500 Hz.
+constexpr int kBandFrom = 4, kBandTo = 56;
 }  // namespace
 
 Spectrum::Spectrum() {
@@ -19,21 +19,21 @@ Spectrum::Spectrum() {
     for (int i = 0; i < kHalf; ++i) {
         cos_[i] = static_cast<float>(std::cos(2 * kPi * i / kN));
         sin_[i] = static_cast<float>(std::sin(2 * kPi * i / kN));
+        int r = 0;
+        for (int bit = 1, high = kHalf / 2; bit < kHalf; bit *= 2, high /= 2) r |= (i & bit) != 0 ? high : 0;
+        reversed_[i] = static_cast<uint8_t>(r);
     }
 }
 
 uint8_t Spectrum::speech_level(const int16_t *samples) {
     // The packed complex sequence in bit-reversed order, then an in-place radix-2 FFT.
-    constexpr int kBits = 7;
-    static_assert((1 << kBits) == kHalf);
     for (int i = 0; i < kHalf; ++i) {
-        unsigned r = 0;
-        for (int b = 0; b < kBits; ++b) r |= ((static_cast<unsigned>(i) >> b) & 1u) << (kBits - 1 - b);
+        const int r = reversed_[i];
         re_[r] = window_[2 * i] * samples[2 * i];
         im_[r] = window_[2 * i + 1] * samples[2 * i + 1];
     }
     for (int size = 2; size <= kHalf; size *= 2) {
-        const int step = kN / size;  // twiddles of the 256-point table, every `step`
+        const int step = kN / size;  // twiddles of the kN-point table, every `step`
         for (int start = 0; start < kHalf; start += size) {
             for (int k = 0; k < size / 2; ++k) {
                 const float wr = cos_[k * step], wi = -sin_[k * step];

@@ -8,7 +8,7 @@
 
 namespace tool {
 
-inline constexpr int kSpectrumSize = 256;  // samples: 32 ms at 8 kHz
+inline constexpr int kSpectrumSize = 128;  // samples: 16 ms at 8 kHz, a frame and a half
 
 class Spectrum {
 public:
@@ -20,6 +20,7 @@ public:
 private:
     std::array<float, kSpectrumSize> window_{};
     std::array<float, kSpectrumSize / 2> cos_{}, sin_{};
+    std::array<uint8_t, kSpectrumSize / 2> reversed_{};  // bit-reversed indices of the half
     std::array<float, kSpectrumSize> re_{}, im_{};
 };
 
