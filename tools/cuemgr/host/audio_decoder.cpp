@@ -74,7 +74,7 @@ bool AudioDecoder::feed() {
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc == AVERROR(ENOMEM)) throw std::bad_alloc();
         if (rc < 0) {
-            if (rc != AVERROR_EOF && ++errors < kReadErrorsInARow && !avio_feof(fmt_->pb)) {
+            if (rc != AVERROR_EOF && ++errors < kReadErrorsInARow && (fmt_->pb == nullptr || !avio_feof(fmt_->pb))) {
                 ++skipped_;
                 continue;
             }

@@ -135,7 +135,6 @@ Speech find_speech(const std::string &path, int wanted, bool progress) {
 
     Speech speech;
     speech.stream = decoder.stream();
-    speech.skipped = decoder.skipped();
     speech.audio_ms = static_cast<int64_t>(judge.voice().size()) * kFrameMs;
     speech_spans(speech_frames(judge.voice(), judge.level()), timeline.first_ms(), speech.starts_ms, speech.ends_ms);
     return speech;

@@ -14,7 +14,6 @@ namespace tool {
 struct Speech {
     AudioStream stream;     // the stream that was decoded
     int64_t audio_ms = 0;   // how much audio was decoded
-    int skipped = 0;        // damaged packets and frames skipped
     // The spans of speech on the file's clock, sorted and disjoint, in milliseconds.
     std::vector<int32_t> starts_ms, ends_ms;
 };
