@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 extern "C" {
@@ -79,6 +80,9 @@ int main(int argc, char **argv) {
         return 2;
     } catch (const tool::InputError &e) {
         std::cerr << "cuemgr: " << e.what() << '\n';
+        return 1;
+    } catch (const std::bad_alloc &) {
+        std::cerr << "cuemgr: out of memory\n";
         return 1;
     } catch (const std::exception &e) {
         std::cerr << "cuemgr: " << e.what() << '\n';

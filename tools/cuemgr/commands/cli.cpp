@@ -75,4 +75,10 @@ int32_t parse_int(const std::string &text, const std::string &what) {
     return static_cast<int32_t>(v);
 }
 
+int32_t parse_stream_number(const std::string &text, const std::string &what) {
+    const int32_t v = parse_int(text, what);
+    if (v < 0) throw UsageError(what + ": '" + text + "' is not a stream number (0 or more, as scan shows after '#')");
+    return v;
+}
+
 }  // namespace tool

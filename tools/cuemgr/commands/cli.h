@@ -32,4 +32,21 @@ Args parse_args(int argc, char **argv, int first, const std::set<std::string> &v
 // A signed 32-bit decimal number, with an optional sign; throws UsageError naming `what`.
 int32_t parse_int(const std::string &text, const std::string &what);
 
+// A stream's number as scan shows it (0 or more); throws UsageError naming `what`.
+int32_t parse_stream_number(const std::string &text, const std::string &what);
+
+// Where stream `wanted` stands in `numbers`, the numbers of a file's streams of one kind in
+// file order; a UsageError naming `option`, `path` and the streams of that `kind` there are
+// ("subtitle", "audio") when it is none of them.
+inline size_t stream_position(const std::vector<int> &numbers, int wanted, const std::string &option,
+                              const std::string &path, const std::string &kind) {
+    std::string listed;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] == wanted) return i;
+        listed += (listed.empty() ? "" : ", ") + std::to_string(numbers[i]);
+    }
+    throw UsageError(option + " " + std::to_string(wanted) + ": " + path +
+                     (listed.empty() ? " has no " + kind + " stream" : " has " + kind + " streams " + listed));
+}
+
 }  // namespace tool

@@ -96,13 +96,9 @@ struct Input {
 // The position of the stream to align: the one numbered `wanted`, or the first.
 size_t pick_stream(const MediaFile &file, int32_t wanted, const std::string &option) {
     if (wanted < 0) return 0;
-    std::string numbers;
-    for (size_t i = 0; i < file.streams.size(); ++i) {
-        if (file.streams[i].index == wanted) return i;
-        numbers += (numbers.empty() ? "" : ", ") + std::to_string(file.streams[i].index);
-    }
-    throw UsageError(option + " " + std::to_string(wanted) + ": " + file.path +
-                     " has subtitle streams " + numbers);
+    std::vector<int> numbers;
+    for (const Stream &st : file.streams) numbers.push_back(st.index);
+    return stream_position(numbers, wanted, option, file.path, "subtitle");
 }
 
 void check(int32_t rc, const std::string &path) {
@@ -214,8 +210,12 @@ bool audio_reference(const std::string &path, const std::string &reference, bool
     if (reference == "subtitles" || ref_stream >= 0) return false;
     try {
         ref = read_one(path, format, encoding, ref_stream, "--ref-stream");
-    } catch (const InputError &) {
+    } catch (const InputError &e) {
         if (!audio_streams(path).empty()) return true;
+        // A film read well enough to know it has no subtitles: say that it has no audio either.
+        if (std::string_view(e.what()).find("no subtitle stream in this file") != std::string_view::npos) {
+            throw InputError(path + ": no subtitle stream and no audio stream in this file: nothing to align to");
+        }
         throw;
     }
     for (const Cue &c : ref->stream().cues) {
@@ -274,8 +274,8 @@ int run_sync(int argc, char **argv, int first) {
         }
         range_ms = *r;
     }
-    const int32_t ref_stream = args.has("--ref-stream") ? parse_int(args.value("--ref-stream"), "--ref-stream") : -1;
-    const int32_t stream = args.has("--stream") ? parse_int(args.value("--stream"), "--stream") : -1;
+    const int32_t ref_stream = args.has("--ref-stream") ? parse_stream_number(args.value("--ref-stream"), "--ref-stream") : -1;
+    const int32_t stream = args.has("--stream") ? parse_stream_number(args.value("--stream"), "--stream") : -1;
     const Format format = args.has("--format") ? parse_format(args.value("--format")) : Format::automatic;
     const std::string encoding = args.has("--encoding") ? checked_encoding(args.value("--encoding")) : "";
     const bool json = args.has("--json");
@@ -284,7 +284,7 @@ int run_sync(int argc, char **argv, int first) {
     if (args.has("--reference") && reference != "audio" && reference != "subtitles") {
         throw UsageError("--reference takes audio or subtitles, not '" + reference + "'");
     }
-    const int32_t audio_stream = args.has("--audio-stream") ? parse_int(args.value("--audio-stream"), "--audio-stream") : -1;
+    const int32_t audio_stream = args.has("--audio-stream") ? parse_stream_number(args.value("--audio-stream"), "--audio-stream") : -1;
     if ((args.has("--audio-stream") && reference == "subtitles") || (args.has("--ref-stream") && reference == "audio")) {
         throw UsageError("--audio-stream goes with --reference audio, --ref-stream with --reference subtitles");
     }

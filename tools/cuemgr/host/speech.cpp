@@ -1,100 +1,38 @@
 // Speech activity of a film's audio, for aligning a subtitle track to the film itself.
 //
-// The detector is WebRTC's voice-activity detector, reached through the public interface of
-// Debian's webrtc-audio-processing 0.3 (AudioProcessing::voice_detection()): a Gaussian
-// mixture model over six sub-bands with noise statistics that keep adapting, which holds up
-// under steady background noise and is cheap (a few microseconds per 10 ms frame). It is the
-// detector most subtitle tools rely on, it is maintained with WebRTC in Debian, and its audio
-// processing module brings nothing else into play here: every other component stays off. The
-// other detectors Debian carries are weaker for this: speexdsp's is a by-product of its noise
-// suppressor and fires on most non-stationary sound, pocketsphinx's is a plain energy gate
-// inside a recogniser. Neither is worth the dependency.
+// The detector is WebRTC's voice-activity detector (host/vad.h): a Gaussian mixture model over
+// six sub-bands with noise statistics that keep adapting, which holds up under steady
+// background noise and is cheap (a few microseconds per 10 ms frame). It is the detector most
+// subtitle tools rely on and is maintained with WebRTC in Debian. The other detectors Debian
+// carries are weaker for this: speexdsp's is a by-product of its noise suppressor and fires on
+// most non-stationary sound, pocketsphinx's is a plain energy gate inside a recogniser.
 //
-// The audio is resampled to 8 kHz mono (the detector's own working rate: it would decimate any
-// higher rate to that first) by libswresample while it is decoded.
+// Time comes from the frames' timestamps, not from counting samples: a frame that starts later
+// than the audio before it ends leaves a gap of no speech, one that starts earlier has its
+// overlap cut, and a jump back by more than kClockResetMs is taken for a reset of the clock
+// (a broadcast's), after which the audio follows on.
 #include "host/speech.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <memory>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-#include <webrtc/modules/interface/module_common_types.h>
 
 #include "commands/cli.h"
-#include "read/av_owners.h"
-#include "read/reader.h"
+#include "host/frame_judge.h"
+#include "host/resampler.h"
+#include "host/vad.h"
 #include "read/timecode.h"
 
 namespace tool {
 namespace {
 
-constexpr int kRate = 8000;
-constexpr int kFrameSamples = kRate * kFrameMs / 1000;
-// The resampler's filter length: a quarter of its default. Its passband still reaches well
-// past the 300-3400 Hz that the detector weighs, and the resampling, the largest share of the
-// work after decoding, takes a third of the time.
-constexpr int kResampleTaps = 8;
-
-struct SwrFree {
-    void operator()(SwrContext *s) const { swr_free(&s); }
-};
-
-FormatPtr open_file(const std::string &path) { return open_media(path, path + ": "); }
-
-AudioStream describe(const AVFormatContext &fmt, int i) {
-    const AVCodecParameters *par = fmt.streams[i]->codecpar;
-    const AVCodecDescriptor *desc = avcodec_descriptor_get(par->codec_id);
-    return {i, desc != nullptr ? desc->name : "unknown", par->sample_rate, par->ch_layout.nb_channels};
-}
-
-// The detector: WebRTC's audio processing module with voice detection alone.
-class Detector {
-public:
-    Detector() : apm_(webrtc::AudioProcessing::Create()) {
-        if (!apm_ || apm_->Initialize(kRate, kRate, kRate, webrtc::AudioProcessing::kMono,
-                                      webrtc::AudioProcessing::kMono, webrtc::AudioProcessing::kMono) != 0 ||
-            apm_->voice_detection()->Enable(true) != 0 ||
-            // The most demanding of its four settings: music and noise are less often taken
-            // for speech, at the cost of the quietest syllables.
-            apm_->voice_detection()->set_likelihood(webrtc::VoiceDetection::kVeryLowLikelihood) != 0 ||
-            apm_->voice_detection()->set_frame_size_ms(kFrameMs) != 0) {
-            throw InputError("the voice-activity detector cannot start");
-        }
-        frame_.sample_rate_hz_ = kRate;
-        frame_.num_channels_ = 1;
-        frame_.samples_per_channel_ = kFrameSamples;
-    }
-
-    // Judges one frame of kFrameSamples samples.
-    bool voice(const int16_t *samples, uint8_t *level) {
-        std::copy(samples, samples + kFrameSamples, frame_.data_);
-        int64_t power = 0;
-        for (int i = 0; i < kFrameSamples; ++i) power += int32_t{samples[i]} * samples[i];
-        // In half decibels over one unit of a 16-bit sample: 0 for silence, 181 at full scale.
-        const double db = power > 0 ? 10.0 * std::log10(static_cast<double>(power) / kFrameSamples) : 0.0;
-        *level = static_cast<uint8_t>(std::clamp(db * 2.0, 0.0, 255.0));
-        if (apm_->ProcessStream(&frame_) != 0) throw InputError("the voice-activity detector failed");
-        return apm_->voice_detection()->stream_has_voice();
-    }
-
-private:
-    std::unique_ptr<webrtc::AudioProcessing> apm_;
-    webrtc::AudioFrame frame_;
-};
+constexpr int kRate = kVadRate;
+static_assert(kFrameMs == kVadFrameMs);
+// Timestamps this close to where the audio before ends are taken as following on: containers
+// round them to a millisecond, and a resampler's delay wobbles by a sample or two.
+constexpr int64_t kSlackSamples = kRate * 5 / 1000;
+constexpr int64_t kClockResetMs = 1000;
 
 // One line on stderr, rewritten at most four times a second.
 class Progress {
@@ -103,6 +41,8 @@ public:
     ~Progress() {
         if (shown_) std::cerr << "\r\033[K" << std::flush;
     }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
     void at(int64_t ms) {
         if (!on_) return;
         const auto now = std::chrono::steady_clock::now();
@@ -117,210 +57,86 @@ public:
     }
 
 private:
-    static int32_t clamp(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); }
+    static int32_t clamp(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)); }
     bool on_, shown_ = false;
     int64_t total_ms_;
     std::chrono::steady_clock::time_point last_;
 };
 
-int pick_stream(const AVFormatContext &fmt, const std::string &path, int wanted) {
-    if (wanted >= 0) {
-        std::string numbers;
-        for (unsigned i = 0; i < fmt.nb_streams; ++i) {
-            if (fmt.streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-            if (static_cast<int>(i) == wanted) return wanted;
-            numbers += (numbers.empty() ? "" : ", ") + std::to_string(i);
+// Places each decoded frame on the timeline at its own timestamp, counted in samples at the
+// detector's rate from the file's 0:00.
+class Timeline {
+public:
+    Timeline(AVRational time_base, int64_t origin) : time_base_(time_base), origin_(origin) {}
+
+    // How many of the frame's samples to drop as already covered; fills any gap before it.
+    int place(const AVFrame &f, int64_t held, FrameJudge &judge) {
+        const int64_t pts = f.best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) return 0;  // follows on
+        if (origin_ == AV_NOPTS_VALUE) origin_ = pts;
+        const int64_t at = av_rescale_q(pts - origin_, time_base_, AVRational{1, kRate}) + shift_;
+        if (!started_) {
+            started_ = true;
+            first_ = at;
+            return 0;
         }
-        throw UsageError("--audio-stream " + std::to_string(wanted) + ": " + path +
-                         (numbers.empty() ? " has no audio stream" : " has audio streams " + numbers));
+        const int64_t end = first_ + judge.samples() + held;  // where the audio so far ends
+        if (at > end + kSlackSamples) {
+            judge.gap(at - end);
+        } else if (at < end - kRate * kClockResetMs / 1000) {
+            shift_ += end - at;
+        } else if (at < end - kSlackSamples) {
+            return static_cast<int>(std::min<int64_t>(f.nb_samples, av_rescale(end - at, f.sample_rate, kRate)));
+        }
+        return 0;
     }
-    const int best = av_find_best_stream(const_cast<AVFormatContext *>(&fmt), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (best < 0) throw InputError(path + ": no audio stream in this file");
-    return best;
-}
+    // Where the first sample stands, in milliseconds on the file's clock.
+    int64_t first_ms() const { return started_ ? first_ * 1000 / kRate : 0; }
+
+private:
+    AVRational time_base_;
+    int64_t origin_;
+    int64_t first_ = 0, shift_ = 0;
+    bool started_ = false;
+};
 
 }  // namespace
 
-std::vector<AudioStream> audio_streams(const std::string &path) {
-    std::vector<AudioStream> out;
-    try {
-        FormatPtr fmt = open_file(path);
-        for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-            if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) out.push_back(describe(*fmt, static_cast<int>(i)));
-        }
-    } catch (const InputError &) {
-        out.clear();
-    }
-    return out;
-}
-
-std::vector<bool> above_floor(const std::vector<bool> &voice, const std::vector<uint8_t> &level) {
-    // A sliding histogram of the levels in the window around each frame, and its low
-    // percentile read by a walk from the quietest bin.
-    const size_t n = voice.size(), half = kFloorWindowFrames / 2;
-    std::vector<bool> out(n, false);
-    uint32_t bins[256] = {};
-    size_t lo = 0, hi = 0, inside = 0;  // the window is [lo, hi)
-    for (size_t i = 0; i < n; ++i) {
-        const size_t want_hi = std::min(n, i + half + 1), want_lo = i > half ? i - half : 0;
-        for (; hi < want_hi; ++hi, ++inside) ++bins[level[hi]];
-        for (; lo < want_lo; ++lo, --inside) --bins[level[lo]];
-        if (!voice[i]) continue;
-        const size_t rank = inside * kFloorPercent / 100;
-        size_t seen = 0;
-        int floor = 0;
-        while (floor < 255 && seen + bins[floor] <= rank) seen += bins[floor++];
-        out[i] = level[i] >= floor + kAboveFloorHalfDb;
-    }
-    return out;
-}
-
-void speech_spans(const std::vector<bool> &frames, int64_t first_ms, std::vector<int32_t> &starts_ms,
-                  std::vector<int32_t> &ends_ms) {
-    starts_ms.clear();
-    ends_ms.clear();
-    // The runs of speech frames, each joined to the one before when the pause between them is
-    // shorter than the bridge.
-    std::vector<std::pair<size_t, size_t>> runs;
-    const size_t n = frames.size();
-    for (size_t i = 0; i < n;) {
-        if (!frames[i]) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        while (i < n && frames[i]) ++i;
-        if (!runs.empty() && start - runs.back().second < static_cast<size_t>(kBridgeFrames)) {
-            runs.back().second = i;
-        } else {
-            runs.push_back({start, i});
-        }
-    }
-    for (const auto &[start, end] : runs) {
-        if (end - start < static_cast<size_t>(kShortestFrames)) continue;
-        const int64_t lo = first_ms + static_cast<int64_t>(start) * kFrameMs;
-        const int64_t hi = first_ms + static_cast<int64_t>(end) * kFrameMs;
-        if (lo < INT32_MIN || hi > INT32_MAX) continue;
-        starts_ms.push_back(static_cast<int32_t>(lo));
-        ends_ms.push_back(static_cast<int32_t>(hi));
-    }
-}
-
 Speech find_speech(const std::string &path, int wanted, bool progress) {
-    FormatPtr fmt = open_file(path);
-    const int index = pick_stream(*fmt, path, wanted);
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        if (static_cast<int>(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
-    }
-    AVStream *st = fmt->streams[index];
-    Speech speech;
-    speech.stream = describe(*fmt, index);
-    const std::string where = path + " #" + std::to_string(index);
-
-    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (codec == nullptr) throw InputError(where + ": no decoder for " + speech.stream.codec);
-    CodecPtr ctx(avcodec_alloc_context3(codec));
-    if (!ctx) throw InputError("out of memory");
-    int rc = avcodec_parameters_to_context(ctx.get(), st->codecpar);
-    if (rc >= 0) {
-        ctx->pkt_timebase = st->time_base;
-        rc = avcodec_open2(ctx.get(), codec, nullptr);
-    }
-    if (rc < 0) throw InputError(where + ": cannot open the decoder: " + av_error(rc));
-
-    std::unique_ptr<SwrContext, SwrFree> swr;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    FramePtr frame(av_frame_alloc());
-    PacketPtr pkt(av_packet_alloc());
-    if (!frame || !pkt) throw InputError("out of memory");
-
-    Detector detector;
-    Progress shown(progress, fmt->duration > 0 ? fmt->duration / 1000 : 0);
-    std::vector<bool> judged;
-    std::vector<uint8_t> levels;
-    std::vector<int16_t> pending;  // resampled samples not yet judged (less than a frame)
+    AudioDecoder decoder(path, wanted);
+    Resampler resampler(kRate);
+    FrameJudge judge;
+    Timeline timeline(decoder.time_base(), decoder.origin());
+    Progress shown(progress, decoder.duration_ms());
     std::vector<int16_t> out;
-    int64_t first_ms = 0;
-    bool started = false;
-    int in_rate = 0, in_format = -1;  // what the resampler takes
-    struct Layout {
-        AVChannelLayout layout{};
-        ~Layout() { av_channel_layout_uninit(&layout); }
-    } in;
-    AVChannelLayout &in_layout = in.layout;
-
-    auto judge = [&](const int16_t *samples, int count) {
-        pending.insert(pending.end(), samples, samples + count);
-        size_t used = 0;
-        while (pending.size() - used >= static_cast<size_t>(kFrameSamples)) {
-            uint8_t level = 0;
-            judged.push_back(detector.voice(pending.data() + used, &level));
-            levels.push_back(level);
-            used += kFrameSamples;
+    bool decoded = false;
+    try {
+        while (const AVFrame *f = decoder.next()) {
+            decoded = true;
+            const int skip = timeline.place(*f, resampler.delay(), judge);
+            if (skip >= f->nb_samples) continue;
+            out.clear();
+            resampler.convert(*f, skip, out);
+            judge.add(out.data(), out.size());
+            shown.at(timeline.first_ms() + judge.samples() * 1000 / kRate);
         }
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
-    };
-    auto resample = [&](const AVFrame *f) {
-        const int room = swr_get_out_samples(swr.get(), f != nullptr ? f->nb_samples : 0);
-        if (room <= 0) return;
-        out.resize(static_cast<size_t>(room));
-        uint8_t *dst = reinterpret_cast<uint8_t *>(out.data());
-        const int got = swr_convert(swr.get(), &dst, room, f != nullptr ? const_cast<const uint8_t **>(f->extended_data) : nullptr,
-                                    f != nullptr ? f->nb_samples : 0);
-        if (got < 0) throw InputError(where + ": cannot resample the audio: " + av_error(got));
-        judge(out.data(), got);
-    };
-    auto drain = [&]() {
-        while ((rc = avcodec_receive_frame(ctx.get(), frame.get())) >= 0) {
-            if (!started) {
-                // The speech lies on the file's clock: from the first frame's time on, counted
-                // in samples.
-                const int64_t pts = frame->best_effort_timestamp;
-                if (pts != AV_NOPTS_VALUE) first_ms = av_rescale_q(pts, st->time_base, AVRational{1, 1000});
-                started = true;
-            }
-            // The resampler follows the frames' format: a broadcast may change its channels or
-            // rate between programmes. What the old one holds is flushed first.
-            if (!swr || frame->sample_rate != in_rate || frame->format != in_format ||
-                av_channel_layout_compare(&frame->ch_layout, &in_layout) != 0) {
-                if (swr) resample(nullptr);
-                SwrContext *raw = nullptr;
-                if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, kRate, &frame->ch_layout,
-                                        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-                    (swr.reset(raw), av_opt_set_int(swr.get(), "filter_size", kResampleTaps, 0) < 0) ||
-                    swr_init(swr.get()) < 0 || av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0) {
-                    throw InputError(where + ": cannot resample the audio");
-                }
-                in_rate = frame->sample_rate;
-                in_format = frame->format;
-            }
-            resample(frame.get());
-            av_frame_unref(frame.get());
-            shown.at(first_ms + static_cast<int64_t>(judged.size()) * kFrameMs);
-        }
-        if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw InputError(where + ": cannot decode: " + av_error(rc));
-    };
-
-    while ((rc = av_read_frame(fmt.get(), pkt.get())) >= 0) {
-        if (pkt->stream_index == index) {
-            rc = avcodec_send_packet(ctx.get(), pkt.get());
-            av_packet_unref(pkt.get());
-            // A damaged packet is skipped, as players do.
-            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-                throw InputError(where + ": cannot decode: " + av_error(rc));
-            }
-            drain();
-        } else {
-            av_packet_unref(pkt.get());
-        }
+        out.clear();
+        resampler.flush(out);
+        judge.add(out.data(), out.size());
+    } catch (const std::runtime_error &e) {
+        throw InputError(decoder.where() + ": " + e.what());
     }
-    if (rc != AVERROR_EOF) throw InputError(where + ": cannot read: " + av_error(rc));
-    avcodec_send_packet(ctx.get(), nullptr);
-    drain();
-    if (swr) resample(nullptr);
+    if (!decoded) throw InputError(decoder.where() + ": no audio decodes in this stream");
+    if (decoder.skipped() > 0 || decoder.cut_short()) {
+        std::cerr << "cuemgr: " << decoder.where() << ": " << decoder.skipped()
+                  << " damaged packet(s) or frame(s) skipped" << (decoder.cut_short() ? ", reading stopped at an error" : "")
+                  << "; that audio counts as no speech and what follows keeps its time\n";
+    }
 
-    speech.audio_ms = static_cast<int64_t>(judged.size()) * kFrameMs;
-    speech_spans(above_floor(judged, levels), first_ms, speech.starts_ms, speech.ends_ms);
+    Speech speech;
+    speech.stream = decoder.stream();
+    speech.audio_ms = static_cast<int64_t>(judge.voice().size()) * kFrameMs;
+    speech_spans(speech_frames(judge.voice(), judge.level()), timeline.first_ms(), speech.starts_ms, speech.ends_ms);
     return speech;
 }
 

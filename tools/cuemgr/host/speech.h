@@ -1,23 +1,15 @@
-// Where a film's audio holds speech: one audio stream decoded, mixed down and resampled to mono
-// with FFmpeg, each 10 ms judged by WebRTC's voice-activity detector, and the judgements
-// smoothed into the spans of speech that the library aligns a subtitle track to.
+// Where a film's audio holds speech: one audio stream decoded (audio_decoder.h), mixed down and
+// resampled to mono (resampler.h), each 10 ms judged (frame_judge.h), the frames placed on the
+// file's clock by their own timestamps, and the judgements smoothed into the spans of speech
+// that the library aligns a subtitle track to.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/audio_decoder.h"
+
 namespace tool {
-
-// One audio stream of a media file, as FFmpeg describes it.
-struct AudioStream {
-    int index = -1;  // the stream's number in the file (as scan shows it after '#')
-    std::string codec;
-    int sample_rate = 0;
-    int channels = 0;
-};
-
-// The audio streams of `path`, in file order; empty when FFmpeg cannot open it or it has none.
-std::vector<AudioStream> audio_streams(const std::string &path);
 
 struct Speech {
     AudioStream stream;     // the stream that was decoded
@@ -27,20 +19,38 @@ struct Speech {
 };
 
 // The speech of audio stream `wanted` of `path` (-1: FFmpeg's pick of the file's audio
-// streams). With `progress`, the share decoded so far is shown on stderr as one line rewritten
-// in place. Throws InputError when the file cannot be opened or decoded, has no such audio
-// stream, or its decoder is missing; UsageError for a `wanted` that is not an audio stream.
+// streams), on the clock players show: 0:00 is the container's start time (the stream's own
+// when the container has none). Each decoded frame stands at its own timestamp; audio that is
+// missing (a damaged packet or frame, skipped and counted in one warning on stderr, or a gap
+// between packets) holds no speech and moves nothing after it. With `progress`, the share
+// decoded so far is shown on stderr as one line rewritten in place. Throws InputError when
+// the file cannot be opened, has no such audio stream, its decoder is missing or no audio
+// decodes at all; UsageError for a `wanted` that is not an audio stream; std::bad_alloc when
+// memory runs out.
 Speech find_speech(const std::string &path, int wanted, bool progress);
 
-// The detector takes music and loud noise for speech too; what it keeps is what also stands out
-// of the sound around it. A frame judged speech stays so when its level is kAboveFloorHalfDb
-// (in half decibels) above the kFloorPercent-th percentile of the levels within
-// kFloorWindowFrames around it: the background's own level, as long as a film's dialogue
-// pauses now and then. `voice` and `level` hold one entry per frame.
-inline constexpr int kFloorWindowFrames = 1000;
-inline constexpr int kFloorPercent = 10;
-inline constexpr int kAboveFloorHalfDb = 20;
-std::vector<bool> above_floor(const std::vector<bool> &voice, const std::vector<uint8_t> &level);
+// Which 10 ms frames hold speech, from the detector's judgement (`voice`) and the speech-band
+// level (`level`, half decibels) of each. The detector alone takes music, babble and loud
+// noise for speech; the level tells the voice in the foreground from the sound behind it. Over
+// kContextFrames either way, the background's level is the kFloorPercent-th percentile of the
+// levels and the foreground's the kCeilingPercent-th: a film's dialogue is what stands out
+// loudest, and it pauses now and then. The level smoothed over kSmoothFrames (a syllable or
+// two) must rise kStartPercent of the way from the background to the foreground for speech to
+// start, and stays speech while it is kHoldPercent of the way; at least kLeastStartHalfDb and
+// kLeastHoldHalfDb above the background all the same, where the foreground is hardly louder
+// (speech is rare there, or absent). Each stretch so found is kept when the detector hears a
+// voice in at least kVoicePercent of its frames, from its first frame whose own level reaches
+// the hold to its last.
+inline constexpr int kContextFrames = 6000;
+inline constexpr int kFloorPercent = 20;
+inline constexpr int kCeilingPercent = 95;
+inline constexpr int kSmoothFrames = 31;
+inline constexpr int kStartPercent = 55;
+inline constexpr int kHoldPercent = 30;
+inline constexpr int kLeastStartHalfDb = 12;
+inline constexpr int kLeastHoldHalfDb = 6;
+inline constexpr int kVoicePercent = 50;
+std::vector<bool> speech_frames(const std::vector<bool> &voice, const std::vector<uint8_t> &level);
 
 // The judgements of 10 ms frames (true: speech) as spans of speech: pauses shorter than
 // kBridgeFrames inside speech are bridged, and what is then shorter than kShortestFrames is

@@ -19,7 +19,7 @@
 namespace speechtest {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRate = kMediaRate;
 constexpr const char *kStampVersion = "speech media 2";
 
 const char *const kWords[] = {
@@ -41,42 +41,6 @@ struct Line {
     bool cued = true;         // false: speech without a cue (a voice in the background)
     int lead_ms = 0, tail_ms = 0;
 };
-
-std::string run_capture(const std::string &command) {
-    std::unique_ptr<FILE, int (*)(FILE *)> p(popen(command.c_str(), "r"), pclose);
-    if (!p) throw std::runtime_error("cannot run: " + command);
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    if (pclose(p.release()) != 0) throw std::runtime_error("failed: " + command);
-    return out;
-}
-
-// espeak-ng's voice for one line, brought to 48 kHz by sox. The text holds only the script's
-// own words, so it can stand in the command quoted.
-std::vector<float> speak(const std::string &text, const char *voice, int speed, int pitch) {
-    const std::string raw = run_capture(std::string(ESPEAK_NG_EXECUTABLE) + " -v " + voice + " -s " +
-                                        std::to_string(speed) + " -p " + std::to_string(pitch) + " --stdout '" + text +
-                                        "' | " + SOX_EXECUTABLE + " -q -V1 -G -t wav - -t raw -r 48000 -e signed -b 16 -c 1 -");
-    std::vector<float> clip(raw.size() / 2);
-    for (size_t i = 0; i < clip.size(); ++i) {
-        int16_t v;
-        std::memcpy(&v, raw.data() + 2 * i, 2);
-        clip[i] = static_cast<float>(v) / 32768.0f;
-    }
-    return clip;
-}
-
-// Where the voice of a clip starts and ends (its first and last loud sample).
-std::pair<size_t, size_t> voiced(const std::vector<float> &clip) {
-    float peak = 0;
-    for (float v : clip) peak = std::max(peak, std::fabs(v));
-    size_t a = 0, b = clip.size();
-    while (a < b && std::fabs(clip[a]) < 0.05f * peak) ++a;
-    while (b > a && std::fabs(clip[b - 1]) < 0.05f * peak) --b;
-    return {a, b};
-}
 
 std::vector<Line> script(uint64_t seed) {
     Rng rng{seed * 1000003u + 17};
@@ -192,12 +156,6 @@ std::vector<float> music_bed(size_t n, Rng &rng) {
     return out;
 }
 
-double mean_square(const float *p, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += static_cast<double>(p[i]) * p[i];
-    return n > 0 ? sum / static_cast<double>(n) : 0;
-}
-
 void write_srt(const fs::path &path, const std::vector<tool::TextCue> &cues) {
     std::ofstream(path, std::ios::binary) << tool::write_srt(cues);
 }
@@ -221,27 +179,111 @@ void make_film(const fs::path &dir, const Film &f, const std::vector<Line> &line
     // The background's level: the speech's active level less the ratio asked for.
     const double wanted = speech_power / static_cast<double>(speech_samples) / std::pow(10.0, f.snr_db / 10.0);
     const float gain = static_cast<float>(std::sqrt(wanted / mean_square(bed.data(), n)));
-    std::vector<int16_t> pcm(n);
-    float peak = 0;
-    for (size_t i = 0; i < n; ++i) {
-        bed[i] = (f.speech ? speech[i] : 0.0f) + gain * bed[i];
-        peak = std::max(peak, std::fabs(bed[i]));
+    for (size_t i = 0; i < n; ++i) bed[i] = (f.speech ? speech[i] : 0.0f) + gain * bed[i];
+    std::string options;
+    if (f.picture) {
+        options = "-f lavfi -i color=c=black:s=64x36:r=1:d=" + std::to_string(n / kRate + 1) + " -map 1:v -c:v mpeg4";
     }
+    encode(dir / film_name(f), bed, f.codec, options + " -map 0:a -shortest");
+}
+
+}  // namespace
+
+std::string run_capture(const std::string &command) {
+    std::unique_ptr<FILE, int (*)(FILE *)> p(popen(command.c_str(), "r"), pclose);
+    if (!p) throw std::runtime_error("cannot run: " + command);
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+    if (pclose(p.release()) != 0) throw std::runtime_error("failed: " + command);
+    return out;
+}
+
+// Brought to 48 kHz by sox. The text holds only the script's own words, so it can stand in the
+// command quoted.
+static std::vector<float> floats_of(const std::string &raw) {
+    std::vector<float> clip(raw.size() / 2);
+    for (size_t i = 0; i < clip.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, raw.data() + 2 * i, 2);
+        clip[i] = static_cast<float>(v) / 32768.0f;
+    }
+    return clip;
+}
+
+std::vector<float> speak(const std::string &text, const char *voice, int speed, int pitch) {
+    const std::string raw = run_capture(std::string(ESPEAK_NG_EXECUTABLE) + " -v " + voice + " -s " +
+                                        std::to_string(speed) + " -p " + std::to_string(pitch) + " --stdout '" + text +
+                                        "' | " + SOX_EXECUTABLE + " -q -V1 -G -t wav - -t raw -r 48000 -e signed -b 16 -c 1 -");
+    return floats_of(raw);
+}
+
+std::vector<float> sox_sound(const std::string &input, const std::string &effects) {
+    return floats_of(run_capture(std::string(SOX_EXECUTABLE) + " -q -V1 -G " + input +
+                                 " -t raw -r 48000 -e signed -b 16 -c 1 - " + effects));
+}
+
+std::vector<float> sound_file(const std::string &path) { return sox_sound("'" + path + "'"); }
+
+std::pair<size_t, size_t> voiced(const std::vector<float> &clip) {
+    float peak = 0;
+    for (float v : clip) peak = std::max(peak, std::fabs(v));
+    size_t a = 0, b = clip.size();
+    while (a < b && std::fabs(clip[a]) < 0.05f * peak) ++a;
+    while (b > a && std::fabs(clip[b - 1]) < 0.05f * peak) --b;
+    return {a, b};
+}
+
+double mean_square(const float *p, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += static_cast<double>(p[i]) * p[i];
+    return n > 0 ? sum / static_cast<double>(n) : 0;
+}
+
+void encode(const fs::path &out, const std::vector<float> &mix, const std::string &codec, const std::string &options) {
+    float peak = 0;
+    for (float v : mix) peak = std::max(peak, std::fabs(v));
     const float scale = 0.5f / std::max(peak, 1e-6f);
-    for (size_t i = 0; i < n; ++i) pcm[i] = static_cast<int16_t>(std::lrint(bed[i] * scale * 32767.0f));
-    const fs::path raw = dir / (film_name(f) + ".raw");
+    std::vector<int16_t> pcm(mix.size());
+    for (size_t i = 0; i < mix.size(); ++i) pcm[i] = static_cast<int16_t>(std::lrint(mix[i] * scale * 32767.0f));
+    const fs::path raw = out.string() + ".raw";
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()),
                                                static_cast<std::streamsize>(pcm.size() * 2));
-    std::string cmd = std::string(FFMPEG_EXECUTABLE) + " -nostdin -hide_banner -loglevel error -y -f s16le -ar 48000 -ac 1 -i '" +
-                      raw.string() + "'";
-    if (f.picture) cmd += " -f lavfi -i color=c=black:s=64x36:r=1:d=" + std::to_string(n / kRate + 1) + " -map 1:v -c:v mpeg4";
-    cmd += " -map 0:a -c:a " + std::string(f.codec) + " -b:a 64k -shortest '" + (dir / film_name(f)).string() + "'";
+    const std::string cmd = std::string(FFMPEG_EXECUTABLE) + " -nostdin -hide_banner -loglevel error -y -f s16le -ar 48000 -ac 1 -i '" +
+                            raw.string() + "' " + options + " -c:a " + codec + " -b:a 64k '" + out.string() + "'";
     const int rc = std::system(cmd.c_str());
     fs::remove(raw);
     if (rc != 0) throw std::runtime_error("failed: " + cmd);
 }
 
-}  // namespace
+void side_by_side(size_t count, const std::function<void(size_t)> &job) {
+    std::vector<std::thread> workers;
+    std::vector<std::string> errors(count);
+    for (size_t i = 0; i < count; ++i) {
+        workers.emplace_back([&, i] {
+            try {
+                job(i);
+            } catch (const std::exception &e) {
+                errors[i] = e.what();
+            }
+        });
+    }
+    for (std::thread &w : workers) w.join();
+    for (const std::string &e : errors) {
+        if (!e.empty()) throw std::runtime_error(e);
+    }
+}
+
+bool stamped(const fs::path &path, const std::string &stamp) {
+    {
+        std::ifstream in(path);
+        const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (old == stamp) return true;
+    }
+    fs::remove(path);
+    return false;
+}
 
 std::string film_name(const Film &f) {
     return "film" + std::to_string(f.seed) + (f.background == Background::noise ? "-noise" : "-music") +
@@ -255,36 +297,21 @@ void make_media(const fs::path &dir, const std::vector<Film> &films, const std::
     stamp << kStampVersion;
     for (const Film &f : films) stamp << ' ' << film_name(f) << ':' << f.codec << ':' << f.picture;
     const fs::path stamp_path = dir / "stamp";
-    {
-        std::ifstream in(stamp_path);
-        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (old == stamp.str()) return;
-    }
+    if (stamped(stamp_path, stamp.str())) return;
     fs::create_directories(dir);
-    fs::remove(stamp_path);
     std::vector<std::vector<Line>> scripts;
     for (uint64_t seed : seeds) {
         scripts.push_back(script(seed));
         write_srt(dir / track_name(seed), cues_of(scripts.back()));
     }
+    for (const Film &f : films) {
+        if (std::find(seeds.begin(), seeds.end(), f.seed) == seeds.end()) throw std::runtime_error("a film of a seed that is not made");
+    }
     // One encoder per film, side by side.
-    std::vector<std::thread> workers;
-    std::vector<std::string> errors(films.size());
-    for (size_t i = 0; i < films.size(); ++i) {
+    side_by_side(films.size(), [&](size_t i) {
         const size_t s = static_cast<size_t>(std::find(seeds.begin(), seeds.end(), films[i].seed) - seeds.begin());
-        if (s == seeds.size()) throw std::runtime_error("a film of a seed that is not made");
-        workers.emplace_back([&, i, s] {
-            try {
-                make_film(dir, films[i], scripts[s]);
-            } catch (const std::exception &e) {
-                errors[i] = e.what();
-            }
-        });
-    }
-    for (std::thread &w : workers) w.join();
-    for (const std::string &e : errors) {
-        if (!e.empty()) throw std::runtime_error(e);
-    }
+        make_film(dir, films[i], scripts[s]);
+    });
     std::ofstream(stamp_path) << stamp.str();
 }
 

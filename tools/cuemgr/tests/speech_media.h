@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,31 @@ void make_media(const fs::path &dir, const std::vector<Film> &films, const std::
 
 // The true track of a seed as written by make_media.
 std::vector<tool::TextCue> true_track(const fs::path &dir, uint64_t seed);
+
+// Building blocks the speech tests share. Sound is 48 kHz mono floats in [-1, 1].
+inline constexpr int kMediaRate = 48000;
+// The output of a shell command; std::runtime_error when it fails.
+std::string run_capture(const std::string &command);
+// espeak-ng's voice for one line of plain words.
+std::vector<float> speak(const std::string &text, const char *voice, int speed, int pitch);
+// What sox makes of `input` (a file, or -n for its synthesiser) and `effects`, as 48 kHz mono.
+// Both stand in a shell command as given.
+std::vector<float> sox_sound(const std::string &input, const std::string &effects = "");
+// Any sound file sox reads, as 48 kHz mono (the path is quoted for the shell; it must hold no ').
+std::vector<float> sound_file(const std::string &path);
+// Where the voice of a clip starts and ends (its first and last sample above 5 % of its peak).
+std::pair<size_t, size_t> voiced(const std::vector<float> &clip);
+double mean_square(const float *p, size_t n);
+// Runs job(0) ... job(count - 1) side by side, one thread each; throws std::runtime_error with
+// the first failure's message when any fails.
+void side_by_side(size_t count, const std::function<void(size_t)> &job);
+// Whether the stamp file at `path` holds `stamp` (an earlier run made the same media). When it
+// does not, it is removed, so that a run cut short leaves none.
+bool stamped(const fs::path &path, const std::string &stamp);
+// `mix` written as 16-bit PCM scaled to half of full scale, then encoded by FFmpeg into `out`
+// with the given audio codec at 64 kb/s; `options` stand between the sound's input and the
+// codec (more inputs, maps, a container's options).
+void encode(const fs::path &out, const std::vector<float> &mix, const std::string &codec,
+            const std::string &options = "");
 
 }  // namespace speechtest

@@ -1,7 +1,9 @@
 // How the detector's frame judgements become spans of speech: short pauses bridged, short
-// bursts dropped, the file's clock kept, and the level gate against the background's own level.
+// bursts dropped, the file's clock kept, and the foreground's level against the background's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,29 +55,73 @@ TEST(SpeechSpans, BridgesPausesAndDropsBursts) {
     }
 }
 
-TEST(SpeechSpans, KeepsWhatStandsAboveTheBackground) {
-    // A steady background at level 60 (30 dB) and frames the detector calls speech: loud ones,
-    // ones hardly above the background, and ones after the background rose by 20 dB.
-    const size_t n = 6000;
-    std::vector<bool> voice(n, false);
-    std::vector<uint8_t> level(n, 60);
-    for (size_t i = 1000; i < 1100; ++i) voice[i] = true, level[i] = 60 + tool::kAboveFloorHalfDb;
-    for (size_t i = 2000; i < 2100; ++i) voice[i] = true, level[i] = 60 + tool::kAboveFloorHalfDb - 1;
-    for (size_t i = 3000; i < n; ++i) level[i] = 100;
-    for (size_t i = 4500; i < 4600; ++i) voice[i] = true;                                      // the louder background alone
-    for (size_t i = 5000; i < 5100; ++i) voice[i] = true, level[i] = 100 + tool::kAboveFloorHalfDb;  // speech over it
-    const std::vector<bool> kept = tool::above_floor(voice, level);
-    ASSERT_EQ(kept.size(), n);
-    auto count = [&](size_t from, size_t to) {
-        size_t k = 0;
-        for (size_t i = from; i < to; ++i) k += kept[i] ? 1 : 0;
-        return k;
+// A background at level 60 (30 dB) with a steady flutter, and stretches a second long that
+// rise above it; the detector hears a voice where `voice` says. Speech is a fifth of the time,
+// so the foreground's level is the stretches' own.
+TEST(SpeechSpans, KeepsWhatStandsOutOfTheBackground) {
+    constexpr size_t kN = 20000, kAt = 10000, kLong = 100;
+    struct Case {
+        const char *name;
+        int rise;             // half decibels above the background, for the stretch at kAt
+        bool voice;           // what the detector says of it
+        size_t from, to;      // the frames kept around kAt, relative to it (0, 0: none)
     };
-    EXPECT_EQ(count(1000, 1100), 100u);
-    EXPECT_EQ(count(2000, 2100), 0u);
-    EXPECT_EQ(count(4500, 4600), 0u);
-    EXPECT_EQ(count(5000, 5100), 100u);
-    EXPECT_EQ(count(0, n), 200u);  // nothing the detector did not call speech
+    const Case cases[] = {
+        {"speech 10 dB above", 20, true, 0, kLong},
+        {"the same, but the detector hears no voice", 20, false, 0, 0},
+        {"hardly above: less than the least rise", tool::kLeastStartHalfDb - 2, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> level(kN);
+        std::vector<bool> voice(kN, true);  // the detector takes the background for voice too
+        for (size_t i = 0; i < kN; ++i) level[i] = static_cast<uint8_t>(60 + (i % 7 == 0 ? 2 : 0));
+        // Other speech, a fifth of the time, 10 dB above: the foreground's level.
+        for (size_t s = 0; s < kN; s += 500) {
+            if (s >= kAt - 500 && s <= kAt + 500) continue;
+            for (size_t i = s; i < s + kLong; ++i) level[i] = 80;
+        }
+        for (size_t i = kAt; i < kAt + kLong; ++i) {
+            level[i] = static_cast<uint8_t>(60 + c.rise);
+            voice[i] = c.voice;
+        }
+        const std::vector<bool> kept = tool::speech_frames(voice, level);
+        ASSERT_EQ(kept.size(), kN);
+        size_t first = kN, last = 0;
+        for (size_t i = kAt - 400; i < kAt + 400; ++i) {
+            if (!kept[i]) continue;
+            first = std::min(first, i);
+            last = i + 1;
+        }
+        if (c.to == 0) {
+            EXPECT_EQ(first, kN);
+        } else {
+            // Exactly the stretch: the smoothing does not start it early nor end it late.
+            EXPECT_EQ(first, kAt + c.from);
+            EXPECT_EQ(last, kAt + c.to);
+        }
+        // The other speech is found, the background between is not.
+        EXPECT_TRUE(kept[1000 + kLong / 2]);
+        EXPECT_FALSE(kept[1000 + 300]);
+    }
+}
+
+// Speech that fades: it starts only where it rises far enough, and holds on while it stays
+// partly up, so the quiet end of a phrase stays with its loud start.
+TEST(SpeechSpans, HoldsOnAsSpeechFades) {
+    constexpr size_t kN = 20000;
+    std::vector<uint8_t> level(kN, 60);
+    std::vector<bool> voice(kN, true);
+    for (size_t s = 0; s < kN; s += 500) {
+        for (size_t i = s; i < s + 100; ++i) level[i] = 100;        // loud: 20 dB above
+        for (size_t i = s + 100; i < s + 200; ++i) level[i] = 76;   // then 8 dB above
+    }
+    // A stretch 8 dB above alone, with nothing louder before it.
+    for (size_t i = 10300; i < 10400; ++i) level[i] = 76;
+    const std::vector<bool> kept = tool::speech_frames(voice, level);
+    EXPECT_TRUE(kept[5150]);    // the faded end of a phrase
+    EXPECT_FALSE(kept[10350]);  // the lone quiet stretch never rose to the start
+    EXPECT_FALSE(kept[5300]);   // the background
 }
 
 TEST(SpeechSpans, NoAudioStreamsInWhatFfmpegCannotOpen) {

@@ -132,10 +132,10 @@ TEST_F(SpeechTest, CueStartsLandOnTheSpeechUnderNoiseAt5dB) { check_film(kFilms[
 TEST_F(SpeechTest, CueStartsLandOnTheSpeechUnderMusicAt20dB) { check_film(kFilms[2]); }
 TEST_F(SpeechTest, CueStartsLandOnTheSpeechUnderMusicAt5dB) { check_film(kFilms[3]); }
 
-// Against another film's speech or against music alone the track is not matched. Until the
-// library gives a verdict, what shows it is the score: another film's dialogue covers much of
-// any track's cue time (both are half speech), but less than the track's own film; the
-// detector finds next to no speech in music.
+// Against another film's speech or against music alone the track is not matched: the verdict
+// says so. Another film's dialogue covers much of any track's cue time (both are half speech),
+// but less than the track's own film. Music alone has no dialogue to stand out of it, so what
+// the finder keeps is the music's loudest passages, which fit the track no better than chance.
 TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
     const std::vector<tool::TextCue> truth = speechtest::true_track(media_dir(), 1);
     const std::vector<tool::TextCue> track = distorted(truth, kDistortions[0]);
@@ -157,7 +157,9 @@ TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
         const double score = yyjson_get_num(j.get("score_after"));
         std::cout << "[ figure ] " << speechtest::film_name(*other) << ": score after " << score << " (own film "
                   << own_score << ")\n";
-        EXPECT_LT(score, other->speech ? own_score - 0.05 : 0.3) << r.out;
+        if (other->speech) {
+            EXPECT_LT(score, own_score - 0.05) << r.out;
+        }
         EXPECT_TRUE(yyjson_is_false(j.get("matched"))) << r.out;
     }
 }
@@ -178,6 +180,8 @@ TEST_F(SpeechTest, CommandLine) {
         {{"--audio-stream", "0"}, 2, "--audio-stream 0: "},
         {{"--audio-stream", "1", "--reference", "subtitles"}, 2, "--audio-stream goes with --reference audio"},
         {{"--reference", "subtitles"}, 1, "no subtitle stream"},
+        {{"--audio-stream", "-1"}, 2, "--audio-stream: '-1' is not a stream number"},
+        {{"--stream", "-2"}, 2, "--stream: '-2' is not a stream number"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"sync", film.string(), track.string()};
@@ -194,6 +198,15 @@ TEST_F(SpeechTest, CommandLine) {
     EXPECT_NE(r.out.find("delay:      +1"), std::string::npos) << r.out;
     // No progress line when stderr is not a terminal.
     EXPECT_EQ(r.err, "");
+
+    // A film with a picture alone: neither subtitles nor audio to align to, and it says so.
+    const path silent = dir / "picture.mkv";
+    const std::string cmd = std::string(FFMPEG_EXECUTABLE) + " -nostdin -loglevel error -y -f lavfi -i color=c=black:s=64x36:r=1:d=5 -c:v mpeg4 '" +
+                            silent.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const tooltest::Outcome none = tooltest::run({"sync", silent.string(), track.string()});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no subtitle stream and no audio stream in this file"), std::string::npos) << none.err;
 }
 
 // A plain sound file is a reference too: the film's audio as WAV.
@@ -233,6 +246,55 @@ TEST_F(SpeechTest, AudioThatChangesFormatMidway) {
                 static_cast<double>(yyjson_get_sint(j1.get("delay_ms"))), 30.0) << one.out << two.out;
     EXPECT_NEAR(yyjson_get_num(j2.get("score_after")), yyjson_get_num(j1.get("score_after")), 0.03) << one.out << two.out;
     EXPECT_GT(yyjson_get_num(j1.get("score_after")), 0.8) << one.out;
+}
+
+// The sample scene's voice written as players meet it: a frame lost or damaged (bytes flipped)
+// in FLAC, AAC and Opus, a stream that starts at 1.4 s (MPEG-TS) or 10 s (Matroska with a
+// timestamp offset), and five seconds without packets. Each frame stands at its own timestamp
+// and 0:00 is the file's start, so the delay is the clean file's; a damaged packet is skipped
+// with a warning. The losses sit at about 10 s, before most of the speech, and are long enough
+// (85-170 ms) that counting samples instead of reading timestamps would move the result.
+TEST(SpeechTimeline, LossesAndStartTimesKeepTheDelay) {
+    const std::string voice = path(CUEMGR_SAMPLE_MKV).parent_path() / "harbor.en.wav";
+    const std::string de = tooltest::kSamples + "/harbor.de.srt";
+    const path dir = tooltest::scratch_dir();
+    struct Case {
+        const char *name, *file, *options;
+        bool warns;  // a damaged packet is skipped and said
+    };
+    const Case cases[] = {
+        {"clean FLAC", "clean.mkv", "-c:a flac", false},
+        {"FLAC, two frames dropped", "flac-drop.mkv", "-c:a flac -bsf:a 'noise=drop=between(n\\,120\\,121)'", false},
+        {"FLAC, three frames damaged", "flac-flip.mkv", "-c:a flac -bsf:a 'noise=amount=if(between(n\\,120\\,122)\\,50\\,0)'", true},
+        {"AAC, five frames dropped", "aac-drop.mkv", "-c:a aac -bsf:a 'noise=drop=between(n\\,470\\,474)'", false},
+        {"AAC, five frames damaged", "aac-flip.mkv", "-c:a aac -bsf:a 'noise=amount=if(between(n\\,470\\,474)\\,8\\,0)'", false},
+        {"Opus, five frames dropped", "opus-drop.mkv", "-c:a libopus -bsf:a 'noise=drop=between(n\\,500\\,504)'", false},
+        {"Opus, five frames damaged", "opus-flip.mkv", "-c:a libopus -bsf:a 'noise=amount=if(between(n\\,500\\,504)\\,8\\,0)'", false},
+        {"MPEG-TS starting at 1.4 s", "start.ts", "-c:a aac -f mpegts", false},
+        {"Matroska with a 10 s timestamp offset", "offset.mkv", "-c:a flac -output_ts_offset 10", false},
+        {"five seconds without packets", "gap.mkv", "-c:a aac -bsf:a 'noise=drop=between(n\\,470\\,700)'", false},
+    };
+    int64_t clean = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir / c.file).string();
+        const std::string cmd = std::string(FFMPEG_EXECUTABLE) + " -nostdin -loglevel error -y -i '" + voice + "' " +
+                                c.options + " '" + file + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const tooltest::Outcome r = tooltest::run({"sync", "--json", file, de});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Json j(r.out);
+        ASSERT_NE(j.doc, nullptr) << r.out;
+        const int64_t delay = yyjson_get_sint(j.get("delay_ms"));
+        std::cout << "[ figure ] " << c.name << ": delay " << delay << " ms\n";
+        if (clean == 0) clean = delay;
+        EXPECT_NEAR(static_cast<double>(delay), static_cast<double>(clean), 50.0) << r.out;
+        EXPECT_TRUE(yyjson_is_true(j.get("matched"))) << r.out;
+        if (c.warns) {
+            EXPECT_NE(r.err.find("damaged packet(s) or frame(s) skipped"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(clean), 1500.0, 100.0);
 }
 
 // The sample movie holds subtitles and a voice: subtitles are the default reference, the voice
