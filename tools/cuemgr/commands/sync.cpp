@@ -84,8 +84,8 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
   --encoding NAME  --format F   as for scan (cuemgr scan --help)
 
 Exit codes: 0 aligned (also when the verdict is "no reliable match" and nothing is to be
-written), 1 a file that cannot be read or holds no cue to align, OUT or OUT.svg cannot be written, or
---write without a reliable match and without --force, 2 wrong command line.
+written), 1 a file that cannot be read or holds no cue to align, OUT or OUT.svg cannot be
+written, or --write without a reliable match and without --force, 2 wrong command line.
 )";
 
 namespace {
@@ -283,6 +283,7 @@ SyncOptions parse_sync_options(const Args &args) {
     if ((o.audio_stream_given && o.reference == "subtitles") || (args.has("--ref-stream") && o.reference == "audio")) {
         throw UsageError("--audio-stream goes with --reference audio, --ref-stream with --reference subtitles");
     }
+    if (args.has("--write") && o.out_path.empty()) throw UsageError("--write needs a file name");
     if (o.force && o.out_path.empty()) throw UsageError("--force goes with --write");
     if (args.has("--plot")) {
         // The picture would take the place of a file the command reads or writes.

@@ -334,6 +334,7 @@ TEST(ToolSync, WrongCommandLinesAndInputsGetAClearMessageAndExitCode) {
         {{"sync", en, de, "--write"}, 2, "--write needs a value"},
         {{"sync", en, de, "--force"}, 2, "--force goes with --write"},
         {{"sync", en, de, "--plot=", "--json"}, 2, "--plot needs a file name"},
+        {{"sync", en, de, "--write="}, 2, "--write needs a file name"},
         {{"sync", en, de, "--plot", (dir / "x.srt").string(), "--write", (dir / "." / "x.srt").string()}, 2,
          "--plot and --write name the same file"},
         {{"sync", en, de, "--plot", de}, 2, "harbor.de.srt: that is FILE, which the picture would overwrite"},
