@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 #include "host/alignment.h"
+#include "host/alignment_plot.h"
 #include "commands/cli.h"
 #include "commands/commands.h"
 #include "read/input.h"
@@ -25,8 +27,8 @@ namespace fs = std::filesystem;
 
 namespace tool {
 
-const char *const kSyncHelp = R"(usage: cuemgr sync REF FILE [--json] [--write OUT [--force]] [--search WHAT] [--range TIME]
-                 [--ref-stream N] [--stream N] [--encoding NAME] [--format F]
+const char *const kSyncHelp = R"(usage: cuemgr sync REF FILE [--json] [--write OUT [--force]] [--plot OUT.svg] [--search WHAT]
+                 [--range TIME] [--ref-stream N] [--stream N] [--encoding NAME] [--format F]
                  [--reference audio|subtitles] [--audio-stream N]
 
 Finds how FILE's subtitles must be moved to match REF's, from the cue times alone (the
@@ -63,6 +65,12 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
                    one that ends there is left out. Without a reliable match nothing is
                    written (exit code 1) unless --force is given too.
   --force          write OUT even when the tracks do not reliably match
+  --plot OUT.svg   also draw the result as an SVG picture: REF's cues (or the speech found in
+                   its audio), FILE's cues before and after the alignment, the segments
+                   labelled with their delays and any stretch in doubt, over a time axis on
+                   REF's clock, under a title with the verdict and its confidence. Drawn
+                   whatever the verdict, also with --json (stdout keeps its one line); OUT.svg
+                   must not be REF, FILE or OUT.
   --search WHAT    what to search besides the constant offset: "all" (default), "rate",
                    "segments", "rate,segments", or "offset" for the constant offset only
   --range TIME     the largest offset searched, either way (default 10:00, ten minutes);
@@ -79,8 +87,8 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
 
 Exit codes: 0 aligned (also when the verdict is "no reliable match" and nothing is to be
 written), 1 a file that cannot be read or holds no cue to align, no speech found in REF's
-audio, OUT cannot be written, or --write without a reliable match and without --force,
-2 wrong command line.
+audio, OUT or OUT.svg cannot be written, or --write without a reliable match and without
+--force, 2 wrong command line.
 )";
 
 namespace {
@@ -137,19 +145,26 @@ Input read_one(const std::string &path, Format format, const std::string &encodi
     return in;
 }
 
-enum class OutFormat { srt, vtt, ass };
-
-struct OutKind {
-    OutFormat format;
+// A writer of aligned files, chosen by the codec of FILE's stream.
+struct OutWriter {
+    const char *codec;  // FFmpeg's name of the codec it writes; nullptr for every other one
     const char *name;
+    std::string (*write)(const std::vector<TextCue> &cues);
 };
 
-// FILE's own format; text formats the tool does not write become SubRip.
-OutKind out_kind(const Input &in) {
-    const std::string &codec = in.stream().codec;
-    if (codec == "webvtt") return {OutFormat::vtt, "WebVTT"};
-    if (codec == "ass" || codec == "ssa") return {OutFormat::ass, "ASS"};
-    return {OutFormat::srt, "SubRip"};
+// FILE's own format; text formats the tool does not write become SubRip (the last row).
+constexpr OutWriter kWriters[] = {
+    {"webvtt", "WebVTT", write_vtt},
+    {"ass", "ASS", write_ass},
+    {"ssa", "ASS", write_ass},
+    {nullptr, "SubRip", write_srt},
+};
+
+const OutWriter &writer_for(const Input &in) {
+    for (const OutWriter &w : kWriters) {
+        if (w.codec == nullptr || in.stream().codec == w.codec) return w;
+    }
+    return kWriters[std::size(kWriters) - 1];
 }
 
 // The aligned cues in FILE's order, each with the lines it was read with; cues before 0:00 are
@@ -189,8 +204,13 @@ int32_t parse_search(const std::string &what) {
     throw UsageError("--search takes all, rate, segments, rate,segments or offset, not '" + what + "'");
 }
 
+// " #2" for a container's stream, "" for a sidecar file.
+std::string stream_number(const Input &x) {
+    return x.file.container ? " #" + std::to_string(x.stream().index) : "";
+}
+
 std::string source(const Input &x) {
-    return x.path + (x.file.container ? " #" + std::to_string(x.stream().index) : "") + "  (" + x.file.reader + ", " +
+    return x.path + stream_number(x) + "  (" + x.file.reader + ", " +
            std::to_string(x.stream().cues.size()) + " cues)";
 }
 
@@ -202,28 +222,139 @@ std::string source(const std::string &path, const Speech &sp) {
            std::to_string(sp.starts_ms.size()) + " stretches of speech)";
 }
 
-// Whether FILE is aligned to REF's audio: as --reference says, or else when REF has audio and
-// no subtitle stream with a cue that lasts (REF is then not read as subtitles at all).
-bool audio_reference(const std::string &path, const std::string &reference, bool audio_stream, Format format,
-                     const std::string &encoding, int32_t ref_stream, std::optional<Input> &ref) {
-    if (reference == "audio" || (reference.empty() && audio_stream)) return true;
-    if (reference == "subtitles" || ref_stream >= 0) return false;
-    try {
-        ref = read_one(path, format, encoding, ref_stream, "--ref-stream");
-    } catch (const InputError &e) {
-        if (!audio_streams(path).empty()) return true;
-        // A film read well enough to know it has no subtitles: say that it has no audio either.
-        if (std::string_view(e.what()).find("no subtitle stream in this file") != std::string_view::npos) {
-            throw InputError(path + ": no subtitle stream and no audio stream in this file: nothing to align to");
+// The command line, every option checked before a file is read.
+struct SyncOptions {
+    std::string ref_path, path;  // REF and FILE
+    int32_t search = CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS;  // cuemgr_align's options
+    int32_t range_ms = CUEMGR_ALIGN_DEFAULT_RANGE_MS;
+    int32_t ref_stream = -1, stream = -1;  // -1: the file's first subtitle stream
+    int32_t audio_stream = -1;             // -1: FFmpeg's pick of REF's audio streams
+    bool audio_stream_given = false;
+    Format format = Format::automatic;
+    std::string encoding;
+    std::string reference;  // "audio", "subtitles", or "" to decide from what REF holds
+    bool json = false, force = false;
+    std::string out_path, plot_path;  // "" when not asked for
+};
+
+// Whether two paths name one file: the same existing file, or the same path once made absolute.
+bool same_file(const std::string &a, const std::string &b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const fs::path x = fs::absolute(a, ec).lexically_normal();
+    if (ec) return false;
+    const fs::path y = fs::absolute(b, ec).lexically_normal();
+    return !ec && x == y;
+}
+
+SyncOptions parse_sync_options(const Args &args) {
+    if (args.positional.size() != 2) {
+        throw UsageError(std::string(args.positional.size() < 2 ? "sync: REF and FILE are needed"
+                                                                : "sync takes two files, REF and FILE") +
+                         " (cuemgr sync --help)");
+    }
+    SyncOptions o;
+    o.ref_path = args.positional[0];
+    o.path = args.positional[1];
+    o.search = parse_search(args.value("--search", "all"));
+    if (args.has("--range")) {
+        const std::optional<int32_t> r = parse_time(args.value("--range"));
+        if (!r || *r <= 0) {
+            throw UsageError("bad --range '" + args.value("--range") +
+                             "' (a time above 0: HH:MM:SS.mmm, MM:SS or milliseconds)");
         }
-        throw;
+        o.range_ms = *r;
     }
-    for (const Cue &c : ref->stream().cues) {
-        if (c.end_ms > c.start_ms) return false;
+    if (args.has("--ref-stream")) o.ref_stream = parse_stream_number(args.value("--ref-stream"), "--ref-stream");
+    if (args.has("--stream")) o.stream = parse_stream_number(args.value("--stream"), "--stream");
+    if (args.has("--format")) o.format = parse_format(args.value("--format"));
+    if (args.has("--encoding")) o.encoding = checked_encoding(args.value("--encoding"));
+    o.json = args.has("--json");
+    o.force = args.has("--force");
+    o.out_path = args.value("--write");
+    o.plot_path = args.value("--plot");
+    o.reference = args.value("--reference");
+    if (args.has("--reference") && o.reference != "audio" && o.reference != "subtitles") {
+        throw UsageError("--reference takes audio or subtitles, not '" + o.reference + "'");
     }
-    if (audio_streams(path).empty()) return false;
-    ref.reset();
-    return true;
+    o.audio_stream_given = args.has("--audio-stream");
+    if (o.audio_stream_given) o.audio_stream = parse_stream_number(args.value("--audio-stream"), "--audio-stream");
+    if ((o.audio_stream_given && o.reference == "subtitles") || (args.has("--ref-stream") && o.reference == "audio")) {
+        throw UsageError("--audio-stream goes with --reference audio, --ref-stream with --reference subtitles");
+    }
+    if (args.has("--write") && o.out_path.empty()) throw UsageError("--write needs a file name");
+    if (o.force && o.out_path.empty()) throw UsageError("--force goes with --write");
+    if (args.has("--plot")) {
+        // The picture would take the place of a file the command reads or writes.
+        if (o.plot_path.empty()) throw UsageError("--plot needs a file name");
+        if (!o.out_path.empty() && same_file(o.plot_path, o.out_path)) {
+            throw UsageError("--plot and --write name the same file, " + o.plot_path);
+        }
+        for (const std::string *input : {&o.ref_path, &o.path}) {
+            if (same_file(o.plot_path, *input)) {
+                throw UsageError("--plot " + o.plot_path + ": that is " + (input == &o.ref_path ? "REF" : "FILE") +
+                                 ", which the picture would overwrite");
+            }
+        }
+    }
+    return o;
+}
+
+// What FILE is aligned to: a subtitle stream of REF, or the speech in REF's audio.
+struct Reference {
+    bool audio = false;
+    Input subtitles;  // the stream aligned to when the reference is not the audio
+    Speech speech;    // the speech found when it is
+};
+
+// Decides what the reference is, as --reference says, or else REF's audio when REF has audio
+// and no subtitle stream with a cue that lasts; reads REF's subtitle stream when that is the
+// reference. REF's audio streams are listed at most once, and its speech is found later, by
+// listen(), once FILE has been read.
+Reference choose_reference(const SyncOptions &o) {
+    Reference ref;
+    const auto read_ref = [&] { return read_one(o.ref_path, o.format, o.encoding, o.ref_stream, "--ref-stream"); };
+    if (o.reference == "audio" || (o.reference.empty() && o.audio_stream_given)) {
+        ref.audio = true;
+        return ref;
+    }
+    if (o.reference == "subtitles" || o.ref_stream >= 0) {
+        ref.subtitles = read_ref();
+        return ref;
+    }
+    try {
+        ref.subtitles = read_ref();
+    } catch (const InputError &e) {
+        if (audio_streams(o.ref_path).empty()) {
+            // A film read well enough to know it has no subtitles: say that it has no audio either.
+            if (std::string_view(e.what()).find("no subtitle stream in this file") != std::string_view::npos) {
+                throw InputError(o.ref_path + ": no subtitle stream and no audio stream in this file: nothing to align to");
+            }
+            throw;
+        }
+        ref.audio = true;
+        return ref;
+    }
+    for (const Cue &c : ref.subtitles.stream().cues) {
+        if (c.end_ms > c.start_ms) return ref;
+    }
+    if (audio_streams(o.ref_path).empty()) return ref;
+    ref.subtitles = Input{};
+    ref.audio = true;
+    return ref;
+}
+
+void listen(Reference &ref, const SyncOptions &o) {
+    ref.speech = find_speech(o.ref_path, o.audio_stream, isatty(STDERR_FILENO) == 1);
+}
+
+std::string reference_source(const Reference &ref, const SyncOptions &o) {
+    return ref.audio ? source(o.ref_path, ref.speech) : source(ref.subtitles);
+}
+
+Alignment align(const Reference &ref, const Input &in, const SyncOptions &o) {
+    return ref.audio ? align_to_speech(in.id, ref.speech.starts_ms, ref.speech.ends_ms, o.search, o.range_ms)
+                     : align_tracks(in.id, ref.subtitles.id, o.search, o.range_ms);
 }
 
 void print_human(const std::string &ref_source, const Input &in, const Alignment &a, int32_t options,
@@ -247,56 +378,62 @@ void print_human(const std::string &ref_source, const Input &in, const Alignment
               << (a.matched ? "\n" : ": the tracks do not look like the same film's; the result above is a guess\n");
 }
 
+void write_aligned(const Input &in, const std::vector<TextCue> &cues, size_t dropped, const Alignment &a,
+                   const SyncOptions &o) {
+    if (!a.matched && !o.force) {
+        throw InputError(o.out_path + ": not written: no reliable match (confidence " + score_text(a.confidence) +
+                         "); --force writes it anyway");
+    }
+    const OutWriter &writer = writer_for(in);
+    write_out(o.out_path, writer.write(cues));
+    // With --json the JSON line stays the only line on stdout.
+    if (!o.json) {
+        std::cout << "wrote:      " << o.out_path << "  (" << writer.name << ", " << cues.size()
+                  << " cues, times on the reference's clock)\n";
+    }
+    if (dropped > 0) {
+        std::cerr << "cuemgr: " << o.out_path << ": " << dropped
+                  << " cue(s) that end before 0:00 after the alignment were left out\n";
+    }
+}
+
+// The picture of the result, the track after the alignment as --write writes it.
+SyncPlot plot_of(const Reference &ref, const SyncOptions &o, const Input &in, const Alignment &a,
+                 const std::vector<DoubtStretch> &doubts, const std::vector<TextCue> &aligned) {
+    PlotNames names;
+    names.reference = fs::path(o.ref_path).filename().string() +
+                      (ref.audio ? " #" + std::to_string(ref.speech.stream.index) : stream_number(ref.subtitles));
+    names.speech = ref.audio;
+    names.track = fs::path(in.path).filename().string() + stream_number(in);
+    return alignment_plot(a, doubts, names, ref.audio ? spans_of(ref.speech) : spans_of(ref.subtitles.stream().cues),
+                          spans_of(in.stream().cues), spans_of(aligned));
+}
+
+void write_plot(const SyncPlot &plot, const SyncOptions &o) {
+    const std::string problem = plot_problem(plot);
+    if (!problem.empty()) throw InputError(o.plot_path + ": no plot written: " + problem);
+    write_out(o.plot_path, plot_svg(plot));
+    if (!o.json) {
+        std::cout << "plot:       " << o.plot_path << "  (SVG: the reference, the track before and after, the segments)\n";
+    }
+}
+
 }  // namespace
 
 int run_sync(int argc, char **argv, int first) {
-    Args args = parse_args(argc, argv, first,
-                           {"--write", "--search", "--range", "--ref-stream", "--stream", "--encoding", "--format",
-                            "--reference", "--audio-stream"},
-                           {"--json", "--force"});
+    const Args args = parse_args(argc, argv, first,
+                                 {"--write", "--plot", "--search", "--range", "--ref-stream", "--stream", "--encoding",
+                                  "--format", "--reference", "--audio-stream"},
+                                 {"--json", "--force"});
     if (args.help) {
         std::cout << kSyncHelp;
         return 0;
     }
-    if (args.positional.size() != 2) {
-        throw UsageError(std::string(args.positional.size() < 2 ? "sync: REF and FILE are needed"
-                                                                : "sync takes two files, REF and FILE") +
-                         " (cuemgr sync --help)");
-    }
-    // Every option is checked before the files are read.
-    const int32_t options = parse_search(args.value("--search", "all"));
-    int32_t range_ms = CUEMGR_ALIGN_DEFAULT_RANGE_MS;
-    if (args.has("--range")) {
-        const std::optional<int32_t> r = parse_time(args.value("--range"));
-        if (!r || *r <= 0) {
-            throw UsageError("bad --range '" + args.value("--range") +
-                             "' (a time above 0: HH:MM:SS.mmm, MM:SS or milliseconds)");
-        }
-        range_ms = *r;
-    }
-    const int32_t ref_stream = args.has("--ref-stream") ? parse_stream_number(args.value("--ref-stream"), "--ref-stream") : -1;
-    const int32_t stream = args.has("--stream") ? parse_stream_number(args.value("--stream"), "--stream") : -1;
-    const Format format = args.has("--format") ? parse_format(args.value("--format")) : Format::automatic;
-    const std::string encoding = args.has("--encoding") ? checked_encoding(args.value("--encoding")) : "";
-    const bool json = args.has("--json");
-    const std::string out_path = args.value("--write");
-    const std::string reference = args.value("--reference");
-    if (args.has("--reference") && reference != "audio" && reference != "subtitles") {
-        throw UsageError("--reference takes audio or subtitles, not '" + reference + "'");
-    }
-    const int32_t audio_stream = args.has("--audio-stream") ? parse_stream_number(args.value("--audio-stream"), "--audio-stream") : -1;
-    if ((args.has("--audio-stream") && reference == "subtitles") || (args.has("--ref-stream") && reference == "audio")) {
-        throw UsageError("--audio-stream goes with --reference audio, --ref-stream with --reference subtitles");
-    }
-    if (args.has("--force") && out_path.empty()) throw UsageError("--force goes with --write");
+    const SyncOptions o = parse_sync_options(args);
 
-    std::optional<Input> ref_read;
-    const bool audio = audio_reference(args.positional[0], reference, args.has("--audio-stream"), format, encoding,
-                                       ref_stream, ref_read);
-    Input ref;  // stays without a track when the reference is the audio
-    if (!audio) ref = ref_read ? std::move(*ref_read) : read_one(args.positional[0], format, encoding, ref_stream, "--ref-stream");
-    Input in = read_one(args.positional[1], format, encoding, stream, "--stream");
-    if (!out_path.empty() && in.stream().bitmap) {
+    Reference ref = choose_reference(o);
+    Input in = read_one(o.path, o.format, o.encoding, o.stream, "--stream");
+    if (!o.out_path.empty() && in.stream().bitmap) {
         throw InputError(in.path + ": --write: the stream holds pictures, which are not written as text");
     }
 
@@ -305,46 +442,29 @@ int run_sync(int argc, char **argv, int first) {
         ~Cleared() { cuemgr_clear(); }
     } cleared;
     cuemgr_clear();
-    if (!audio) ref.id = make_track(ref);
+    if (!ref.audio) ref.subtitles.id = make_track(ref.subtitles);
     in.id = make_track(in);
-    for (const Input *x : {&ref, &in}) {
+    for (const Input *x : {&ref.subtitles, &in}) {
         if (x->id >= 0 && !has_lasting_cue(x->id, static_cast<int32_t>(x->stream().cues.size()))) {
             throw InputError(x->path + ": no cue to align (the track is empty)");
         }
     }
-    Speech speech;
-    if (audio) speech = find_speech(args.positional[0], audio_stream, isatty(STDERR_FILENO) == 1);
-    const Alignment a = audio ? align_to_speech(in.id, speech.starts_ms, speech.ends_ms, options, range_ms)
-                              : align_tracks(in.id, ref.id, options, range_ms);
-    if (json) {
-        std::cout << (audio ? audio_alignment_json(a) : alignment_json(a)) << '\n';
+    if (ref.audio) listen(ref, o);
+    const Alignment a = align(ref, in, o);
+    if (o.json) {
+        std::cout << (ref.audio ? audio_alignment_json(a) : alignment_json(a)) << '\n';
     } else {
-        print_human(audio ? source(args.positional[0], speech) : source(ref), in, a, options, range_ms);
+        print_human(reference_source(ref, o), in, a, o.search, o.range_ms);
     }
-    if (out_path.empty()) return 0;
-    if (!a.matched && !args.has("--force")) {
-        throw InputError(out_path + ": not written: no reliable match (confidence " + score_text(a.confidence) +
-                         "); --force writes it anyway");
-    }
+    if (o.out_path.empty() && o.plot_path.empty()) return 0;
 
+    // Applying the result drops it from the library: what the plot needs of it is read first.
+    const std::vector<DoubtStretch> doubts = doubt_stretches(in.id);
     check(cuemgr_apply_alignment(in.id), in.path);
     std::vector<TextCue> cues;
     const size_t dropped = aligned_cues(in, cues);
-    const OutKind kind = out_kind(in);
-    switch (kind.format) {
-    case OutFormat::srt: write_out(out_path, write_srt(cues)); break;
-    case OutFormat::vtt: write_out(out_path, write_vtt(cues)); break;
-    case OutFormat::ass: write_out(out_path, write_ass(cues)); break;
-    }
-    // With --json the JSON line stays the only line on stdout.
-    if (!json) {
-        std::cout << "wrote:      " << out_path << "  (" << kind.name << ", " << cues.size()
-                  << " cues, times on the reference's clock)\n";
-    }
-    if (dropped > 0) {
-        std::cerr << "cuemgr: " << out_path << ": " << dropped
-                  << " cue(s) that end before 0:00 after the alignment were left out\n";
-    }
+    if (!o.plot_path.empty()) write_plot(plot_of(ref, o, in, a, doubts, cues), o);
+    if (!o.out_path.empty()) write_aligned(in, cues, dropped, a, o);
     return 0;
 }
 

@@ -41,6 +41,14 @@ Alignment result_of(int32_t id) {
 
 }  // namespace
 
+std::vector<DoubtStretch> doubt_stretches(int32_t id) {
+    // The library does not name its stretches in doubt yet: until it has getters for them (the
+    // verdict work adds them), the list stays empty. Connect them here, one DoubtStretch per
+    // stretch, and the plot draws them.
+    (void)id;
+    return {};
+}
+
 bool has_lasting_cue(int32_t id, int32_t cues) {
     for (int32_t c = 0; c < cues; ++c) {
         if (cuemgr_cue_end_ms(id, c) > cuemgr_cue_start_ms(id, c)) return true;

@@ -23,6 +23,18 @@ struct Alignment {
     double confidence = 0.0;  // how clearly, 0..1
 };
 
+// A stretch of the track that fits clearly better at another delay than the map gives it: its
+// times on the track's own clock and the delay it would rather have.
+struct DoubtStretch {
+    int32_t from_ms;
+    int32_t to_ms;
+    int32_t delay_ms;
+};
+
+// The stretches in doubt of the result in track `id`'s slot, read before the result is applied
+// (cuemgr_apply_alignment drops it).
+std::vector<DoubtStretch> doubt_stretches(int32_t id);
+
 // Whether the track holds a cue that lasts (end after start); the alignment counts no other.
 bool has_lasting_cue(int32_t id, int32_t cues);
 

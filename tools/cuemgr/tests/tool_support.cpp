@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -59,11 +61,10 @@ namespace {
 const auto *const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 }  // namespace
 
-// Runs the tool with `args`, stdout and stderr caught in files of this process's own.
-Outcome run(const std::vector<std::string> &args) {
+Outcome run_program(const std::string &program, const std::vector<std::string> &args) {
     const fs::path dir = scratch_dir();
     const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-    std::vector<std::string> all = {CUEMGR_TOOL};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : all) argv.push_back(a.data());
@@ -74,7 +75,7 @@ Outcome run(const std::vector<std::string> &args) {
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     Outcome r;
-    if (posix_spawn(&pid, CUEMGR_TOOL, &fa, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -83,6 +84,55 @@ Outcome run(const std::vector<std::string> &args) {
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
+}
+
+Outcome run(const std::vector<std::string> &args) { return run_program(CUEMGR_TOOL, args); }
+
+Picture render_svg(const fs::path &svg, int width) {
+    Picture pic;
+    const std::string rsvg = RSVG_CONVERT_EXECUTABLE;
+    // A missing renderer is a failure, never a skip: the pictures would go unchecked.
+    EXPECT_TRUE(fs::exists(rsvg)) << "rsvg-convert was not found when the build was configured ('" << rsvg
+                                  << "'): install Debian's librsvg2-bin (scripts/bootstrap lists it) and reconfigure";
+    if (!fs::exists(rsvg)) return pic;
+    const fs::path png = fs::path(svg).replace_extension(".png"), raw = fs::path(svg).replace_extension(".rgb");
+    const Outcome drawn = run_program(rsvg, {"--format", "png", "--output", png.string(), svg.string()});
+    EXPECT_EQ(drawn.code, 0) << "rsvg-convert " << svg << ": " << drawn.err;
+    if (drawn.code != 0) return pic;
+    // FFmpeg decodes the PNG into bare RGB rows, which need no reader of their own.
+    const Outcome decoded = run_program(FFMPEG_EXECUTABLE, {"-nostdin", "-v", "error", "-y", "-i", png.string(), "-f",
+                                                            "rawvideo", "-pix_fmt", "rgb24", raw.string()});
+    EXPECT_EQ(decoded.code, 0) << decoded.err;
+    if (decoded.code != 0) return pic;
+    const std::string bytes = slurp(raw);
+    const size_t row = static_cast<size_t>(width) * 3;
+    EXPECT_TRUE(!bytes.empty() && bytes.size() % row == 0) << bytes.size() << " bytes are not rows of " << width;
+    if (bytes.empty() || bytes.size() % row != 0) return pic;
+    pic.width = width;
+    pic.height = static_cast<int>(bytes.size() / row);
+    pic.rgb.assign(bytes.begin(), bytes.end());
+    return pic;
+}
+
+size_t Picture::count(int x0, int x1, int y0, int y1, const std::function<bool(const uint8_t *)> &which) const {
+    size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) {
+            n += which(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
+        }
+    }
+    return n;
+}
+
+std::function<bool(const uint8_t *)> near_colour(const char *hex, int tolerance) {
+    const unsigned long v = std::stoul(std::string(hex + 1), nullptr, 16);
+    const int want[3] = {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)};
+    return [want, tolerance](const uint8_t *px) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(px[c] - want[c]) > tolerance) return false;
+        }
+        return true;
+    };
 }
 
 std::vector<std::string> split_lines(const std::string &text) {

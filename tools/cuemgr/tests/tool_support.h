@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,8 +30,28 @@ std::string encoded(const std::string &utf8, const char *to);
 // A directory of this test process's own, removed when its tests are done.
 fs::path scratch_dir();
 
-// Runs the tool with `args`, stdout and stderr caught in files of this process's own.
+// Runs `program` (a path, no shell) with `args`, stdout and stderr caught in files of this
+// process's own.
+Outcome run_program(const std::string &program, const std::vector<std::string> &args);
+
+// Runs the tool with `args`, as run_program does.
 Outcome run(const std::vector<std::string> &args);
+
+// A picture as rows of RGB bytes, top to bottom.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    // The pixels in [x0, x1) x [y0, y1) for which `which` holds.
+    size_t count(int x0, int x1, int y0, int y1, const std::function<bool(const uint8_t *)> &which) const;
+};
+
+// The SVG file drawn by rsvg-convert at its natural size (`width` pixels wide) into a PNG beside
+// it, decoded by FFmpeg. A test failure, and an empty picture, when rsvg-convert is missing or
+// either step fails.
+Picture render_svg(const fs::path &svg, int width);
+
+// Whether a pixel is within `tolerance` of "#rrggbb" in each channel.
+std::function<bool(const uint8_t *)> near_colour(const char *hex, int tolerance = 24);
 
 std::vector<std::string> split_lines(const std::string &text);
 

@@ -12,6 +12,7 @@
 
 #include "read/sidecar.h"
 #include "tool_support.h"
+#include "write/plot_svg.h"
 #include "write/writer.h"
 
 namespace {
@@ -332,6 +333,12 @@ TEST(ToolSync, WrongCommandLinesAndInputsGetAClearMessageAndExitCode) {
         {{"sync", en, CUEMGR_SAMPLE_MKV, "--stream", "7"}, 2, "--stream 7: " + std::string(CUEMGR_SAMPLE_MKV) + " has subtitle streams 1, 2"},
         {{"sync", en, de, "--write"}, 2, "--write needs a value"},
         {{"sync", en, de, "--force"}, 2, "--force goes with --write"},
+        {{"sync", en, de, "--plot=", "--json"}, 2, "--plot needs a file name"},
+        {{"sync", en, de, "--write="}, 2, "--write needs a file name"},
+        {{"sync", en, de, "--plot", (dir / "x.srt").string(), "--write", (dir / "." / "x.srt").string()}, 2,
+         "--plot and --write name the same file"},
+        {{"sync", en, de, "--plot", de}, 2, "harbor.de.srt: that is FILE, which the picture would overwrite"},
+        {{"sync", en, de, "--plot", kSamples + "/../samples/harbor.en.srt"}, 2, "that is REF"},
         {{"sync", en, (dir / "missing.srt").string()}, 1, "missing.srt: not found"},
         {{"sync", (dir / "missing.srt").string(), de}, 1, "missing.srt: not found"},
         {{"sync", en, empty}, 1, "empty.srt: no cue to align (the track is empty)"},
@@ -356,6 +363,110 @@ TEST(ToolSync, WrongCommandLinesAndInputsGetAClearMessageAndExitCode) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("delay:      +1500 ms"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("out.srt: cannot write: No such file or directory"), std::string::npos) << r.err;
+    const std::string nowhere_svg = (dir / "no-such-dir" / "plot.svg").string();
+    r = run({"sync", en, de, "--plot", nowhere_svg});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("delay:      +1500 ms"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("plot.svg: cannot write: No such file or directory"), std::string::npos) << r.err;
+}
+
+// The lanes of a picture that the tool drew: each holds its own colour.
+void expect_lanes_drawn(const fs::path &svg) {
+    namespace layout = tool::plot_layout;
+    const Picture pic = render_svg(svg, layout::kWidth);
+    ASSERT_GT(pic.height, layout::lane_top(layout::segments) + layout::kLaneHeight) << svg;
+    const struct {
+        layout::Lane lane;
+        const char *fill;
+    } lanes[] = {{layout::reference, layout::kReferenceFill},
+                 {layout::before, layout::kBeforeFill},
+                 {layout::after, layout::kAfterFill},
+                 {layout::segments, layout::kSegmentFills[0]}};
+    for (const auto &l : lanes) {
+        const int top = layout::lane_top(l.lane);
+        const size_t n = pic.count(layout::kPlotLeft, layout::kPlotRight, top, top + layout::kLaneHeight,
+                                   near_colour(l.fill, 6));
+        EXPECT_GT(n, static_cast<size_t>(layout::kPlotRight - layout::kPlotLeft) * 5) << svg << " lane " << l.lane;
+    }
+}
+
+// --plot beside the human output, --json, --write and an audio reference: the picture is written
+// as given, marks what the result says, and leaves the other outputs as they are without it.
+TEST(ToolSync, PlotDrawsTheResultBesideEveryOtherOutput) {
+    const fs::path dir = scratch_dir() / "plot";
+    fs::create_directories(dir);
+    const std::string en = kSamples + "/harbor.en.srt", de = kSamples + "/harbor.de.srt";
+    const fs::path human_svg = dir / "human.svg", json_svg = dir / "json.svg";
+    Outcome human = run({"sync", en, de, "--plot", human_svg.string()});
+    ASSERT_EQ(human.code, 0) << human.err;
+    EXPECT_EQ(human.err, "");
+    EXPECT_EQ(human.out, run({"sync", en, de}).out + "plot:       " + human_svg.string() +
+                             "  (SVG: the reference, the track before and after, the segments)\n");
+    const std::string svg = slurp(human_svg);
+    EXPECT_NE(svg.find(">harbor.de.srt aligned to harbor.en.srt</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">verdict: matched (confidence 1.000)</text>"), std::string::npos);
+    EXPECT_EQ(count_of(svg, "<g class=\"segment\">"), 1u);
+    EXPECT_NE(svg.find(">+1500 ms</text>"), std::string::npos);
+    EXPECT_EQ(count_of(svg, "<g class=\"doubt\">"), 0u);
+    // The picture's runs: the sample's 22 cues stand apart at this scale.
+    EXPECT_EQ(count_of(svg, "class=\"reference\""), 22u);
+    EXPECT_EQ(count_of(svg, "class=\"after\""), 22u);
+    expect_lanes_drawn(human_svg);
+
+    // With --json the line is the only output; with --write both files come out.
+    const fs::path out = dir / "out.srt";
+    Outcome json = run({"sync", "--json", en, de, "--plot", json_svg.string(), "--write", out.string()});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, run({"sync", "--json", en, de}).out);
+    EXPECT_EQ(slurp(json_svg), svg);
+    EXPECT_EQ(tool::text_cues(tool::read_srt(slurp(out))).front().start_ms, 1000);
+
+    // Against the movie's speech: the reference lane shows the stretches found.
+    const fs::path audio_svg = dir / "audio.svg";
+    Outcome audio = run({"sync", "--json", "--reference", "audio", CUEMGR_SAMPLE_MKV, de, "--plot", audio_svg.string()});
+    ASSERT_EQ(audio.code, 0) << audio.err;
+    const std::string heard = slurp(audio_svg);
+    EXPECT_NE(heard.find(">harbor.de.srt aligned to the speech in harbor.mkv #3</text>"), std::string::npos) << heard;
+    EXPECT_NE(heard.find(">speech found in harbor.mkv #3</text>"), std::string::npos);
+    EXPECT_NE(heard.find(">+" + std::to_string(int_of(Json(audio.out).root(), "delay_ms")) + " ms</text>"),
+              std::string::npos);
+    expect_lanes_drawn(audio_svg);
+
+    // No reliable match: the picture says so and is drawn all the same, while --write refuses.
+    const fs::path other_svg = dir / "other.svg";
+    fs::remove(out);
+    Outcome other = run({"sync", en, kSamples + "/lantern.en.srt", "--write", out.string(), "--plot", other_svg.string()});
+    EXPECT_EQ(other.code, 1);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(slurp(other_svg).find(">verdict: no reliable match (confidence "), std::string::npos);
+}
+
+// A two-hour film cut for an ad break, as a user would plot it: one labelled segment per
+// segment of the result, the split where the result puts it, every lane drawn.
+TEST(ToolSync, ATwoHourFilmWithABreakIsPlotted) {
+    const fs::path dir = scratch_dir() / "plot-two-hours";
+    fs::create_directories(dir);
+    const std::vector<Cue> ref = reference(1400, 21);
+    ASSERT_GT(ref.back().end_ms, 6600000);
+    const Derived file = derive(ref, {1.0, 700, 3600000, 90000, 150}, 22);
+    write_file(dir / "film.srt", tool::write_srt(ref));
+    write_file(dir / "late.srt", tool::write_srt(file.cues));
+    const fs::path svg_path = dir / "two-hours.svg";
+    Outcome r = run({"sync", "--json", (dir / "film.srt").string(), (dir / "late.srt").string(), "--plot",
+                     svg_path.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Json j(r.out);
+    yyjson_val *segments = yyjson_obj_get(j.root(), "segments");
+    ASSERT_EQ(yyjson_arr_size(segments), 2u) << r.out;
+    const std::string svg = slurp(svg_path);
+    EXPECT_EQ(count_of(svg, "<g class=\"segment\">"), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const int64_t delay = int_of(yyjson_arr_get(segments, i), "delay_ms");
+        EXPECT_NE(svg.find(">+" + std::to_string(delay) + " ms</text>"), std::string::npos) << delay;
+    }
+    EXPECT_EQ(count_of(svg, "class=\"split\""), 1u);
+    for (const char *tick : {">1:00<", ">2:00<"}) EXPECT_NE(svg.find(tick), std::string::npos) << tick;
+    expect_lanes_drawn(svg_path);
 }
 
 }  // namespace
