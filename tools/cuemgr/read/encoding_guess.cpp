@@ -381,10 +381,12 @@ private:
         if (!convert_to_utf8(probe, r.encoding, reading, replaced)) return;
         const double combinations = single ? 128.0 : 128.0 * 128.0;
         const double bits_per_character = single ? 7.0 : 14.0;
+        std::vector<std::string_view> written;  // the languages the code page writes
         for (std::string_view language : r.spread.languages) {
             size_t letters = 0;
             size_t in_chunk = 0;  // code points since the last space
             bool letter = false;  // the chunk's one code point is a letter of the language
+            std::vector<uint32_t> small;  // the distinct small letters among them
             for (size_t i = 0; i < reading.size();) {
                 const uint32_t cp = next_code_point(reading, i);
                 if (cp == ' ') {
@@ -394,13 +396,28 @@ private:
                 }
                 ++in_chunk;
                 letter = is_letter_of(cp, language);
+                const uint32_t lower = lower_case(cp);
+                if (letter && std::find(small.begin(), small.end(), lower) == small.end()) small.push_back(lower);
             }
+            // A single-byte code page that cannot write a Latin language's letters (all but one
+            // in ten) is not that language's code page: windows-1250 is no Vietnamese one,
+            // ISO-8859-2 no Estonian one, windows-1256 no German one.
+            const size_t alphabet = single ? alphabet_size(language) : 0;
+            if (small.size() + alphabet / 10 < alphabet) continue;
+            written.push_back(language);
             const double specificity =
                 std::log2(combinations / static_cast<double>(std::max<size_t>(1, letters))) / bits_per_character;
             if (specificity > r.specificity) {
                 r.specificity = specificity;
                 r.letters_of = language;
             }
+        }
+        if (written.empty()) {
+            r.spread = {LetterSpread::one_script, {}};  // letters of one script, in no code page of theirs
+            r.letters_of = {};
+        } else {
+            r.spread.languages = std::move(written);
+            if (r.specificity == 0) r.letters_of = r.spread.languages.front();
         }
     }
 
@@ -470,7 +487,8 @@ private:
             const bool named = use_name_ && same_language(r.letters_of, language_);
             // uchardet's answer breaks a near tie, as the candidates' order does; its place at
             // the head of the list is no sign of more.
-            r.score = fit - case_faults(r.text) - impossible_words(r.text) + kCasePairs * case_pairs(r.text) +
+            r.score = fit - case_faults(r.text) - impossible_words(r.text) - bare_latin_words(r.text) +
+                      kCasePairs * case_pairs(r.text) +
                       kSpecificity * r.specificity + (trusted ? kTrustedVerdict : 0.0) +
                       (named ? kNamedLanguage : 0.0) + (r.uchardet ? kUchardetAnswer : 0.0) -
                       kOrderStep * static_cast<double>(r.order);

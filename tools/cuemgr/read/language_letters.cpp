@@ -275,6 +275,48 @@ double case_pairs(std::string_view text) {
     return words == 0 ? 0 : static_cast<double>(pairs) / static_cast<double>(words);
 }
 
+double bare_latin_words(std::string_view text) {
+    size_t words = 0, faults = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        // One word: a run of letters.
+        size_t length = 0, beyond = 0;
+        uint32_t first = 0, second = 0;
+        bool latin = true;
+        while (i < text.size()) {
+            size_t next = i;
+            const uint32_t cp = next_code_point(text, next);
+            if (!is_letter(cp) || is_punctuation(cp)) break;
+            i = next;
+            if (length == 0) first = cp;
+            if (length == 1) second = cp;
+            ++length;
+            beyond += cp >= 0x80 ? 1 : 0;
+            latin = latin && (cp < 0x80 || script_of(cp) == 1);
+        }
+        if (length == 0) {
+            next_code_point(text, i);
+            continue;
+        }
+        if (!latin || beyond == 0) continue;
+        ++words;
+        const bool pair = length == 2 && is_upper(first) && !is_upper(second) && lower_case(first) == second;
+        faults += length >= 2 && beyond == length && !pair ? 1 : 0;
+    }
+    return words == 0 ? 0 : static_cast<double>(faults) / static_cast<double>(words);
+}
+
+size_t alphabet_size(std::string_view language) {
+    const Alphabet *a = alphabet_of(base_code(language));
+    if (a == nullptr) return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a->letters.size();) {
+        next_code_point(a->letters, i);
+        ++n;
+    }
+    return n;
+}
+
 double impossible_words(std::string_view text) {
     auto vowel = [](uint32_t cp) {
         const uint32_t c = lower_case(cp);

@@ -73,6 +73,15 @@ double case_pairs(std::string_view text);
 // In [0, 1].
 double impossible_words(std::string_view text);
 
+// The share of Latin words beyond ASCII that have no ASCII letter at all and are no letter
+// list's capital beside its own small letter: real words of Latin languages mix in ASCII
+// letters, while a Latin reading of another script is all accents ("Äŕ" for "Да"). In [0, 1].
+double bare_latin_words(std::string_view text);
+
+// How many letters beyond ASCII a language of Latin letters writes (in lower case); 0 for
+// another language.
+size_t alphabet_size(std::string_view language);
+
 // The script a letter belongs to, as a small number (0 for none), for the fallback above.
 int script_of(uint32_t cp);
 

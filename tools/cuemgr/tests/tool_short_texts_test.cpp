@@ -54,6 +54,7 @@ const std::vector<ShortText> &short_texts() {
         {"names", "lv", "WINDOWS-1257", {"Jānis Bērziņš"}},
         // One word a cue.
         {"words", "ru", "WINDOWS-1251", {"Привет", "Спасибо", "Пока"}},
+        {"words", "ru", "WINDOWS-1251", {"Да"}},  // not Slovak "Äŕ", a word of accents alone
         {"words", "uk", "WINDOWS-1251", {"Дякую", "Їжак"}},
         {"words", "cs", "WINDOWS-1250", {"Děkuji", "Příště"}},
         {"words", "fr", "WINDOWS-1252", {"Déjà", "Où?", "Ça"}},
@@ -74,10 +75,12 @@ const std::vector<ShortText> &short_texts() {
         {"line", "hu", "WINDOWS-1250", {"Hol van a kulcsom, öreg?"}},
         {"line", "fr", "WINDOWS-1252", {"Où est ma clé?"}},
         {"line", "es", "ISO-8859-1", {"¿Dónde está mi llave?"}},
+        {"line", "pt", "ISO-8859-1", {"Olá, João!"}},  // not "Joăo": windows-1250 writes no Vietnamese
         {"line", "de", "WINDOWS-1252", {"Wo ist mein Schlüssel?"}},
         {"line", "el", "WINDOWS-1253", {"Πού είναι το κλειδί μου;"}},
         {"line", "el", "ISO-8859-7", {"Πού είναι το κλειδί μου;"}},
         {"line", "tr", "WINDOWS-1254", {"Anahtarım nerede, kardeşim?"}},
+        {"line", "tr", "WINDOWS-1254", {"Teşekkür ederim"}},  // windows-1256 has ü but writes no Turkish
         {"line", "he", "WINDOWS-1255", {"איפה המפתח שלי?"}},
         {"line", "he", "ISO-8859-8", {"איפה המפתח שלי?"}},
         {"line", "ar", "WINDOWS-1256", {"أين مفتاحي يا صديقي؟"}},
