@@ -95,12 +95,8 @@ const std::vector<ShortText> &short_texts() {
 }
 
 std::string case_name(const ::testing::TestParamInfo<ShortText> &info) {
-    std::string name = std::string(info.param.kind) + "_" + info.param.language + "_" + info.param.encoding + "_" +
-                       std::to_string(info.index);
-    for (char &c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
+    return as_test_name(std::string(info.param.kind) + "_" + info.param.language + "_" + info.param.encoding + "_" +
+                        std::to_string(info.index));
 }
 
 class ShortTextEncoding : public ::testing::TestWithParam<ShortText> {};
