@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tool {
 
@@ -57,7 +58,57 @@ bool script_of_its_own(std::string_view language);
 // in [0, 1]; 0 for other languages.
 double spelling_faults(std::string_view text, std::string_view language);
 
+// The share of words holding a letter beyond ASCII whose letter case no spelling has: a capital
+// after a small letter, or a small letter after two capitals. A wrong code page of a cased
+// script swaps capitals and small letters ("оПХБЕР" for "Привет"). In [0, 1].
+double case_faults(std::string_view text);
+
+// The share of two-letter words beyond ASCII that are a capital and its own small letter, as a
+// letter list writes them ("Жж Зз"); in [0, 1], 0 without such words.
+double case_pairs(std::string_view text);
+
+// The share of Greek and Cyrillic words spelt as no word of those languages is, which a wrong
+// code page makes: five consonants in a row or five letters without a vowel ("Ехчбсйуфю" for
+// "Ευχαριστώ"), or a Cyrillic word that starts with ъ, ь or ы ("Ъсычьнёс" for "Καλημέρα").
+// In [0, 1].
+double impossible_words(std::string_view text);
+
+// The share of Latin words beyond ASCII that have no ASCII letter at all and are no letter
+// list's capital beside its own small letter: real words of Latin languages mix in ASCII
+// letters, while a Latin reading of another script is all accents ("Äŕ" for "Да"). In [0, 1].
+double bare_latin_words(std::string_view text);
+
+// How many letters beyond ASCII a language of Latin letters writes (in lower case); 0 for
+// another language.
+size_t alphabet_size(std::string_view language);
+
 // The script a letter belongs to, as a small number (0 for none), for the fallback above.
 int script_of(uint32_t cp);
+
+// Whether a reading has nothing that no text holds: no U+FFFD, no C0 control but tab and line
+// ends, no C1 control, and no symbol beyond ASCII beside a letter or another symbol (what a
+// wrong code page makes of letters: "мій" read as "μ³ι", "Ąą" as "¥¹"). Typographic punctuation
+// and a symbol standing apart ("20 °C", "5 €") are text.
+bool is_clean_reading(std::string_view text);
+
+// How the letters beyond ASCII of a text spread over the languages of the table.
+enum class LetterSpread {
+    none,          // it has no letter beyond ASCII
+    mixed,         // letters of several scripts
+    one_script,    // of one script, but of no one language's alphabet
+    one_language,  // all of one language's alphabet
+};
+struct LetterSpreadOf {
+    LetterSpread spread = LetterSpread::none;
+    std::vector<std::string_view> languages;  // for one_language: every language that fits, in table order
+};
+LetterSpreadOf letter_spread(std::string_view text);
+
+// Whether the language shares its script with others (Latin, Cyrillic and Arabic ones): then a
+// verdict the detector trusts on a few words comes from the words, not from the script.
+bool shares_its_script(std::string_view language);
+
+// Whether `cp` is a letter of `language`'s alphabet (for a language the table knows).
+bool is_letter_of(uint32_t cp, std::string_view language);
 
 }  // namespace tool

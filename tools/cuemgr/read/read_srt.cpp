@@ -2,8 +2,8 @@
 // number, a block without a timing line or one with an unreadable time costs that block only.
 #include <array>
 
+#include "read/cue_blocks.h"
 #include "read/sidecar.h"
-#include "read/text_markup.h"
 
 namespace tool {
 
@@ -11,11 +11,6 @@ namespace {
 
 // HH:MM:SS,mmm with the hours optional, "." allowed for ",", and the fraction optional.
 constexpr ClockForm kSrtClock{2, 3, ",.", Fraction::kDecimal, false};
-
-struct Timing {
-    int32_t start;
-    int32_t end;
-};
 
 // How many digits the time's fraction has; 0 without one.
 size_t fraction_digits(std::string_view time) {
@@ -134,19 +129,18 @@ std::string clean_line(std::string_view line) {
 CueList read_srt(std::string_view text) {
     text = without_bom(text);
     CueList cues;
-    cues.reserve(text.size() / 96, text.size() / 64);
-    LineCursor cursor(text);
+    reserve_for_text(cues, text);
+    HeldLineCursor cursor(text);
     // Whether the file numbers its blocks, decided by its first block. In a numbered file a
     // timing line without its number before it is a damaged block and is skipped; a file that
     // never numbers its blocks is read all the same.
     std::optional<bool> numbered;
-    bool after_number = false;               // the line before was a sequence number
-    std::optional<std::string_view> held;    // a timing line that ended the text before it
+    bool after_number = false;  // the line before was a sequence number
     std::vector<std::string_view> lines;
-    while (held || !cursor.done()) {
-        const bool held_line = held.has_value();
-        const std::string_view line = held_line ? *held : cursor.next();
-        held.reset();
+    while (cursor.more()) {
+        const std::string_view line = cursor.next();
+        // A held line is a timing line that ended the text before it, its number before it.
+        const bool held_line = cursor.last_was_held();
         if (!held_line && !has_arrow(line)) {
             // A sequence number, a blank line or a stray line of a broken block.
             after_number = is_sequence_number(line);
@@ -165,7 +159,7 @@ CueList read_srt(std::string_view text) {
         // it too (one that needs no number, in a file without numbers), so that a block whose
         // blank line is missing is not swallowed by the one before it.
         lines.clear();
-        while (!cursor.done()) {
+        while (cursor.more()) {
             const std::string_view t = cursor.next();
             if (is_blank(t)) {
                 break;
@@ -173,7 +167,7 @@ CueList read_srt(std::string_view text) {
             if (has_arrow(t) && parse_timing(t)) {
                 const bool numbered_here = !lines.empty() && is_sequence_number(lines.back());
                 if (numbered_here || (numbered && !*numbered)) {
-                    held = t;
+                    cursor.hold(t);
                     if (numbered_here) {
                         lines.pop_back();
                     }
@@ -182,7 +176,7 @@ CueList read_srt(std::string_view text) {
             }
             lines.push_back(trim_end(t));
         }
-        if (!timing || timing->end < timing->start) {
+        if (!timing || !timing->shown()) {
             continue;  // the block is skipped alone
         }
         // A line shown as the file has it (not blank, as the loop above ensures, once its end
@@ -192,15 +186,9 @@ CueList read_srt(std::string_view text) {
                 cues.add_line(l);
                 continue;
             }
-            std::string shown = clean_line(l);
-            make_valid_line(shown);
-            if (!is_blank(shown)) {
-                cues.add_own_line(std::move(shown));
-            }
+            add_shown_line(cues, clean_line(l));
         }
-        if (cues.pending_lines() != 0) {
-            cues.add_cue(timing->start, timing->end);
-        }
+        add_cue_if_shown(cues, *timing);
     }
     return cues;
 }

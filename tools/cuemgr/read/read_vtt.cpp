@@ -1,15 +1,15 @@
 // WebVTT, read by the WebVTT file-parsing algorithm that browsers implement: the "WEBVTT"
 // signature, a header up to the first empty line, then blocks separated by empty lines, where a
 // line holding "-->" as a block's first line (or its second, after an identifier) is the cue's
-// timing line and any later one starts the next block. NUL is read as U+FFFD. Two leniencies
+// timing line and any later one starts the next block. NUL is read as U+FFFD. Three leniencies
 // that real files need: a timestamp's fraction may be absent or have one to three digits, read
-// as a decimal fraction. A cue whose timing line cannot be read is skipped alone, and so is one
-// that ends before it starts, which is never shown.
+// as a decimal fraction (then the time ends at white space, the arrow or the line's end); the
+// hours may have any number of digits or be absent; and seconds may stand alone before their
+// fraction ("02.345"), as Media3 reads them. A cue whose timing line cannot be read is skipped
+// alone, and so is one that ends before it starts, which is never shown.
+#include "read/cue_blocks.h"
 #include "read/sidecar.h"
-#include "read/text_markup.h"
 
-#include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,62 +17,38 @@ namespace tool {
 
 namespace {
 
-constexpr int64_t kMaxMs = 0x7FFFFFFF;
+// [H...:]MM:SS.f[f[f]], MM:SS and SS.f[f[f]]: minutes and seconds of exactly two digits below
+// 60, hours of any number, a decimal fraction of one to three digits. Times beyond 32 bits are
+// clamped.
+constexpr ClockForm kVttClock{1, 3, ".", Fraction::kDecimal, false, true};
 
-struct Timing {
-    int32_t start;
-    int32_t end;
-};
+// The timing line's white space: space, tab and form feed (not the vertical tab).
+bool is_timing_space(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+void skip_blanks(std::string_view s, size_t &pos) {
+    while (pos < s.size() && is_timing_space(s[pos])) ++pos;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The timing line's only separators.
-void skip_blanks(std::string_view s, size_t &pos) {
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
-}
-
-// The digits at `pos`, their value capped so that no sum can overflow; returns how many.
-size_t collect_digits(std::string_view s, size_t &pos, int64_t &value) {
-    const size_t begin = pos;
-    value = 0;
-    while (pos < s.size() && is_digit(s[pos])) {
-        value = std::min<int64_t>(value * 10 + (s[pos] - '0'), kMaxMs);
-        ++pos;
-    }
-    return pos - begin;
-}
-
-// [H...:]MM:SS[.f[f[f]]] at `pos`: hours of any number of digits, minutes and seconds of
-// exactly two and below 60, a decimal fraction of one to three digits or none; a time without
-// a fraction must end at a blank, the arrow or the line's end. Times beyond 32 bits are clamped.
+// The timestamp at `pos`, which ends where its digits do. A fraction of fewer than three
+// digits (or none), which browsers would not read, is read only when the time ends there: at
+// white space, the arrow or the line's end, so that "00:01.0x00" is no time.
 std::optional<int32_t> collect_timestamp(std::string_view s, size_t &pos) {
-    int64_t first = 0, second = 0, third = 0;
-    const size_t first_digits = collect_digits(s, pos, first);
-    if (first_digits == 0) return std::nullopt;
-    const bool hours_first = first_digits != 2 || first > 59;
-    if (pos >= s.size() || s[pos] != ':') return std::nullopt;
-    ++pos;
-    if (collect_digits(s, pos, second) != 2) return std::nullopt;
-    if (hours_first || (pos < s.size() && s[pos] == ':')) {
-        if (pos >= s.size() || s[pos] != ':') return std::nullopt;
-        ++pos;
-        if (collect_digits(s, pos, third) != 2) return std::nullopt;
-    } else {
-        third = second;
-        second = first;
-        first = 0;
-    }
-    int64_t fraction_ms = 0;
+    const size_t begin = pos;
+    while (pos < s.size() && (is_digit(s[pos]) || s[pos] == ':')) ++pos;
+    size_t fraction_digits = 0;
     if (pos < s.size() && s[pos] == '.') {
         ++pos;
-        const size_t digits = collect_digits(s, pos, fraction_ms);
-        if (digits == 0 || digits > 3) return std::nullopt;
-        for (size_t k = digits; k < 3; ++k) fraction_ms *= 10;
-    } else if (pos < s.size() && s[pos] != ' ' && s[pos] != '\t' && s[pos] != '-') {
-        return std::nullopt;  // without a fraction the time ends at a blank or the arrow: not "00:01,000"
+        while (pos < s.size() && is_digit(s[pos])) {
+            ++pos;
+            ++fraction_digits;
+        }
     }
-    if (second > 59 || third > 59) return std::nullopt;
-    return static_cast<int32_t>(std::min(kMaxMs, ((first * 60 + second) * 60 + third) * 1000 + fraction_ms));
+    const std::optional<int32_t> time = parse_clock(s.substr(begin, pos - begin), kVttClock);
+    const bool time_ends_here = pos == s.size() || is_timing_space(s[pos]) || s.substr(pos, 3) == "-->";
+    if (!time || (fraction_digits < 3 && !time_ends_here)) return std::nullopt;
+    return time;
 }
 
 // "start --> end settings": blanks around the arrow optional, the settings (position,
@@ -140,6 +116,79 @@ std::string clean_line(std::string_view line, bool &in_ruby_text) {
     return out;
 }
 
+// The text with every NUL read as U+FFFD, in `storage` when it has any (else the text itself).
+std::string_view with_nul_replaced(std::string_view text, std::string &storage) {
+    if (text.find('\0') == std::string_view::npos) return text;
+    storage.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\0') {
+            storage += "\xEF\xBF\xBD";
+        } else {
+            storage += c;
+        }
+    }
+    return storage;
+}
+
+// Reads past the header, the signature line included: it runs to an empty line, and a line
+// with "-->" ends it too, held back as the first block's.
+void skip_header(HeldLineCursor &lines) {
+    lines.next();
+    while (lines.more()) {
+        const std::string_view line = lines.next();
+        if (line.empty()) return;
+        if (has_arrow(line)) {
+            lines.hold(line);
+            return;
+        }
+    }
+}
+
+// The identifier rule: a line holding "-->" is the block's timing line when it is the block's
+// first line, or its second after an identifier; any other one starts the next block.
+bool is_timing_line_place(size_t line_number, bool timing_seen) {
+    return line_number == 1 || (line_number == 2 && !timing_seen);
+}
+
+// Reads one block from its first line (not empty) to an empty line or the next block's timing
+// line, which is held back. `text` gets the lines after the timing line. The timing, or
+// nothing for a block without a readable one: NOTE, STYLE and REGION blocks, stray lines and
+// cues whose times are malformed.
+std::optional<Timing> read_block(HeldLineCursor &lines, std::string_view line, std::vector<std::string_view> &text) {
+    text.clear();
+    size_t line_number = 0;
+    bool timing_seen = false;
+    std::optional<Timing> timing;
+    for (;;) {
+        ++line_number;
+        if (has_arrow(line)) {
+            if (!is_timing_line_place(line_number, timing_seen)) {
+                lines.hold(line);
+                break;
+            }
+            timing_seen = true;
+            timing = parse_timing(line);
+            text.clear();  // the identifier
+        } else if (line.empty()) {
+            break;
+        } else {
+            text.push_back(line);
+        }
+        if (!lines.more()) break;
+        line = lines.next();
+    }
+    return timing;
+}
+
+// Adds the cue of a block's text lines, as they are shown.
+void add_cue(CueList &cues, const Timing &timing, const std::vector<std::string_view> &text) {
+    bool in_ruby_text = false;
+    for (std::string_view t : text) {
+        add_shown_line(cues, clean_line(trim_end(t), in_ruby_text));
+    }
+    add_cue_if_shown(cues, timing);
+}
+
 }  // namespace
 
 CueList read_vtt(std::string_view text) {
@@ -148,87 +197,17 @@ CueList read_vtt(std::string_view text) {
     if (!has_signature(text)) {
         return cues;
     }
-    std::string replaced;  // the text with NUL read as U+FFFD, when it has any
-    if (text.find('\0') != std::string_view::npos) {
-        replaced.reserve(text.size() + 16);
-        for (char c : text) {
-            if (c == '\0') {
-                replaced += "\xEF\xBF\xBD";
-            } else {
-                replaced += c;
-            }
-        }
-        text = replaced;  // the cues own their lines: none points into it
-    }
-    cues.reserve(text.size() / 96, text.size() / 64);
-    LineCursor cursor(text);
-    std::optional<std::string_view> held;  // a timing line that ended the block before it
-    auto next = [&]() {
-        const std::string_view line = held ? *held : cursor.next();
-        held.reset();
-        return line;
-    };
-    auto more = [&]() { return held.has_value() || !cursor.done(); };
-
-    next();  // the signature line
-    // The header runs to an empty line; a line with "-->" ends it and starts the first block.
-    while (more()) {
-        const std::string_view h = next();
-        if (h.empty()) {
-            break;
-        }
-        if (has_arrow(h)) {
-            held = h;
-            break;
-        }
-    }
-    std::vector<std::string_view> buffer;  // the block's lines after its timing line
-    while (more()) {
-        std::string_view line = next();
-        if (line.empty()) {
-            continue;
-        }
-        // One block: NOTE, STYLE and REGION blocks and stray lines hold no timing line.
-        buffer.clear();
-        size_t line_count = 0;
-        bool seen_arrow = false;
-        std::optional<Timing> timing;
-        for (;;) {
-            ++line_count;
-            if (has_arrow(line)) {
-                if (line_count == 1 || (line_count == 2 && !seen_arrow)) {
-                    seen_arrow = true;
-                    timing = parse_timing(line);
-                    buffer.clear();  // the identifier
-                } else {
-                    held = line;  // the next block's timing line
-                    break;
-                }
-            } else if (line.empty()) {
-                break;
-            } else {
-                buffer.push_back(line);
-            }
-            if (!more()) {
-                break;
-            }
-            line = next();
-        }
-        if (!timing || timing->end < timing->start) {
-            continue;
-        }
-        bool in_ruby_text = false;
-        for (std::string_view t : buffer) {
-            std::string shown = clean_line(trim_end(t), in_ruby_text);
-            make_valid_line(shown);
-            if (!is_blank(shown)) {
-                cues.add_own_line(std::move(shown));
-            }
-        }
-        if (cues.pending_lines() == 0) {
-            continue;
-        }
-        cues.add_cue(timing->start, timing->end);
+    std::string replaced;  // the cues own their lines: none points into it
+    text = with_nul_replaced(text, replaced);
+    reserve_for_text(cues, text);
+    HeldLineCursor lines(text);
+    skip_header(lines);
+    std::vector<std::string_view> block_text;
+    while (lines.more()) {
+        const std::string_view line = lines.next();
+        if (line.empty()) continue;
+        const std::optional<Timing> timing = read_block(lines, line, block_text);
+        if (timing && timing->shown()) add_cue(cues, *timing, block_text);
     }
     return cues;
 }

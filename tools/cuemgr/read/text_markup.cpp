@@ -151,11 +151,15 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
         }
         if (digits) {
             auto two = [&](size_t k) { return (s[k] - '0') * 10 + (s[k + 1] - '0'); };
+            if (form.two_digit_fields && (two(3) > 59 || two(6) > 59)) {
+                return std::nullopt;
+            }
             const int32_t fraction = (s[9] - '0') * 100 + two(10);
             return ((two(0) * 60 + two(3)) * 60 + two(6)) * 1000 + fraction;
         }
     }
     std::array<uint64_t, 3> fields{};
+    std::array<size_t, 3> field_digits{};
     int count = 0;
     size_t i = 0;
     const size_t n = s.size();
@@ -163,6 +167,7 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
         if (i >= n || !is_digit(s[i])) {
             return std::nullopt;
         }
+        const size_t begin = i;
         uint64_t v = 0;
         while (i < n && is_digit(s[i])) {
             v = v * 10 + static_cast<uint64_t>(s[i] - '0');
@@ -171,7 +176,9 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
             }
             ++i;
         }
-        fields[static_cast<size_t>(count++)] = v;
+        fields[static_cast<size_t>(count)] = v;
+        field_digits[static_cast<size_t>(count)] = i - begin;
+        ++count;
         if (i < n && s[i] == ':' && count < form.max_fields) {
             ++i;
             continue;
@@ -180,6 +187,17 @@ std::optional<int32_t> parse_clock(std::string_view s, const ClockForm &form) {
     }
     if (count < form.min_fields) {
         return std::nullopt;
+    }
+    if (form.two_digit_fields) {
+        if (count == 1 && (i >= n || form.fraction_marks.find(s[i]) == std::string_view::npos)) {
+            return std::nullopt;
+        }
+        const int first_sexagesimal = count == form.max_fields ? 1 : 0;  // after the hours, if any
+        for (int k = first_sexagesimal; k < count; ++k) {
+            if (field_digits[static_cast<size_t>(k)] != 2 || fields[static_cast<size_t>(k)] > 59) {
+                return std::nullopt;
+            }
+        }
     }
     uint64_t fraction_ms = 0;
     if (i < n) {

@@ -68,6 +68,10 @@ struct ClockForm {
     std::string_view fraction_marks;  // characters that may come before the fraction
     Fraction fraction;
     bool fraction_required;
+    // Minutes and seconds of exactly two digits below 60, and hours (the first of max_fields
+    // fields) of any number, as WebVTT writes them; a lone field is seconds and needs its
+    // fraction, since a bare number is no time. Otherwise fields have any number of digits.
+    bool two_digit_fields = false;
 };
 
 // Reads a whole view (no surrounding white space) as a clock time in milliseconds. Nothing for

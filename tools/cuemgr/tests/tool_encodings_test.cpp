@@ -65,12 +65,8 @@ std::vector<LegacyCase> legacy_cases() {
 }
 
 std::string case_name(const ::testing::TestParamInfo<LegacyCase> &info) {
-    std::string name = std::string(info.param.language->code) + "_" + info.param.encoding + "_" +
-                       std::to_string(info.param.cues);
-    for (char &c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
+    return as_test_name(std::string(info.param.language->code) + "_" + info.param.encoding + "_" +
+                        std::to_string(info.param.cues));
 }
 
 class LegacyEncoding : public ::testing::TestWithParam<LegacyCase> {};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -168,6 +169,13 @@ const Row *row_for(const std::vector<Row> &rows, const std::string &source) {
         if (r.at("SOURCE") == source) return &r;
     }
     return nullptr;
+}
+
+std::string as_test_name(std::string text) {
+    for (char &c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return text;
 }
 
 size_t count_of(const std::string &text, const std::string &what) {

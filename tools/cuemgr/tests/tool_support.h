@@ -63,6 +63,10 @@ const Row *row_for(const std::vector<Row> &rows, const std::string &source);
 
 size_t count_of(const std::string &text, const std::string &what);
 
+// `text` as a test's name, which GoogleTest takes of letters, digits and '_' only: every other
+// character becomes '_'.
+std::string as_test_name(std::string text);
+
 // The cue block of one role in the output of `at`: from "primary:" or "secondary:" to the
 // next blank line.
 std::string block(const std::string &out, const std::string &role);

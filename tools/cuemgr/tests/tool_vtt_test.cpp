@@ -57,9 +57,10 @@ TEST(ToolVtt, SkipsACueWithAMalformedTimeAlone) {
 }
 
 // Every timestamp form, as the end of a cue starting at 0: minutes and seconds of exactly two
-// digits below 60, hours of any number of digits or none, a fraction of one to three digits or
-// none (then the time ends there: "00:01,000" is no time); nothing else.
-TEST(ToolVtt, ReadsTimestampsByTheRulesAndTheirTwoLeniencies) {
+// digits below 60, hours of any number of digits or none, seconds alone before a fraction, a
+// fraction of one to three digits or none (then the time ends at white space or the line's
+// end: "00:01,000" and "00:01.0x00" are no times); nothing else.
+TEST(ToolVtt, ReadsTimestampsByTheRulesAndTheirLeniencies) {
     const struct {
         const char *stamp;
         int32_t ms;  // -1: the cue is rejected
@@ -74,6 +75,11 @@ TEST(ToolVtt, ReadsTimestampsByTheRulesAndTheirTwoLeniencies) {
         {"00:01.0000", -1},          {"00:01.", -1},            {"00:01,000", -1},
         {"-00:01.000", -1},          {"00:01:02:03.000", -1},   {"00:01.abc", -1},
         {"\v00:01.000", -1},
+        {"02.345", 2345},            {"59.999", 59999},         {"02.5", 2500},
+        {"60.000", -1},              {"2.345", -1},             {"02", -1},
+        {"02.3456", -1},             {"002.345", -1},           {"02.", -1},
+        {"00:00:01.0x00", -1},       {"00:01.5x", -1},          {"00:01x", -1},
+        {"00:00:01.000x", 1000},     {"00:01.5\f", 1500},      {"\f00:01.000", 1000},
     };
     for (const auto &c : cases) {
         const std::string text = std::string("WEBVTT\n\n00:00.000 --> ") + c.stamp + "\nA\n";
@@ -85,16 +91,21 @@ TEST(ToolVtt, ReadsTimestampsByTheRulesAndTheirTwoLeniencies) {
             EXPECT_EQ(cues[0].end_ms, c.ms) << c.stamp;
         }
     }
+    // A NUL is read as U+FFFD before the timing line is: after a short fraction it is no end.
+    EXPECT_EQ(tool::read_vtt(std::string("WEBVTT\n\n00:00.000 --> 00:00:01.00\0" "0\nA\n", 38)).size(), 0u);
 }
 
-// Space and tab are the timing line's only separators, and may be absent; what follows the end
-// time is settings, ignored, even a NUL, which is read as U+FFFD as it is in the text.
+// Space, tab and form feed are the timing line's only separators, and may be absent; what
+// follows the end time is settings, ignored, even a NUL, which is read as U+FFFD as it is in
+// the text.
 TEST(ToolVtt, TimingLineSeparatorsAndNul) {
     const Case cases[] = {
         {"tabs", "WEBVTT\n\n\t00:01.000\t-->\t00:02.000\tline:0\nA\n", {{1000, 2000, {"A"}}}},
         {"no blanks", "WEBVTT\n\n00:01.000-->00:02.000\nA\n", {{1000, 2000, {"A"}}}},
         {"a vertical tab is no separator", "WEBVTT\n\n00:01.000\v--> 00:02.000\nA\n", {}},
-        {"a form feed is none either", "WEBVTT\n\n00:01.000 -->\f00:02.000\nA\n", {}},
+        {"form feeds", "WEBVTT\n\n00:01.000\f-->\f00:02.000\nA\n", {{1000, 2000, {"A"}}}},
+        {"a short fraction before the arrow", "WEBVTT\n\n00:01.5-->00:02.000\nA\n", {{1500, 2000, {"A"}}}},
+        {"seconds alone at the start", "WEBVTT\n\n02.345 --> 00:03.456\nA\n", {{2345, 3456, {"A"}}}},
         {"NUL after the end time", std::string("WEBVTT\n\n00:01.000 --> 00:02.000\0\nA\n", 35),
          {{1000, 2000, {"A"}}}},
         {"NUL in the text", std::string("WEBVTT\n\n00:01.000 --> 00:02.000\nA\0B\n", 36),
