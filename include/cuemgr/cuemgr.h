@@ -654,6 +654,29 @@ CUEMGR_API double cuemgr_align_score_after(int32_t id) CUEMGR_NOEXCEPT;
 CUEMGR_API int32_t cuemgr_align_matched(int32_t id) CUEMGR_NOEXCEPT;
 CUEMGR_API double cuemgr_align_confidence(int32_t id) CUEMGR_NOEXCEPT;
 
+/* Why the verdict is what it is (cuemgr_align_reason). */
+enum cuemgr_align_reason {
+    CUEMGR_ALIGN_NO_RESULT = 0,  /* the track holds no result */
+    CUEMGR_ALIGN_MATCHED = 1,    /* matched */
+    CUEMGR_ALIGN_TOO_FEW = 2,    /* too few cues to tell: eight or fewer covered stretches where
+                                    the tracks meet */
+    CUEMGR_ALIGN_OTHER_FILM = 3, /* not the same film: the fit (of some segment) does not stand
+                                    above the best chance gives */
+    CUEMGR_ALIGN_AMBIGUOUS = 4,  /* distant offsets fit (some segment) nearly as well */
+    CUEMGR_ALIGN_IN_DOUBT = 5    /* a part of the track fits no better than chance where the map
+                                    puts it (cuemgr_align_doubt_count) */
+};
+CUEMGR_API int32_t cuemgr_align_reason(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The stretches in doubt (only with CUEMGR_ALIGN_IN_DOUBT; 0 otherwise and without a result):
+ * stretch i runs from from_ms to to_ms on the track's own clock (its first cue's start to its
+ * last cue's end) and fits best at delay delay_ms (the delay convention of the segments). 0 for
+ * no such track, result or stretch. */
+CUEMGR_API int32_t cuemgr_align_doubt_count(int32_t id) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_align_doubt_from_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_align_doubt_to_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_align_doubt_delay_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
+
 /*
  * Rewrites the times of every cue of the track with its result, so that the track's own clock
  * becomes the reference's: a cue starting at s in the segment whose stretch of the track holds s

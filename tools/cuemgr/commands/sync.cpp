@@ -241,8 +241,7 @@ void print_human(const std::string &ref_source, const Input &in, const Alignment
     }
     std::cout << "score:      " << score_text(a.score_before) << " before, " << score_text(a.score_after)
               << " after  (the share of the track's cue time the reference also covers)\n"
-              << "verdict:    " << verdict_text(a)
-              << (a.matched ? "\n" : ": the tracks do not look like the same film's; the result above is a guess\n");
+              << verdict_lines(a);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <yyjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -93,17 +94,19 @@ struct Json {
 };
 
 // The JSON line's exact shape: one object with these keys in this order, integers where
-// milliseconds stand, scores and the confidence in 0..1, the verdict a boolean, segments from
-// the reference's first cue on, increasing.
-void expect_shape(const std::string &out, int32_t ref_first_ms) {
+// milliseconds stand, scores and the confidence in 0..1, the verdict a boolean with its reason
+// by name, segments from the track's first cue on (first_ms, its time on the reference's
+// clock, within `slack`), increasing, and the stretches in doubt.
+void expect_shape(const std::string &out, int32_t first_ms, int32_t slack = 0) {
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(out.find('\n'), out.size() - 1) << out;
     Json j(out.substr(0, out.size() - 1));
     ASSERT_NE(j.doc, nullptr) << out;
     yyjson_val *root = j.root();
     ASSERT_TRUE(yyjson_is_obj(root));
-    const char *keys[] = {"delay_ms", "rate", "segments", "score_before", "score_after", "matched", "confidence"};
-    ASSERT_EQ(yyjson_obj_size(root), 7u) << out;
+    const char *keys[] = {"delay_ms",    "rate",       "segments", "score_before", "score_after",
+                          "matched",     "confidence", "reason",   "doubt"};
+    ASSERT_EQ(yyjson_obj_size(root), 9u) << out;
     yyjson_obj_iter it = yyjson_obj_iter_with(root);
     for (const char *key : keys) {
         yyjson_val *k = yyjson_obj_iter_next(&it);
@@ -126,12 +129,25 @@ void expect_shape(const std::string &out, int32_t ref_first_ms) {
         ASSERT_TRUE(yyjson_is_int(yyjson_obj_get(s, "delay_ms")));
         const int64_t from = yyjson_get_sint(yyjson_obj_get(s, "from_ms"));
         if (i == 0) {
-            EXPECT_EQ(from, ref_first_ms);
+            EXPECT_NEAR(static_cast<double>(from), first_ms, slack) << out;
         }
         EXPECT_GT(from, last_from);
         last_from = from;
     }
     EXPECT_TRUE(yyjson_is_bool(yyjson_obj_get(root, "matched"))) << out;
+    const std::string reason = yyjson_get_str(yyjson_obj_get(root, "reason")) ? yyjson_get_str(yyjson_obj_get(root, "reason")) : "";
+    const char *reasons[] = {"matched", "too few cues", "not the same film", "ambiguous", "part in doubt"};
+    EXPECT_NE(std::find(std::begin(reasons), std::end(reasons), reason), std::end(reasons)) << out;
+    EXPECT_EQ(reason == "matched", yyjson_get_bool(yyjson_obj_get(root, "matched"))) << out;
+    yyjson_val *doubt = yyjson_obj_get(root, "doubt");
+    ASSERT_TRUE(yyjson_is_arr(doubt)) << out;
+    EXPECT_EQ(yyjson_arr_size(doubt) > 0, reason == "part in doubt") << out;
+    for (size_t i = 0; i < yyjson_arr_size(doubt); ++i) {
+        yyjson_val *d = yyjson_arr_get(doubt, i);
+        ASSERT_EQ(yyjson_obj_size(d), 3u) << out;
+        for (const char *key : {"from_ms", "to_ms", "delay_ms"}) EXPECT_TRUE(yyjson_is_int(yyjson_obj_get(d, key))) << out;
+        EXPECT_LT(yyjson_get_sint(yyjson_obj_get(d, "from_ms")), yyjson_get_sint(yyjson_obj_get(d, "to_ms"))) << out;
+    }
     for (const char *score : {"score_before", "score_after", "confidence"}) {
         yyjson_val *v = yyjson_obj_get(root, score);
         ASSERT_TRUE(yyjson_is_num(v)) << out;
@@ -205,8 +221,15 @@ TEST(ToolSync, GeneratedPairsAreAlignedAndWrittenOnTheReferencesClock) {
             Outcome r = run({"sync", "--json", ref_path.string(), in.string(), "--write", out.string()});
             ASSERT_EQ(r.code, 0) << r.err;
             EXPECT_EQ(r.err, "");
-            expect_shape(r.out, ref.front().start_ms);
             Json j(r.out);
+            // The first segment holds from the file's first cue (as read), on the reference's clock.
+            const std::vector<Cue> read_in =
+                tool::text_cues(ext == std::string(".srt") ? tool::read_srt(slurp(in)) : tool::read_vtt(slurp(in)));
+            yyjson_val *first_segment = yyjson_arr_get(yyjson_obj_get(j.root(), "segments"), 0);
+            expect_shape(r.out,
+                         static_cast<int32_t>(std::lround((read_in.front().start_ms - int_of(first_segment, "delay_ms")) /
+                                                          yyjson_get_num(yyjson_obj_get(j.root(), "rate")))),
+                         1);
             EXPECT_EQ(yyjson_get_num(yyjson_obj_get(j.root(), "rate")), c.want_rate) << r.out;
             yyjson_val *segments = yyjson_obj_get(j.root(), "segments");
             ASSERT_EQ(yyjson_arr_size(segments), c.want_segments.size()) << r.out;
@@ -247,8 +270,13 @@ TEST(ToolSync, AnUnrelatedTrackIsNoReliableMatch) {
 
     Outcome json = run({"sync", "--json", en, other});
     ASSERT_EQ(json.code, 0) << json.err;
-    expect_shape(json.out, 1000);
     Json j(json.out);
+    // The first segment holds from the track's first cue, mapped.
+    const int32_t first = tool::text_cues(tool::read_srt(slurp(other))).front().start_ms;
+    expect_shape(json.out,
+                 static_cast<int32_t>(std::lround((first - int_of(j.root(), "delay_ms")) /
+                                                  yyjson_get_num(yyjson_obj_get(j.root(), "rate")))),
+                 1);
     EXPECT_FALSE(yyjson_get_bool(yyjson_obj_get(j.root(), "matched"))) << json.out;
     EXPECT_LT(yyjson_get_num(yyjson_obj_get(j.root(), "confidence")), 0.4) << json.out;
 
