@@ -146,11 +146,14 @@ int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref,
     const int64_t most = std::min(length, covered_length(scaled.data(), scaled.count()));
     if ((options & CUEMGR_ALIGN_SEGMENTS) && above && at_rate.overlap + kSplitGainMs <= most) {
         GrowArray<SpanRun> runs;
-        if (!choose_segments(search, scaled.data(), scaled.count(), b.data(), b.count(), at_rate.offset, range,
-                             runs))
+        GrowArray<Span> short_cues;
+        if (!pieces_coverage(trk.cues.data(), trk.cue_count(), short_cues)) return CUEMGR_NO_MEMORY;
+        const GrowArray<Span> &pieces = short_cues.count() > 0 ? short_cues : b;
+        if (!choose_segments(search, scaled.data(), scaled.count(), pieces.data(), pieces.count(), at_rate.offset,
+                             range, runs))
             return CUEMGR_NO_MEMORY;
         if (runs.count() > 1) {
-            if (!build(b.data(), rate, runs.data(), runs.count(), other)) return CUEMGR_NO_MEMORY;
+            if (!build(pieces.data(), rate, runs.data(), runs.count(), other)) return CUEMGR_NO_MEMORY;
             other.score_after = applied_score(trk, ref, nref, other, mapped);
             if (other.segments.count() > 1 && other.score_after >= best.score_after) best = std::move(other);
         }
