@@ -150,27 +150,33 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     const Fit whole = pieces.at_map(ref, nref, 0, ntrk);
     res.confidence = chance.confidence(whole);
     if (ntrk <= kTooFewSpans || whole.spans() <= kTooFewSpans) {
+        // However well so few fit, chance fits them as well somewhere: no confidence.
+        res.confidence = 0.0;
         res.reason = CUEMGR_ALIGN_TOO_FEW;
         return true;
     }
 
     // Parts in doubt: windows of a tenth of the track (at least kTooFewSpans stretches), half
-    // a window apart, that fit where the map puts them no better than chance; overlapping ones
-    // join, and a joined stretch is in doubt when it still fits so as a whole. A window where
-    // the reference has too little to judge is left alone.
+    // a window apart, that fit where the map puts them no better than chance. A window where
+    // the reference has too little to judge says nothing: the windows in doubt on either side
+    // of it join into one stretch, as overlapping ones do, unless a window that fits lies
+    // between. A joined stretch is in doubt when it still fits so as a whole.
     const int32_t size = std::max(ntrk / kDoubtParts, kTooFewSpans), step = std::max(size / 2, 1);
     GrowArray<Run> runs;
     if (ntrk >= 2 * size) {
+        bool open = false;
         for (int32_t a = 0; a < ntrk; a += step) {
             const int32_t b = std::min(a + size, ntrk);
             const Fit f = pieces.at_map(ref, nref, a, b);
-            if (f.spans() >= kTooFewSpans / 2 && chance.single(f) < kDoubtConfidence) {
-                if (runs.count() > 0 && a <= runs[runs.count() - 1].b) {
+            if (f.spans() >= kTooFewSpans / 2) {
+                const bool fits = chance.single(f) >= kDoubtConfidence;
+                if (!fits && open) {
                     runs[runs.count() - 1].b = b;
-                } else {
+                } else if (!fits) {
                     if (!runs.reserve_one(8)) return false;
                     runs.push(Run{a, b});
                 }
+                open = !fits;
             }
             if (b == ntrk) break;
         }
@@ -183,30 +189,46 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     }
     runs.truncate(kept);
 
-    // Each segment, outside the stretches in doubt, against its own chance level.
-    double weakest = 1.0;
+    // Each segment, outside the stretches in doubt, against its own chance level. When some
+    // stand above it and others do not, those others are in doubt too: a piece placed freely
+    // that fits no better than chance does.
+    double weakest = 1.0, weakest_all = 1.0;
     int64_t covered_rest = 0;
-    bool other_film = false;
+    const int32_t found = runs.count();
     for (int32_t i = 0; i < nseg; ++i) {
         const int32_t s = pieces.first(i), e = pieces.first(i + 1);
         Fit rest;
         int32_t at = s;
-        for (int32_t r = 0; r <= runs.count(); ++r) {
-            const int32_t stop = r < runs.count() ? std::min(e, std::max(at, runs[r].a)) : e;
+        for (int32_t r = 0; r <= found; ++r) {
+            const int32_t stop = r < found ? std::min(e, std::max(at, runs[r].a)) : e;
             if (at < stop) rest.add(fit_at(ref, nref, trk, at, stop, res.segments[i].delay_ms));
-            if (r < runs.count()) at = std::max(at, std::min(e, runs[r].b));
+            if (r < found) at = std::max(at, std::min(e, runs[r].b));
         }
         if (rest.covered == 0) continue;
-        covered_rest += rest.covered;
         const double conf = chance.confidence(rest);
+        weakest_all = std::min(weakest_all, conf);
+        if (conf < kMatchConfidence) {
+            if (!runs.reserve_one(8)) return false;
+            runs.push(Run{s, e});
+            continue;
+        }
+        covered_rest += rest.covered;
         weakest = std::min(weakest, conf);
-        other_film = other_film || conf < kMatchConfidence;
     }
-    res.confidence = covered_rest > 0 ? weakest : 0.0;
-    if (other_film || covered_rest == 0) {
+    if (covered_rest == 0) {
+        res.confidence = weakest_all < 1.0 ? weakest_all : 0.0;
         res.reason = CUEMGR_ALIGN_OTHER_FILM;
         return true;
     }
+    res.confidence = weakest;
+    // The stretches in doubt in order, overlapping ones joined.
+    std::sort(runs.begin(), runs.end(), [](const Run &x, const Run &y) { return x.a < y.a; });
+    kept = 0;
+    for (int32_t r = 0; r < runs.count(); ++r) {
+        if (kept > 0 && runs[r].a <= runs[kept - 1].b) runs[kept - 1].b = std::max(runs[kept - 1].b, runs[r].b);
+        else runs[kept++] = runs[r];
+    }
+    runs.truncate(kept);
 
     if (runs.count() > 0) {
         // Each stretch in doubt is named with the delay it fits best at.
