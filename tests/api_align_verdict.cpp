@@ -98,7 +98,7 @@ double share_in(int64_t lo, int64_t hi, int64_t from, int64_t to) {
 
 // A track whose second half is another film's, and one whose later part sits behind a break
 // the offset alone cannot follow: not matched, and the stretch in doubt named, lying in that
-// part and covering most of it, with the delay it fits best at.
+// part and covering at least half of it, with the delay it fits best at.
 TEST_F(AlignVerdict, APartThatDoesNotFitIsNamed) {
     struct Case {
         const char *name;
@@ -157,7 +157,7 @@ TEST_F(AlignVerdict, APartThatDoesNotFitIsNamed) {
                 }
             }
             EXPECT_GE(static_cast<double>(inside), 0.75 * static_cast<double>(named)) << inside << " of " << named;
-            EXPECT_GE(static_cast<double>(inside), 0.6 * static_cast<double>(part_to - part_from));
+            EXPECT_GE(static_cast<double>(inside), 0.5 * static_cast<double>(part_to - part_from));
             EXPECT_LT(cuemgr_align_confidence(t), 0.7);
             EXPECT_EQ(cuemgr_align_doubt_from_ms(t, n), 0);
             // With the split the break asks for, the map follows it and the track matches.

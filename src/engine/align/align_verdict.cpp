@@ -23,6 +23,14 @@ int32_t spans_meeting(const Span *s, int32_t n, int64_t lo, int64_t hi) noexcept
     return static_cast<int32_t>(b - a);
 }
 
+// A stretch of spans [a, b) in doubt.
+struct Run {
+    int32_t a, b;
+    int64_t delay;       // the offset the stretch fits best at
+    bool after_fit;      // a window that fits comes before it
+    bool before_fit;     // and after it
+};
+
 // The pieces of the track the result's segments hold: segment i holds the spans from first[i]
 // to first[i + 1] (the spans whose start lies in its stretch of the track).
 struct Pieces {
@@ -37,6 +45,39 @@ struct Pieces {
         return static_cast<int32_t>(
             std::lower_bound(trk, trk + ntrk, from, [](const Span &x, int64_t t) { return x.lo < t; }) - trk);
     }
+    // Trims the stretch in doubt [a, b), which begins and ends within a window of where the
+    // track stops fitting and fits again: of the first and the last `size` spans, it drops the
+    // run at its edge that overlaps the most more where the map puts it than at `other` (the
+    // offset the stretch fits best at, which fits the spans in doubt better). Only an edge with
+    // a window that fits beyond it moves.
+    void trim(const Span *ref, int32_t nref, int64_t other, int32_t size, Run &run) const noexcept {
+        int32_t &a = run.a, &b = run.b;
+        auto excess = [&](int32_t j) {
+            const int64_t d = res.segments[segment_holding(res, trk[j].lo)].delay_ms;
+            return static_cast<double>(overlap_one(ref, nref, trk[j].lo - d, trk[j].hi - d)) -
+                   static_cast<double>(overlap_one(ref, nref, trk[j].lo - other, trk[j].hi - other));
+        };
+        double sum = 0.0, most = 0.0;
+        int32_t from = a;
+        for (int32_t j = a; run.after_fit && j < std::min(a + size, b - kTooFewSpans); ++j) {
+            sum += excess(j);
+            if (sum > most) {
+                most = sum;
+                from = j + 1;
+            }
+        }
+        sum = most = 0.0;
+        int32_t to = b;
+        for (int32_t j = b - 1; run.before_fit && j >= std::max(b - size, from + kTooFewSpans); --j) {
+            sum += excess(j);
+            if (sum > most) {
+                most = sum;
+                to = j;
+            }
+        }
+        a = from;
+        b = to;
+    }
     // The fit of spans [a, b) where the map puts them, each at its segment's delay.
     Fit at_map(const Span *ref, int32_t nref, int32_t a, int32_t b) const noexcept {
         Fit total;
@@ -46,11 +87,6 @@ struct Pieces {
         }
         return total;
     }
-};
-
-// A stretch of spans [a, b) in doubt.
-struct Run {
-    int32_t a, b;
 };
 
 // Whether spans [a, b) of the track reach `floor` at an offset of [-range, range] farther than
@@ -159,24 +195,30 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     // Parts in doubt: windows of a tenth of the track (at least kTooFewSpans stretches), half
     // a window apart, that fit where the map puts them no better than chance. A window where
     // the reference has too little to judge says nothing: the windows in doubt on either side
-    // of it join into one stretch, as overlapping ones do, unless a window that fits lies
-    // between. A joined stretch is in doubt when it still fits so as a whole.
+    // of it join into one stretch, as overlapping ones do, unless a window that fits clearly
+    // lies between. A joined stretch is in doubt when it still fits so as a whole.
     const int32_t size = std::max(ntrk / kDoubtParts, kTooFewSpans), step = std::max(size / 2, 1);
     GrowArray<Run> runs;
     if (ntrk >= 2 * size) {
-        bool open = false;
+        bool open = false, fitted = false;
         for (int32_t a = 0; a < ntrk; a += step) {
             const int32_t b = std::min(a + size, ntrk);
             const Fit f = pieces.at_map(ref, nref, a, b);
-            if (f.spans() >= kTooFewSpans / 2) {
-                const bool fits = chance.single(f) >= kDoubtConfidence;
-                if (!fits && open) {
+            if (f.spans() >= kTooFewSpans * 3 / 4) {
+                // A stretch opens at a window in doubt and closes only at one that fits
+                // clearly: chance lets a few windows of another film fit a little.
+                const double fit = chance.single(f);
+                if (open && fit < kDoubtCloses) {
                     runs[runs.count() - 1].b = b;
-                } else if (!fits) {
+                } else if (fit < kDoubtConfidence) {
                     if (!runs.reserve_one(8)) return false;
-                    runs.push(Run{a, b});
+                    runs.push(Run{a, b, 0, fitted, false});
+                    open = true;
+                } else {
+                    if (open) runs[runs.count() - 1].before_fit = true;
+                    open = false;
+                    fitted = fit >= kDoubtCloses;
                 }
-                open = !fits;
             }
             if (b == ntrk) break;
         }
@@ -184,8 +226,12 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     int32_t kept = 0;
     for (int32_t r = 0; r < runs.count(); ++r) {
         const Fit f = pieces.at_map(ref, nref, runs[r].a, runs[r].b);
-        if (runs[r].b - runs[r].a >= size && f.spans() >= kTooFewSpans && chance.single(f) < kDoubtConfidence)
-            runs[kept++] = runs[r];
+        if (runs[r].b - runs[r].a < size || f.spans() < kTooFewSpans || chance.single(f) >= kDoubtConfidence) continue;
+        OffsetBest best;
+        if (!search.find(ref, nref, trk + runs[r].a, runs[r].b - runs[r].a, range, 0, &best)) return false;
+        runs[r].delay = best.offset;
+        pieces.trim(ref, nref, best.offset, size, runs[r]);
+        runs[kept++] = runs[r];
     }
     runs.truncate(kept);
 
@@ -209,13 +255,15 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
         weakest_all = std::min(weakest_all, conf);
         if (conf < kMatchConfidence) {
             if (!runs.reserve_one(8)) return false;
-            runs.push(Run{s, e});
+            runs.push(Run{s, e, res.segments[i].delay_ms, false, false});
             continue;
         }
         covered_rest += rest.covered;
         weakest = std::min(weakest, conf);
     }
-    if (covered_rest == 0) {
+    // Leaving out the parts that fit worst makes any rest look better: a part in doubt needs
+    // the track as a whole to stand above chance as the map's pieces must.
+    if (covered_rest == 0 || (runs.count() > 0 && !chance.worth_pieces(whole))) {
         res.confidence = weakest_all < 1.0 ? weakest_all : 0.0;
         res.reason = CUEMGR_ALIGN_OTHER_FILM;
         return true;
@@ -225,19 +273,20 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     std::sort(runs.begin(), runs.end(), [](const Run &x, const Run &y) { return x.a < y.a; });
     kept = 0;
     for (int32_t r = 0; r < runs.count(); ++r) {
-        if (kept > 0 && runs[r].a <= runs[kept - 1].b) runs[kept - 1].b = std::max(runs[kept - 1].b, runs[r].b);
-        else runs[kept++] = runs[r];
+        if (kept == 0 || runs[r].a > runs[kept - 1].b) {
+            runs[kept++] = runs[r];
+            continue;
+        }
+        Run &last = runs[kept - 1];
+        if (runs[r].b - runs[r].a > last.b - last.a) last.delay = runs[r].delay;
+        last.b = std::max(last.b, runs[r].b);
     }
     runs.truncate(kept);
 
     if (runs.count() > 0) {
         // Each stretch in doubt is named with the delay it fits best at.
         if (!res.doubts.reserve_exact(runs.count())) return false;
-        for (const Run &r : runs) {
-            OffsetBest best;
-            if (!search.find(ref, nref, trk + r.a, r.b - r.a, range, 0, &best)) return false;
-            res.doubts.push(AlignDoubt{clamp32(trk[r.a].lo), clamp32(trk[r.b - 1].hi), clamp32(best.offset)});
-        }
+        for (const Run &r : runs) res.doubts.push(AlignDoubt{clamp32(trk[r.a].lo), clamp32(trk[r.b - 1].hi), clamp32(r.delay)});
         res.confidence *= static_cast<double>(covered_rest) / static_cast<double>(std::max<int64_t>(whole.covered, 1));
         res.reason = CUEMGR_ALIGN_IN_DOUBT;
         return true;

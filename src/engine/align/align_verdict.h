@@ -29,8 +29,11 @@ constexpr double kPiecesLeast = 0.05;
 // reaches within a quarter of its height above chance.
 constexpr int32_t kDistinctDivisor = 4;
 // A part in doubt: stretches of the track (a tenth of its covered stretches, at least
-// kTooFewSpans) whose confidence where the map puts them stays below kDoubtConfidence.
+// kTooFewSpans) whose fit where the map puts them stays below kDoubtConfidence of the way
+// from chance to the most possible; a stretch in doubt goes on until a window fits to
+// kDoubtCloses.
 constexpr double kDoubtConfidence = 0.25;
+constexpr double kDoubtCloses = 0.5;
 constexpr int32_t kDoubtParts = 10;
 
 // How well a piece of the track fits the reference at one delay, as sums over its pieces (so

@@ -33,9 +33,13 @@ Finds how FILE's subtitles must be moved to match REF's, from the cue times alon
 languages may differ): the best constant offset, a framerate ratio, and a piecewise map
 where FILE was cut differently (an ad break, another edit). It prints the offset, the
 rate, the segments and two scores: the share of FILE's cue time that REF also covers,
-before and after; and the verdict: "matched" when the best alignment stands clearly above
-what chance gives two unrelated tracks (the confidence, 0..1, says how clearly; the library
-matches at 0.33), or "no reliable match" (another film, or too little in common).
+before and after; and the verdict: "matched" when the result is right for FILE as a whole,
+every segment standing clearly above the best chance gives as many placements of as many
+cues (the confidence, 0..1, says how clearly; a match needs 0.2), or "no reliable match"
+with the reason: too few cues to tell (eight or fewer stretches of cues), not the same
+film, ambiguous (other offsets fit nearly as well: a timing that repeats), or a part in
+doubt (a stretch of FILE that fits no better than chance where the result puts it, shown
+on an "in doubt:" line with FILE's times and the delay it fits best at).
 
 REF may also be a film or a sound file (anything FFmpeg reads with an audio stream: .mkv,
 .mp4, .mka, .wav ...) without a subtitle stream to use: FILE is then aligned to the speech
@@ -50,11 +54,13 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
 
   --json           print one line for scripts instead:
                    {"delay_ms":D,"rate":R,"segments":[{"from_ms":T,"delay_ms":D},...],
-                    "score_before":B,"score_after":A,"matched":M,"confidence":C}
-                   from_ms is on REF's clock; one segment (from REF's first cue) means no
-                   split; M is true or false.
-                   Aligned to REF's audio, the line starts with "reference":"audio" and
-                   segment 0 starts at the first speech.
+                    "score_before":B,"score_after":A,"matched":M,"confidence":C,
+                    "reason":"WHY","doubt":[{"from_ms":T,"to_ms":T,"delay_ms":D},...]}
+                   from_ms is on REF's clock (segment 0 from FILE's first cue, mapped);
+                   one segment means no split; M is true or false; WHY is "matched",
+                   "too few cues", "not the same film", "ambiguous" or "part in doubt";
+                   doubt's times are FILE's own, listed with "part in doubt" only.
+                   Aligned to REF's audio, the line starts with "reference":"audio".
   --write OUT      also write FILE with the alignment applied, its times on REF's clock, in
                    FILE's format (SubRip, WebVTT, ASS; other text formats as SubRip). Its
                    lines are written as the reader read them (formatting tags such as <i> are

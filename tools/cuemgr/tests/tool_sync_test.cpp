@@ -386,4 +386,47 @@ TEST(ToolSync, WrongCommandLinesAndInputsGetAClearMessageAndExitCode) {
     EXPECT_NE(r.err.find("out.srt: cannot write: No such file or directory"), std::string::npos) << r.err;
 }
 
+
+// The verdict says why there is no match: a few cues are too few to tell, and a stretch that
+// sits behind a break the offset alone cannot follow is named, in the JSON and for people.
+TEST(ToolSync, TheVerdictSaysWhy) {
+    const fs::path dir = scratch_dir() / "why";
+    fs::create_directories(dir);
+    const std::vector<Cue> ref = reference(700, 7);
+    const fs::path ref_path = dir / "ref.srt", few = dir / "few.srt", late = dir / "late.srt";
+    write_file(ref_path, tool::write_srt(ref));
+    const std::vector<Cue> all = derive(ref, {1.0, 1500, INT32_MAX, 0, 100}, 3).cues;
+    write_file(few, tool::write_srt(std::vector<Cue>(all.begin() + 100, all.begin() + 105)));
+    Outcome human = run({"sync", ref_path.string(), few.string()});
+    ASSERT_EQ(human.code, 0) << human.err;
+    EXPECT_NE(human.out.find("verdict:    no reliable match (confidence 0.000): too few cues to tell"), std::string::npos)
+        << human.out;
+    Outcome json = run({"sync", "--json", ref_path.string(), few.string()});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(yyjson_get_str(yyjson_obj_get(Json(json.out).root(), "reason")), std::string("too few cues")) << json.out;
+
+    // 100 s more from two thirds of the film on, searched as a constant offset only.
+    const int32_t at = ref[ref.size() * 2 / 3].start_ms;
+    write_file(late, tool::write_srt(derive(ref, {1.0, 1500, at, 100000, 100}, 4).cues));
+    json = run({"sync", "--json", "--search", "offset", ref_path.string(), late.string()});
+    ASSERT_EQ(json.code, 0) << json.err;
+    expect_shape(json.out, 0, INT32_MAX);
+    Json j(json.out);
+    EXPECT_EQ(yyjson_get_str(yyjson_obj_get(j.root(), "reason")), std::string("part in doubt")) << json.out;
+    yyjson_val *doubt = yyjson_obj_get(j.root(), "doubt");
+    ASSERT_GE(yyjson_arr_size(doubt), 1u) << json.out;
+    yyjson_val *first = yyjson_arr_get(doubt, 0);
+    EXPECT_GE(int_of(first, "from_ms"), at + 100000 - 60000) << json.out;
+    EXPECT_NEAR(static_cast<double>(int_of(first, "delay_ms")), 101500, 300) << json.out;
+    human = run({"sync", "--search", "offset", ref_path.string(), late.string()});
+    ASSERT_EQ(human.code, 0) << human.err;
+    EXPECT_NE(human.out.find(": a part of the track fits no better than chance where the map puts it"), std::string::npos)
+        << human.out;
+    EXPECT_NE(human.out.find("\nin doubt:   "), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("of the track, which fits best at delay +101"), std::string::npos) << human.out;
+    // With segments the map follows the break, and the track matches.
+    json = run({"sync", "--json", ref_path.string(), late.string()});
+    EXPECT_EQ(yyjson_get_str(yyjson_obj_get(Json(json.out).root(), "reason")), std::string("matched")) << json.out;
+}
+
 }  // namespace
