@@ -31,6 +31,13 @@ struct Run {
     bool before_fit;     // and after it
 };
 
+// The overlap of ref moved by d with the n spans trk: one merge walk from the first reference
+// span that can meet them.
+int64_t overlap_of(const Span *ref, int32_t nref, const Span *trk, int32_t n, int64_t d) noexcept {
+    const Span *r0 = std::upper_bound(ref, ref + nref, trk[0].lo - d, [](int64_t t, const Span &x) { return t < x.hi; });
+    return overlap_at(r0, static_cast<int32_t>(ref + nref - r0), trk, n, d);
+}
+
 // The pieces of the track the result's segments hold: segment i holds the spans from first[i]
 // to first[i + 1] (the spans whose start lies in its stretch of the track).
 struct Pieces {
@@ -95,7 +102,21 @@ bool distant_best(OffsetSearch &search, CoarseBound &coarse, const Span *ref, in
                   int32_t n, int64_t range, int64_t d, int64_t width, int64_t floor, GrowArray<Span> &moved,
                   int64_t *value) noexcept {
     *value = -1;
-    const int64_t sides[2][2] = {{-range, d - width}, {d + width, range}};
+    // A timing that repeats fits again within a few widths; farther away, chance's best is
+    // what the confidence already stands above. A periodic track fits again a period or a few
+    // away (the period: its stretch over its spans); when one of those reaches the floor, no
+    // search is needed to know it.
+    const int64_t reach = kDistinctReach * width;
+    const int64_t period = (trk[n - 1].hi - trk[0].lo) / n;
+    for (int64_t k = 1; k <= 3 && period > 0; ++k) {
+        for (const int64_t at : {d - k * period, d + k * period}) {
+            if (at < -range || at > range || (at > d - width && at < d + width)) continue;
+            const int64_t v = overlap_of(ref, nref, trk, n, at);
+            if (v >= floor) *value = std::max(*value, v);
+        }
+    }
+    if (*value >= 0) return true;
+    const int64_t sides[2][2] = {{std::max(-range, d - reach), d - width}, {d + width, std::min(range, d + reach)}};
     for (const auto &side : sides) {
         const int64_t lo = side[0], hi = side[1];
         if (lo > hi) continue;
@@ -129,7 +150,7 @@ Fit fit_at(const Span *ref, int32_t nref, const Span *trk, int32_t first, int32_
     // reference's.
     const int64_t lo = std::max(trk[first].lo, ref[0].lo + d), hi = std::min(trk[end - 1].hi, ref[nref - 1].hi + d);
     if (hi <= lo) return f;
-    for (int32_t j = first; j < end; ++j) f.overlap += overlap_one(ref, nref, trk[j].lo - d, trk[j].hi - d);
+    f.overlap = overlap_of(ref, nref, trk + first, end - first, d);
     const int64_t ref_covered = overlap_one(ref, nref, lo - d, hi - d);
     f.covered = overlap_one(trk + first, end - first, lo, hi);
     f.ref_spans = spans_meeting(ref, nref, lo - d, hi - d);

@@ -25,9 +25,10 @@ constexpr double kChanceSpread = 2.5;
 constexpr double kCalibratedPlacements = 150.0;
 constexpr double kMatchConfidence = 0.2;
 constexpr double kPiecesLeast = 0.05;
-// An optimum is ambiguous when an offset farther than the width of two stretches from it
-// reaches within a quarter of its height above chance.
+// An optimum is ambiguous when an offset farther than the width of two stretches from it, and
+// within kDistinctReach such widths, reaches within a quarter of its height above chance.
 constexpr int32_t kDistinctDivisor = 4;
+constexpr int64_t kDistinctReach = 8;
 // A part in doubt: stretches of the track (a tenth of its covered stretches, at least
 // kTooFewSpans) whose fit where the map puts them stays below kDoubtConfidence of the way
 // from chance to the most possible; a stretch in doubt goes on until a window fits to
