@@ -13,6 +13,7 @@
 #include "align_pairs.h"
 #include "align_speech.h"
 #include "cuemgr_test.h"
+#include "slow_run.h"
 
 namespace {
 
@@ -349,16 +350,6 @@ TEST_F(AlignTest, TracksThatNeverMeet) {
 
 
 // ---------------------------------------------------------------- independently timed pairs
-
-// Runs under valgrind or an emulator take the lighter share of the heavy cases.
-bool slow_run() {
-#ifdef CUEMGR_TEST_EMULATED
-    return true;
-#else
-    const char *preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
-#endif
-}
 
 constexpr int64_t kShortFilm = 540000, kHalfHour = 1800000, kLongFilm = 7200000;
 

@@ -13,21 +13,13 @@
 #include "align_shapes.h"
 #include "align_speech.h"
 #include "cuemgr_test.h"
+#include "slow_run.h"
 
 namespace {
 
 using shapes::Cues;
 
 class AlignVerdict : public CuemgrTest {};
-
-bool slow_run() {
-#ifdef CUEMGR_TEST_EMULATED
-    return true;
-#else
-    const char *preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
-#endif
-}
 
 constexpr int32_t kAll = CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS;
 

@@ -672,9 +672,10 @@ CUEMGR_API double cuemgr_align_score_after(int32_t id) CUEMGR_NOEXCEPT;
  *   is another film's, or a break the map does not follow (the offset alone, or a split that
  *   does not pay), gives one;
  * - ambiguous (CUEMGR_ALIGN_AMBIGUOUS): no offset farther than the width of two covered
- *   stretches from a segment's delay fits that segment within a quarter of its height above
- *   the chance level of one offset (periodic tracks, a repeated pattern); the confidence is
- *   then lowered in proportion.
+ *   stretches from a segment's delay, and within eight such widths, fits that segment within
+ *   a quarter of its height above the chance level of one offset (periodic tracks, a repeated
+ *   pattern: a timing that repeats fits again within a few periods; farther away, chance's
+ *   best is what the confidence stands above); the confidence is then lowered in proportion.
  * With a part in doubt the confidence is that of the rest times its share of the covered time;
  * otherwise it is the weakest segment's. Calibrated on generated pairs of independently timed
  * tracks (same film, dialogue and karaoke-like, shifted, at other rates, cut: matched; other

@@ -244,14 +244,11 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
             if (b == ntrk) break;
         }
     }
+    CoarseBound coarse(int64_t{nref} + ntrk);
     int32_t kept = 0;
     for (int32_t r = 0; r < runs.count(); ++r) {
         const Fit f = pieces.at_map(ref, nref, runs[r].a, runs[r].b);
         if (runs[r].b - runs[r].a < size || f.spans() < kTooFewSpans || chance.single(f) >= kDoubtConfidence) continue;
-        OffsetBest best;
-        if (!search.find(ref, nref, trk + runs[r].a, runs[r].b - runs[r].a, range, 0, &best)) return false;
-        runs[r].delay = best.offset;
-        pieces.trim(ref, nref, best.offset, size, runs[r]);
         runs[kept++] = runs[r];
     }
     runs.truncate(kept);
@@ -290,6 +287,22 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
         return true;
     }
     res.confidence = weakest;
+    // Each stretch found by its windows is named with the offset it fits best at, and trimmed
+    // to where the map's fit ends.
+    // A part behind a break fits clearly somewhere, and the coarse bound finds that cheaply; a
+    // part of another film fits nowhere clearly and takes the full search.
+    for (int32_t r = 0; r < found; ++r) {
+        const Span *piece = trk + runs[r].a;
+        const int32_t count = runs[r].b - runs[r].a;
+        const Fit f = pieces.at_map(ref, nref, runs[r].a, runs[r].b);
+        const int64_t clearly = f.overlap + (std::max(f.covered, f.overlap) - f.overlap) / 2;
+        const int64_t hint = res.segments[segment_holding(res, piece->lo)].delay_ms;
+        OffsetBest best;
+        if (!coarse.find(search, ref, nref, piece, count, range, clearly, &hint, 1, &best)) return false;
+        if (best.overlap < clearly && !search.find(ref, nref, piece, count, range, 0, &best)) return false;
+        runs[r].delay = best.offset;
+        pieces.trim(ref, nref, best.offset, size, runs[r]);
+    }
     // The stretches in doubt in order, overlapping ones joined.
     std::sort(runs.begin(), runs.end(), [](const Run &x, const Run &y) { return x.a < y.a; });
     kept = 0;
@@ -314,7 +327,6 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     }
     // Each segment's optimum against the distant offsets: where one reaches within a quarter of
     // its height above chance, the placement is not told apart from others.
-    CoarseBound coarse(int64_t{nref} + ntrk);
     GrowArray<Span> moved;
     double distinct = 1.0;
     for (int32_t i = 0; i < nseg; ++i) {
