@@ -122,7 +122,7 @@ inline Pair quiet_speech(uint64_t seed, int64_t film_ms, int recall_percent, int
             out.ref.push_back({static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
         }
     }
-    speech::Timing ref_timing, m;
+    speech::Timing m;
     m.delay_ms = delay_ms;
     m.break_at_ms = break_at_ms;
     m.break_ms = break_ms;
