@@ -614,7 +614,10 @@ void check_result(int32_t id, const std::vector<brute::Span> &a, int32_t options
     const std::vector<brute::Span> b = brute::coverage(times_of(id));
     model(id).aligned_ref = a;
     model(id).score_after = after;
-    REQUIRE(cuemgr_align_segment_from_ms(id, 0) == static_cast<int32_t>(std::max<int64_t>(a[0].lo, INT32_MIN)));
+    // Segment 0 holds from the track's first lasting cue, mapped to the reference's clock.
+    const double first = std::clamp(std::round(static_cast<double>(b[0].lo - cuemgr_align_segment_delay_ms(id, 0)) / rate),
+                                    static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+    REQUIRE(std::fabs(cuemgr_align_segment_from_ms(id, 0) - first) <= (rate == 1.0 ? 0.0 : 1.0));
     for (int32_t i = 0; i < n; ++i) {
         const int64_t d = cuemgr_align_segment_delay_ms(id, i);
         REQUIRE(d >= -limit && d <= limit);
