@@ -586,6 +586,14 @@ enum cuemgr_align_options {
  * of both tracks: 50 for 1,500-cue tracks with the offset alone and 85 to 100 with every
  * search (the bound's tables), 41 to 49 for the periodic ones, 45 for 100,000 cues, and for
  * 4,000 one-millisecond cues 48 at the widest range against 48 at the default one.
+ * The verdict adds a few passes over the track's covered stretches (its windows and
+ * segments), a search of the offsets within eight widths of each segment's delay on both
+ * coverages rounded outwards first, and, for a part in doubt, a search of that part: measured
+ * against the same search without it, at most 16 % more time in every row above (9 % for the
+ * 1,500-cue film, 1 % or less for the periodic, sparse and one-millisecond tracks, 16 % where a
+ * part in doubt is named), and the rounded coverages' tables beside the search's, up to about
+ * 24 bytes more per cue of both tracks (72 for the film and the one-millisecond cues with the
+ * offset alone, 112 with every search).
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;
