@@ -60,11 +60,15 @@ inline int32_t segment_holding(const AlignResult &a, int64_t t) noexcept {
     return lo;
 }
 
+// v clamped to the 32-bit range.
+inline int32_t clamp32(int64_t v) noexcept {
+    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+
 // Track time t of segment `seg` on the reference's clock: (t - delay) / rate, rounded to the
 // millisecond (halves up) and clamped to the 32-bit range.
 inline int32_t to_reference(const AlignResult &a, int32_t seg, int32_t t) noexcept {
-    const int64_t v = mul_ratio(int64_t{t} - a.segments[seg].delay_ms, a.rate_den, a.rate_num);
-    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+    return clamp32(mul_ratio(int64_t{t} - a.segments[seg].delay_ms, a.rate_den, a.rate_num));
 }
 
 // Aligns `trk` (finalised) to a reference given as its coverage: sorted, disjoint spans

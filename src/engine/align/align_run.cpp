@@ -27,10 +27,6 @@ bool scale_spans(const Span *ref, int32_t nref, Ratio r, GrowArray<Span> &out) n
     return true;
 }
 
-int32_t clamp32(int64_t v) noexcept {
-    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
-}
-
 // A result at rate r made of the runs (offsets on the track's clock, runs over the spans of
 // trk). Each segment holds from its first cue's start on the reference's clock (the first
 // segment from the track's first cue's, also over whatever comes before it); a later run whose

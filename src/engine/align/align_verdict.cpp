@@ -12,10 +12,6 @@
 namespace cuemgr {
 namespace {
 
-int32_t clamp32(int64_t v) noexcept {
-    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
-}
-
 // The number of spans of a sorted disjoint list that meet [lo, hi).
 int32_t spans_meeting(const Span *s, int32_t n, int64_t lo, int64_t hi) noexcept {
     const Span *a = std::upper_bound(s, s + n, lo, [](int64_t t, const Span &x) { return t < x.hi; });
@@ -320,7 +316,8 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     if (runs.count() > 0) {
         // Each stretch in doubt is named with the delay it fits best at.
         if (!res.doubts.reserve_exact(runs.count())) return false;
-        for (const Run &r : runs) res.doubts.push(AlignDoubt{clamp32(trk[r.a].lo), clamp32(trk[r.b - 1].hi), clamp32(r.delay)});
+        for (const Run &r : runs)
+            res.doubts.push(AlignDoubt{clamp32(trk[r.a].lo), clamp32(trk[r.b - 1].hi), clamp32(r.delay)});
         res.confidence *= static_cast<double>(covered_rest) / static_cast<double>(std::max<int64_t>(whole.covered, 1));
         res.reason = CUEMGR_ALIGN_IN_DOUBT;
         return true;
