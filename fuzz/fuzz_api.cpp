@@ -576,7 +576,8 @@ bool align_status_as_expected(int32_t id, int32_t rc, const char *expect) {
     if (rc != 0) {
         if (live(id))
             REQUIRE(cuemgr_align_segment_count(id) == 0 && cuemgr_align_rate(id) == 0.0 &&
-                    cuemgr_align_matched(id) == 0 && cuemgr_align_confidence(id) == 0.0);
+                    cuemgr_align_matched(id) == 0 && cuemgr_align_confidence(id) == 0.0 &&
+                    cuemgr_align_reason(id) == CUEMGR_ALIGN_NO_RESULT && cuemgr_align_doubt_count(id) == 0);
         return false;
     }
     model(id).aligned = true;
@@ -589,6 +590,18 @@ void check_result(int32_t id, const std::vector<brute::Span> &a, int32_t options
     const double confidence = cuemgr_align_confidence(id);
     REQUIRE((matched == 0 || matched == 1) && confidence >= 0.0 && confidence <= 1.0);
     REQUIRE(matched == 0 || confidence > 0.0);
+    // The reason goes with the verdict, and stretches in doubt with their reason only, each
+    // one a stretch of the track after the one before.
+    const int32_t reason = cuemgr_align_reason(id);
+    REQUIRE(reason >= CUEMGR_ALIGN_MATCHED && reason <= CUEMGR_ALIGN_IN_DOUBT);
+    REQUIRE((matched == 1) == (reason == CUEMGR_ALIGN_MATCHED));
+    const int32_t doubts = cuemgr_align_doubt_count(id);
+    REQUIRE((doubts > 0) == (reason == CUEMGR_ALIGN_IN_DOUBT));
+    for (int32_t i = 0; i < doubts; ++i) {
+        REQUIRE(cuemgr_align_doubt_from_ms(id, i) < cuemgr_align_doubt_to_ms(id, i));
+        REQUIRE(i == 0 || cuemgr_align_doubt_from_ms(id, i) > cuemgr_align_doubt_to_ms(id, i - 1));
+    }
+    REQUIRE(cuemgr_align_doubt_from_ms(id, doubts) == 0 && cuemgr_align_doubt_delay_ms(id, -1) == 0);
     const int64_t limit = range == 0 ? CUEMGR_ALIGN_DEFAULT_RANGE_MS : range;
     const int32_t n = cuemgr_align_segment_count(id);
     REQUIRE(n >= 1 && (n == 1 || (options & CUEMGR_ALIGN_SEGMENTS)));
@@ -601,7 +614,10 @@ void check_result(int32_t id, const std::vector<brute::Span> &a, int32_t options
     const std::vector<brute::Span> b = brute::coverage(times_of(id));
     model(id).aligned_ref = a;
     model(id).score_after = after;
-    REQUIRE(cuemgr_align_segment_from_ms(id, 0) == static_cast<int32_t>(std::max<int64_t>(a[0].lo, INT32_MIN)));
+    // Segment 0 holds from the track's first lasting cue, mapped to the reference's clock.
+    const double first = std::clamp(std::round(static_cast<double>(b[0].lo - cuemgr_align_segment_delay_ms(id, 0)) / rate),
+                                    static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+    REQUIRE(std::fabs(cuemgr_align_segment_from_ms(id, 0) - first) <= (rate == 1.0 ? 0.0 : 1.0));
     for (int32_t i = 0; i < n; ++i) {
         const int64_t d = cuemgr_align_segment_delay_ms(id, i);
         REQUIRE(d >= -limit && d <= limit);

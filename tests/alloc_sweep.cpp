@@ -413,6 +413,8 @@ protected:
             EXPECT_EQ(cuemgr_align_segment_count(step.track), 0);
             EXPECT_EQ(cuemgr_align_matched(step.track), 0);
             EXPECT_EQ(cuemgr_align_confidence(step.track), 0.0);
+            EXPECT_EQ(cuemgr_align_reason(step.track), CUEMGR_ALIGN_NO_RESULT);
+            EXPECT_EQ(cuemgr_align_doubt_count(step.track), 0);
             break;
         case Kind::Apply:
             if (o.rc == 0) {

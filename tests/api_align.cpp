@@ -1,6 +1,8 @@
 // Aligning a track to a reference track: offsets, rates and segments found on generated pairs,
 // the exact optimum against the brute-force search, applying the result, the errors, and the
 // map and verdict on independently timed pairs of one film and on pairs of different films.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "align_pairs.h"
 #include "align_speech.h"
 #include "cuemgr_test.h"
+#include "slow_run.h"
 
 namespace {
 
@@ -33,6 +36,14 @@ Change messy(Change c) {
     return c;
 }
 
+// The earliest start of a cue of the track that lasts: where its first segment begins.
+int32_t first_start(const Cues &cues) {
+    int32_t first = INT32_MAX;
+    for (const auto &[start, end] : cues)
+        if (end > start) first = std::min(first, start);
+    return first;
+}
+
 TEST_F(AlignTest, ConstantOffsetWithin50Ms) {
     const Case cases[] = {
         {"none", {1, 1, 0}},
@@ -50,13 +61,15 @@ TEST_F(AlignTest, ConstantOffsetWithin50Ms) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
             cuemgr_clear();
             const int32_t ref = pairs::make(film, "ref.mkv");
-            const int32_t trk = pairs::make(pairs::derive(film, c.change, seed * 77).cues, "other.srt", 2);
+            const Cues cues = pairs::derive(film, c.change, seed * 77).cues;
+            const int32_t trk = pairs::make(cues, "other.srt", 2);
             ASSERT_EQ(cuemgr_align(trk, ref, 0, 0), 0) << cuemgr_last_error();
             EXPECT_NEAR(cuemgr_align_delay_ms(trk), c.change.delay_ms, 50);
             EXPECT_EQ(cuemgr_align_rate(trk), 1.0);
             ASSERT_EQ(cuemgr_align_segment_count(trk), 1);
             EXPECT_EQ(cuemgr_align_segment_delay_ms(trk, 0), cuemgr_align_delay_ms(trk));
-            EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), film[0].first);
+            // The first segment holds from the track's first cue, mapped.
+            EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), first_start(cues) - cuemgr_align_delay_ms(trk));
             EXPECT_GT(cuemgr_align_score_after(trk), 0.8);
             EXPECT_LE(cuemgr_align_score_after(trk), 1.0);
             if (std::abs(c.change.delay_ms) >= 10000) {
@@ -338,16 +351,6 @@ TEST_F(AlignTest, TracksThatNeverMeet) {
 
 // ---------------------------------------------------------------- independently timed pairs
 
-// Runs under valgrind or an emulator take the lighter share of the heavy cases.
-bool slow_run() {
-#ifdef CUEMGR_TEST_EMULATED
-    return true;
-#else
-    const char *preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
-#endif
-}
-
 constexpr int64_t kShortFilm = 540000, kHalfHour = 1800000, kLongFilm = 7200000;
 
 struct PairCase {
@@ -468,7 +471,8 @@ TEST_F(IndependentPairs, SameFilmIsMatchedAndPlaced) {
             const int32_t n = cuemgr_align_segment_count(trk);
             const speech::Cues &ref_cues = mp.p.ref.cues;
             const double rate = cuemgr_align_rate(trk);
-            EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), ref_cues.front().first);
+            EXPECT_NEAR(cuemgr_align_segment_from_ms(trk, 0),
+                        static_cast<double>(first_start(mp.p.trk.cues) - cuemgr_align_segment_delay_ms(trk, 0)) / rate, 1.0);
             for (int32_t i = 0; i < n; ++i) {
                 const int64_t from = cuemgr_align_segment_from_ms(trk, i);
                 const int64_t to = i + 1 < n ? cuemgr_align_segment_from_ms(trk, i + 1) : INT64_MAX;

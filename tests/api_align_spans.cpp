@@ -113,12 +113,14 @@ TEST_F(AlignSpansTest, SpeechLikeSpansFindTheOffset) {
     for (const int32_t delay : {1500, -30000, 300000}) {
         SCOPED_TRACE(delay);
         cuemgr_clear();
-        const int32_t trk = pairs::make(pairs::derive(film, {1, 1, delay}, 4).cues, "other.srt");
+        const Cues cues = pairs::derive(film, {1, 1, delay}, 4).cues;
+        const int32_t trk = pairs::make(cues, "other.srt");
         ASSERT_EQ(align_spans(trk, speech, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS), 0) << cuemgr_last_error();
         EXPECT_NEAR(cuemgr_align_delay_ms(trk), delay, 300);
         EXPECT_EQ(cuemgr_align_rate(trk), 1.0);
         EXPECT_EQ(cuemgr_align_segment_count(trk), 1);
-        EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), speech[0].first);
+        // The first segment holds from the track's first cue, mapped.
+        EXPECT_EQ(cuemgr_align_segment_from_ms(trk, 0), cues.front().first - cuemgr_align_delay_ms(trk));
         EXPECT_GT(cuemgr_align_score_after(trk), 0.6);
         EXPECT_GT(cuemgr_align_score_after(trk), cuemgr_align_score_before(trk));
         // Applied, the cues come back onto the film's clock.
@@ -189,12 +191,12 @@ TEST_F(AlignSpansTest, Errors) {
 // start between two times, and on one change in eight puts every span's end before its start.
 std::atomic<int32_t *> g_starts{nullptr}, g_ends{nullptr};
 std::atomic<const int32_t *> g_valid_ends{nullptr}, g_reversed_ends{nullptr};
-std::atomic<int32_t> g_spans{0}, g_start0{0}, g_earlier_start0{0};
+std::atomic<int32_t> g_spans{0}, g_start0{0}, g_other_start0{0};
 std::atomic<uint32_t> g_flips{0};
 
 extern "C" void change_spans(int) {
     const uint32_t k = g_flips.fetch_add(1, std::memory_order_relaxed) + 1;
-    const int32_t start0 = (k % 2 == 0 ? g_start0 : g_earlier_start0).load(std::memory_order_relaxed);
+    const int32_t start0 = (k % 2 == 0 ? g_start0 : g_other_start0).load(std::memory_order_relaxed);
     __atomic_store_n(g_starts.load(std::memory_order_relaxed), start0, __ATOMIC_RELAXED);
     const int32_t *from = (k % 8 == 0 ? g_reversed_ends : g_valid_ends).load(std::memory_order_relaxed);
     int32_t *ends = g_ends.load(std::memory_order_relaxed);
@@ -203,8 +205,8 @@ extern "C" void change_spans(int) {
 }
 
 // Spans change again and again while the call runs. Each start and end is read once, so the
-// call either aligns to one state the arrays were in (the first segment starts at the start of
-// span 0 it read) or refuses a reversed span as a whole, and reads no further than the n spans
+// call either aligns to one state the arrays were in (the score tells span 0's two starts
+// apart) or refuses a reversed span as a whole, and reads no further than the n spans
 // (the arrays hold exactly those, for AddressSanitizer and valgrind).
 TEST_F(AlignSpansTest, SpansChangedDuringTheCallAlignToOneOfTheirStates) {
 #if defined(CUEMGR_TEST_EMULATED) && defined(__i386__)
@@ -221,25 +223,26 @@ TEST_F(AlignSpansTest, SpansChangedDuringTheCallAlignToOneOfTheirStates) {
         starts.push_back(s);
         ends.push_back(e);
     }
-    const int32_t earlier = starts[0] - 400;
-    for (const int32_t s : starts) reversed.push_back(std::min(s, earlier) - 500);  // before span 0's either start
+    // The other state of span 0 starts halfway into it, which takes some overlap away.
+    const int32_t later = starts[0] + (ends[0] - starts[0]) / 2;
+    for (const int32_t s : starts) reversed.push_back(std::min(s, starts[0]) - 500);  // before span 0's either start
     const std::vector<int32_t> valid = ends;
     const int32_t options = 0;  // the spans are read alike whatever the options; the offset search is quick
     // What each state gives when it holds still.
     std::vector<Result> states;
-    for (const int32_t start0 : {film[0].first, earlier}) {
+    for (const int32_t start0 : {film[0].first, later}) {
         starts[0] = start0;
         ASSERT_EQ(cuemgr_align_spans(trk, n, starts.data(), ends.data(), options, 0), 0) << cuemgr_last_error();
         states.push_back(result_of(trk));
-        EXPECT_EQ(states.back().segments[0].first, start0);
     }
+    ASSERT_FALSE(states[0] == states[1]);
     g_starts = starts.data();
     g_ends = ends.data();
     g_valid_ends = valid.data();
     g_reversed_ends = reversed.data();
     g_spans = n;
     g_start0 = film[0].first;
-    g_earlier_start0 = earlier;
+    g_other_start0 = later;
     int aligned = 0;
     const uint32_t flips_before = g_flips.load();
     {

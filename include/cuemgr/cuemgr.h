@@ -527,15 +527,24 @@ enum cuemgr_align_options {
  * The piecewise map. The track's coverage is cut into stretches, each with its own delay,
  * chosen to maximise the overlap less 5000 ms of cue time per split. A split must be earned:
  * - its stretch holds at least 8 covered stretches (runs of touching cues) of the track, and
- *   the reference covers at least half of its covered time at its delay;
+ *   the reference covers at least half as much of its covered time at its delay as it covers
+ *   where the track fits best at the whole track's offset (its best quarter), and at least a
+ *   tenth: a reference that holds part of the speech only (speech found at a low recall)
+ *   covers a true stretch as sparsely as the rest;
  * - it gains at least 5000 ms of overlap over the better of its neighbouring segments' delays
  *   (not over no alignment at all);
  * - the map is monotone: the segments' starts increase on both clocks and their stretches of
  *   the track never overlap; a segment never starts where the reference has no cues (before
  *   its first cue or after its last), so there the track keeps the nearest segment's delay.
- * The candidate delays are the whole track's and the best ones of its first and last quarter,
- * half and three quarters, and of windows of an eighth and of a thirtieth of it: a break of a
- * few seconds is found, in a short film too, when it pays as above.
+ * Cues longer than 10 s (a "[music]" cue, a song) are left out of the coverage the map is
+ * searched on, so that one over a break does not join the cues on both sides into one
+ * stretch; they take the delay of the segment their start lies in. The candidate delays are
+ * the whole track's and the best ones of its first and last quarter, half and three quarters,
+ * and of windows of an eighth and of a thirtieth of it: a break of a few seconds is found, in
+ * a short film too, when it pays as above. The map is searched only when the offset alone
+ * stands above chance: at least half of b and a twentieth of the way from the chance level of
+ * one offset to the most possible (see the verdict below); the pieces of two unrelated tracks
+ * are not searched.
  */
 /* The search range of cuemgr_align when range_ms is 0: offsets of up to 10 minutes either way. */
 #define CUEMGR_ALIGN_DEFAULT_RANGE_MS 600000
@@ -557,11 +566,11 @@ enum cuemgr_align_options {
  * call whose id is accepted drops the track's earlier result first.
  * Cost: working memory for the call only, none of it growing with range_ms and all of it
  * growing with the cues: the coverage of both tracks, running sums of it and the times of the
- * track's cues as they would be applied (8 to 16 bytes per cue each), 9 bytes per covered
+ * track's cues as they would be applied (8 to 16 bytes per cue each), 18 bytes per covered
  * stretch of the track for the map, tables of about 60 bytes for every 4 covered stretches of
  * both tracks (at least about 6 KB, at most about 1 MB), and a list of the offset cells still
  * open, which holds only cells that can still beat the best; the result keeps its segment
- * list. The offset search takes a fixed number of walks over the pairs of cues less than
+ * list and its stretches in doubt. The offset search takes a fixed number of walks over the pairs of cues less than
  * range_ms apart (or, for dense tracks, over the sorted cue ends), whatever the number of
  * cues; the map adds searches of pieces of the track (quarters, halves, eighths, thirtieths).
  * Each other rate and each piece is first bounded on both coverages rounded outwards to
@@ -577,6 +586,14 @@ enum cuemgr_align_options {
  * of both tracks: 50 for 1,500-cue tracks with the offset alone and 85 to 100 with every
  * search (the bound's tables), 41 to 49 for the periodic ones, 45 for 100,000 cues, and for
  * 4,000 one-millisecond cues 48 at the widest range against 48 at the default one.
+ * The verdict adds a few passes over the track's covered stretches (its windows and
+ * segments), a search of the offsets within eight widths of each segment's delay on both
+ * coverages rounded outwards first, and, for a part in doubt, a search of that part: measured
+ * against the same search without it, at most 16 % more time in every row above (9 % for the
+ * 1,500-cue film, 1 % or less for the periodic, sparse and one-millisecond tracks, 16 % where a
+ * part in doubt is named), and the rounded coverages' tables beside the search's, up to about
+ * 24 bytes more per cue of both tracks (72 for the film and the one-millisecond cues with the
+ * offset alone, 112 with every search).
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;
@@ -588,7 +605,8 @@ CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
  * spans may come in any order and may overlap; they are taken as their union (sorted, merged
  * where they overlap or touch), which then stands where cuemgr_align has the reference track's
  * coverage. Options, range, result, getters and cuemgr_apply_alignment are those of
- * cuemgr_align; segment 0 starts at the first span. The arrays are read during the call only
+ * cuemgr_align (segment 0 starts at the track's first cue, mapped, not at the first span,
+ * which may be noise). The arrays are read during the call only
  * and are not kept. Each start and end is read once: when another thread changes the arrays
  * during the call, the call aligns to or refuses the spans of the values it read.
  * Returns 0, 1 "no such id", 5 "not finalized", 5 "bad options", 5 "bad range" (as for
@@ -617,9 +635,10 @@ CUEMGR_API double cuemgr_align_rate(int32_t id) CUEMGR_NOEXCEPT;
  * split); 0 without a result. */
 CUEMGR_API int32_t cuemgr_align_segment_count(int32_t id) CUEMGR_NOEXCEPT;
 
-/* Segment i: the time on the reference's clock from which it holds (segment 0 starts at the
- * reference's first cue, and the starts strictly increase), and its delay (with one segment,
- * the best offset at the result's rate). 0 for no such track, result or segment. */
+/* Segment i: the time on the reference's clock from which it holds (its first cue's start
+ * mapped there: segment 0 starts at the track's first cue that lasts, mapped, and holds also
+ * before it; the starts strictly increase), and its delay (with one segment, the best offset
+ * at the result's rate). 0 for no such track, result or segment. */
 CUEMGR_API int32_t cuemgr_align_segment_from_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
 CUEMGR_API int32_t cuemgr_align_segment_delay_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
 
@@ -631,28 +650,74 @@ CUEMGR_API double cuemgr_align_score_before(int32_t id) CUEMGR_NOEXCEPT;
 CUEMGR_API double cuemgr_align_score_after(int32_t id) CUEMGR_NOEXCEPT;
 
 /*
- * The verdict on the result: whether the two tracks are the same film's at all. The result's
- * optimum overlap is set against what chance gives: at every cell edge the offset search
- * visits across the searched range, the overlap is divided by the overlap two independent
- * tracks with the same covered time would have on average where the two meet (product of the
- * covered times there over the length of that stretch); the median of that ratio, times the
- * same expectation at the optimum's offset, is the chance level there. The confidence is how
- * far the optimum stands from that chance level towards the most overlap possible there (the
- * smaller of the two covered times), 0..1: 0 at chance, 1 when the track's every covered
- * millisecond is matched. The tracks match when the confidence reaches 0.2 + 2 / sqrt(n), n the
- * smaller number of covered stretches of either track where they meet: the best of many chance
- * placements of a few cues stands higher than that of many. Calibrated on generated pairs of
- * independently timed tracks (same film: confidence 0.41 to 0.51 for karaoke-like tracks,
- * 0.61 to 1.0 for dialogue; different films: 0.04 to 0.26, 9-minute films highest), with a
- * margin both ways. A track whose timing says little (one cue over the whole film) does not
- * match, and a range too narrow to hold chance placements rarely gives a match either.
- * A result that does not match is kept like any other and can be read and applied; a host
- * should not apply it without asking.
+ * The verdict on the result: whether its map is right for the track as a whole. Each fit is
+ * measured on the stretch where the two tracks meet: its overlap, the chance level of one
+ * offset there (the overlap two independent tracks with the same covered time would have on
+ * average, scaled by the median ratio of overlap to that expectation over the offsets the
+ * search visited across the range), and the most overlap possible (the smaller covered time).
+ * A fit that was searched for is the best of many chance placements, and the best of many
+ * stands higher than one: of M distinct placements (the range over the width of two covered
+ * stretches) and n covered stretches (the smaller number of either track where they meet), it
+ * reaches about b = 2.5 * sqrt(ln M / ln 150) / sqrt(n) of the way from the chance level of
+ * one offset to the most possible. The confidence of a fit, 0..1, is how far it stands above
+ * that best of chance, towards the most possible: 0 at or below it, 1 when the track's every
+ * covered millisecond is matched. The result is matched when all of these hold, and the first
+ * that fails is the reason it is not:
+ * - too few cues to tell (CUEMGR_ALIGN_TOO_FEW, confidence 0): more than 8 covered stretches
+ *   of the track, and of either track where they meet; with fewer, b is near or above 1 and
+ *   chance fits them as well as the truth does;
+ * - not the same film (CUEMGR_ALIGN_OTHER_FILM): each segment of the map, on its own stretch
+ *   and with its own number of stretches (outside the stretches in doubt below), reaches a
+ *   confidence of 0.2; a segment that does not, beside others that do, is a stretch in doubt
+ *   itself, so no set of freely placed pieces adds up to a match;
+ * - a part in doubt (CUEMGR_ALIGN_IN_DOUBT): every part of the track fits better than chance
+ *   where the map puts it: windows of a tenth of its covered stretches (at least 8), half a
+ *   window apart, each set against the chance level of one offset (the map places a part, it
+ *   was not searched for), in doubt below a quarter of the way to the most possible; windows
+ *   in doubt join (also across a window where the reference has too little to judge) and a
+ *   joined stretch is in doubt when it still fits so as a whole; each is named with its track
+ *   times and the delay it fits best at (cuemgr_align_doubt_count). A track whose second half
+ *   is another film's, or a break the map does not follow (the offset alone, or a split that
+ *   does not pay), gives one;
+ * - ambiguous (CUEMGR_ALIGN_AMBIGUOUS): no offset farther than the width of two covered
+ *   stretches from a segment's delay, and within eight such widths, fits that segment within
+ *   a quarter of its height above the chance level of one offset (periodic tracks, a repeated
+ *   pattern: a timing that repeats fits again within a few periods; farther away, chance's
+ *   best is what the confidence stands above); the confidence is then lowered in proportion.
+ * With a part in doubt the confidence is that of the rest times its share of the covered time;
+ * otherwise it is the weakest segment's. Calibrated on generated pairs of independently timed
+ * tracks (same film, dialogue and karaoke-like, shifted, at other rates, cut: matched; other
+ * films: confidence 0), on periodic tracks and on speech found at a low recall, with a margin
+ * both ways. A result that does not match is kept like any other and can be read and applied;
+ * a host should not apply it without asking.
  * cuemgr_align_matched: 1 matched, 0 no reliable alignment, 0 without a result.
  * cuemgr_align_confidence: 0..1, 0.0 without a result.
  */
 CUEMGR_API int32_t cuemgr_align_matched(int32_t id) CUEMGR_NOEXCEPT;
 CUEMGR_API double cuemgr_align_confidence(int32_t id) CUEMGR_NOEXCEPT;
+
+/* Why the verdict is what it is (cuemgr_align_reason). */
+enum cuemgr_align_reason {
+    CUEMGR_ALIGN_NO_RESULT = 0,  /* the track holds no result */
+    CUEMGR_ALIGN_MATCHED = 1,    /* matched */
+    CUEMGR_ALIGN_TOO_FEW = 2,    /* too few cues to tell: eight or fewer covered stretches where
+                                    the tracks meet */
+    CUEMGR_ALIGN_OTHER_FILM = 3, /* not the same film: the fit (of some segment) does not stand
+                                    above the best chance gives */
+    CUEMGR_ALIGN_AMBIGUOUS = 4,  /* distant offsets fit (some segment) nearly as well */
+    CUEMGR_ALIGN_IN_DOUBT = 5    /* a part of the track fits no better than chance where the map
+                                    puts it (cuemgr_align_doubt_count) */
+};
+CUEMGR_API int32_t cuemgr_align_reason(int32_t id) CUEMGR_NOEXCEPT;
+
+/* The stretches in doubt (only with CUEMGR_ALIGN_IN_DOUBT; 0 otherwise and without a result):
+ * stretch i runs from from_ms to to_ms on the track's own clock (its first cue's start to its
+ * last cue's end) and fits best at delay delay_ms (the delay convention of the segments). 0 for
+ * no such track, result or stretch. */
+CUEMGR_API int32_t cuemgr_align_doubt_count(int32_t id) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_align_doubt_from_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_align_doubt_to_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
+CUEMGR_API int32_t cuemgr_align_doubt_delay_ms(int32_t id, int32_t i) CUEMGR_NOEXCEPT;
 
 /*
  * Rewrites the times of every cue of the track with its result, so that the track's own clock

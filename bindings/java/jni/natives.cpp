@@ -249,6 +249,11 @@ jdouble align_score_before(JNIEnv *, jclass, jint id) { return cuemgr_align_scor
 jdouble align_score_after(JNIEnv *, jclass, jint id) { return cuemgr_align_score_after(id); }
 jint align_matched(JNIEnv *, jclass, jint id) { return cuemgr_align_matched(id); }
 jdouble align_confidence(JNIEnv *, jclass, jint id) { return cuemgr_align_confidence(id); }
+jint align_reason(JNIEnv *, jclass, jint id) { return cuemgr_align_reason(id); }
+jint align_doubt_count(JNIEnv *, jclass, jint id) { return cuemgr_align_doubt_count(id); }
+jint align_doubt_from_ms(JNIEnv *, jclass, jint id, jint i) { return cuemgr_align_doubt_from_ms(id, i); }
+jint align_doubt_to_ms(JNIEnv *, jclass, jint id, jint i) { return cuemgr_align_doubt_to_ms(id, i); }
+jint align_doubt_delay_ms(JNIEnv *, jclass, jint id, jint i) { return cuemgr_align_doubt_delay_ms(id, i); }
 jint apply_alignment(JNIEnv *, jclass, jint id) { return cuemgr_apply_alignment(id); }
 
 #define NATIVE(name, sig, fn) {const_cast<char *>(name), const_cast<char *>(sig), reinterpret_cast<void *>(fn)}
@@ -328,6 +333,11 @@ const JNINativeMethod kMethods[] = {
     NATIVE("alignScoreAfter", "(I)D", align_score_after),
     NATIVE("alignMatched", "(I)I", align_matched),
     NATIVE("alignConfidence", "(I)D", align_confidence),
+    NATIVE("alignReason", "(I)I", align_reason),
+    NATIVE("alignDoubtCount", "(I)I", align_doubt_count),
+    NATIVE("alignDoubtFromMs", "(II)I", align_doubt_from_ms),
+    NATIVE("alignDoubtToMs", "(II)I", align_doubt_to_ms),
+    NATIVE("alignDoubtDelayMs", "(II)I", align_doubt_delay_ms),
     NATIVE("applyAlignment", "(I)I", apply_alignment),
 };
 

@@ -21,6 +21,12 @@ const AlignSegment *segment_of(int32_t id, int32_t i) noexcept {
     return &a->segments[i];
 }
 
+const AlignDoubt *doubt_of(int32_t id, int32_t i) noexcept {
+    const AlignResult *a = result_of(id);
+    if (a == nullptr || i < 0 || i >= a->doubts.count()) return nullptr;
+    return &a->doubts[i];
+}
+
 }  // namespace
 }  // namespace cuemgr
 
@@ -77,6 +83,31 @@ CUEMGR_API int32_t cuemgr_align_matched(int32_t id) noexcept {
 CUEMGR_API double cuemgr_align_confidence(int32_t id) noexcept {
     const AlignResult *a = result_of(id);
     return a != nullptr ? a->confidence : 0.0;
+}
+
+CUEMGR_API int32_t cuemgr_align_reason(int32_t id) noexcept {
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->reason : CUEMGR_ALIGN_NO_RESULT;
+}
+
+CUEMGR_API int32_t cuemgr_align_doubt_count(int32_t id) noexcept {
+    const AlignResult *a = result_of(id);
+    return a != nullptr ? a->doubts.count() : 0;
+}
+
+CUEMGR_API int32_t cuemgr_align_doubt_from_ms(int32_t id, int32_t i) noexcept {
+    const AlignDoubt *d = doubt_of(id, i);
+    return d != nullptr ? d->from_ms : 0;
+}
+
+CUEMGR_API int32_t cuemgr_align_doubt_to_ms(int32_t id, int32_t i) noexcept {
+    const AlignDoubt *d = doubt_of(id, i);
+    return d != nullptr ? d->to_ms : 0;
+}
+
+CUEMGR_API int32_t cuemgr_align_doubt_delay_ms(int32_t id, int32_t i) noexcept {
+    const AlignDoubt *d = doubt_of(id, i);
+    return d != nullptr ? d->delay_ms : 0;
 }
 
 CUEMGR_API double cuemgr_align_score_before(int32_t id) noexcept {

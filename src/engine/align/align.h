@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "cuemgr/cuemgr.h"
 #include "engine/align/align_search.h"
 #include "engine/tracks/memory.h"
 
@@ -23,6 +24,14 @@ struct AlignSegment {
     int64_t track_from;
 };
 
+// A stretch of the track, on its own clock, that fits no better than chance where the map puts
+// it, and the delay it fits best at.
+struct AlignDoubt {
+    int32_t from_ms;
+    int32_t to_ms;
+    int32_t delay_ms;
+};
+
 struct AlignResult {
     int32_t offset_ms = 0;  // the best constant offset at rate 1
     int32_t rate_num = 1;
@@ -30,18 +39,14 @@ struct AlignResult {
     double rate = 0.0;
     double score_before = 0.0;
     double score_after = 0.0;
-    int32_t matched = 0;      // 1 when the optimum stands clear of chance (see cuemgr.h)
+    int32_t matched = 0;      // 1 when the map is right for the track as a whole (see cuemgr.h)
     double confidence = 0.0;  // 0..1
-    // Empty when the track holds no result; otherwise the first segment starts at the
-    // reference's first cue.
+    int32_t reason = CUEMGR_ALIGN_NO_RESULT;  // why (a cuemgr_align_reason)
+    // Empty when the track holds no result; otherwise the first segment starts at the track's
+    // first cue, mapped.
     GrowArray<AlignSegment> segments;
+    GrowArray<AlignDoubt> doubts;  // the stretches in doubt, with reason CUEMGR_ALIGN_IN_DOUBT
 };
-
-// The verdict: matched when the confidence (how far the optimum overlap stands from the chance
-// level to the most overlap possible, 0..1) reaches kMatchBase + kMatchSpread / sqrt(n), n the
-// smaller number of coverage spans of the two tracks where they meet.
-constexpr double kMatchBase = 0.2;
-constexpr double kMatchSpread = 2.0;
 
 // The segment whose stretch of the track holds track time t: the last one beginning at or
 // before it (the first also takes everything before it). The result has a segment.
@@ -55,11 +60,15 @@ inline int32_t segment_holding(const AlignResult &a, int64_t t) noexcept {
     return lo;
 }
 
+// v clamped to the 32-bit range.
+inline int32_t clamp32(int64_t v) noexcept {
+    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+
 // Track time t of segment `seg` on the reference's clock: (t - delay) / rate, rounded to the
 // millisecond (halves up) and clamped to the 32-bit range.
 inline int32_t to_reference(const AlignResult &a, int32_t seg, int32_t t) noexcept {
-    const int64_t v = mul_ratio(int64_t{t} - a.segments[seg].delay_ms, a.rate_den, a.rate_num);
-    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+    return clamp32(mul_ratio(int64_t{t} - a.segments[seg].delay_ms, a.rate_den, a.rate_num));
 }
 
 // Aligns `trk` (finalised) to a reference given as its coverage: sorted, disjoint spans
@@ -73,11 +82,5 @@ int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref,
 // 5 "empty" when either track has no cue of positive duration, 6 "oom".
 int32_t align_tracks(const TrackHandle &trk, const TrackHandle &ref, int32_t options, int64_t range,
                      AlignResult *out, const char **message) noexcept;
-
-// Aligns `trk` (finalised) to a reference given as its coverage: sorted, disjoint spans
-// (touching allowed), nref >= 1. Same options, range, result and status codes as
-// align_tracks (which computes the reference track's coverage and calls this).
-int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref, int32_t options,
-                          int64_t range, AlignResult *out, const char **message) noexcept;
 
 }  // namespace cuemgr

@@ -9,6 +9,7 @@
 #include "engine/align/align_coarse.h"
 #include "engine/align/align_search.h"
 #include "engine/align/align_segments.h"
+#include "engine/align/align_verdict.h"
 #include "engine/tracks/state.h"
 
 namespace cuemgr {
@@ -26,14 +27,11 @@ bool scale_spans(const Span *ref, int32_t nref, Ratio r, GrowArray<Span> &out) n
     return true;
 }
 
-int32_t clamp32(int64_t v) noexcept {
-    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
-}
-
 // A result at rate r made of the runs (offsets on the track's clock, runs over the spans of
-// trk). The first segment holds from the reference's first cue; a later run whose start on
-// the reference's clock would not come after the segment before it joins that one.
-bool build(const Span *ref, const Span *trk, Ratio r, const SpanRun *runs, int32_t nruns, AlignResult &out) noexcept {
+// trk). Each segment holds from its first cue's start on the reference's clock (the first
+// segment from the track's first cue's, also over whatever comes before it); a later run whose
+// start there would not come after the segment before it joins that one.
+bool build(const Span *trk, Ratio r, const SpanRun *runs, int32_t nruns, AlignResult &out) noexcept {
     out = AlignResult{};
     if (!out.segments.reserve_exact(nruns)) return false;
     out.rate_num = r.num;
@@ -41,12 +39,12 @@ bool build(const Span *ref, const Span *trk, Ratio r, const SpanRun *runs, int32
     out.rate = exact_ratio(static_cast<uint64_t>(r.num), static_cast<uint64_t>(r.den));
     for (int32_t i = 0; i < nruns; ++i) {
         const int32_t delay = clamp32(runs[i].offset);
-        if (i == 0) {
-            out.segments.push(AlignSegment{clamp32(ref[0].lo), delay, INT64_MIN});
-            continue;
-        }
         const int64_t start = trk[runs[i].first].lo;
         const int32_t from = clamp32(mul_ratio(start - runs[i].offset, r.den, r.num));
+        if (i == 0) {
+            out.segments.push(AlignSegment{from, delay, INT64_MIN});
+            continue;
+        }
         const AlignSegment &last = out.segments[out.segments.count() - 1];
         if (from <= last.from_ms || delay == last.delay_ms) continue;
         out.segments.push(AlignSegment{from, delay, start});
@@ -71,21 +69,6 @@ double applied_score(const TrackHandle &trk, const Span *ref, int32_t nref, cons
     if (length == 0) return 0.0;
     const int64_t common = overlap_at(ref, nref, mapped.data(), mapped.count(), 0);
     return exact_ratio(static_cast<uint64_t>(common), static_cast<uint64_t>(length));
-}
-
-// The verdict: how far the optimum `peak` stands above the overlap chance gives at its offset
-// (level.chance), as a share of the way from there to the most overlap possible (level.cap);
-// matched when that share reaches kMatchBase + kMatchSpread / sqrt(spans where the tracks
-// meet), since the best of many chance placements of few cues stands higher.
-void judge(int64_t peak, const OffsetBest &level, AlignResult &out) noexcept {
-    out.confidence = 0.0;
-    out.matched = 0;
-    const int64_t top = std::min(peak, level.cap);
-    if (top <= level.chance || level.spans <= 0) return;
-    out.confidence =
-        exact_ratio(static_cast<uint64_t>(top - level.chance), static_cast<uint64_t>(level.cap - level.chance));
-    const double need = kMatchBase + kMatchSpread / std::sqrt(static_cast<double>(level.spans));
-    out.matched = out.confidence >= need ? 1 : 0;
 }
 
 }  // namespace
@@ -143,43 +126,41 @@ int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref,
     // score is at least as good, so the result is never worse than the simpler ones.
     AlignResult best, other;
     const SpanRun plain_run{0, plain.offset}, rate_run{0, at_rate.offset};
-    if (!build(ref, b.data(), kRates[0], &plain_run, 1, best)) return CUEMGR_NO_MEMORY;
+    if (!build(b.data(), kRates[0], &plain_run, 1, best)) return CUEMGR_NO_MEMORY;
     best.score_after = applied_score(trk, ref, nref, best, mapped);
-    int64_t peak = plain.overlap;
-    OffsetBest level = plain;
     if (chosen != 0) {
-        if (!build(ref, b.data(), rate, &rate_run, 1, other)) return CUEMGR_NO_MEMORY;
+        if (!build(b.data(), rate, &rate_run, 1, other)) return CUEMGR_NO_MEMORY;
         other.score_after = applied_score(trk, ref, nref, other, mapped);
-        if (other.score_after >= best.score_after) {
-            best = std::move(other);
-            peak = at_rate.overlap;
-            level = at_rate;
-        }
+        if (other.score_after >= best.score_after) best = std::move(other);
     }
-    // No split can pay when the constant offset leaves less overlap to gain than a split costs.
+    // Pieces are searched only when the offset alone stands above chance (Chance::worth_pieces):
+    // tracks of different films are not cut up into pieces that each fit a little. No split
+    // can pay either when the constant offset leaves less overlap to gain than a split costs.
+    const Chance at_chance = chance_of(scaled.data(), scaled.count(), b.data(), b.count(), range, at_rate);
+    const Fit offset_fit = fit_at(scaled.data(), scaled.count(), b.data(), 0, b.count(), at_rate.offset);
+    const bool above = at_chance.worth_pieces(offset_fit);
     const int64_t most = std::min(length, covered_length(scaled.data(), scaled.count()));
-    if ((options & CUEMGR_ALIGN_SEGMENTS) && at_rate.overlap + kSplitGainMs <= most) {
+    if ((options & CUEMGR_ALIGN_SEGMENTS) && above && at_rate.overlap + kSplitGainMs <= most) {
         GrowArray<SpanRun> runs;
-        if (!choose_segments(search, scaled.data(), scaled.count(), b.data(), b.count(), at_rate.offset, range,
-                             runs))
+        GrowArray<Span> short_cues;
+        if (!pieces_coverage(trk.cues.data(), trk.cue_count(), short_cues)) return CUEMGR_NO_MEMORY;
+        const GrowArray<Span> &pieces = short_cues.count() > 0 ? short_cues : b;
+        if (!choose_segments(search, scaled.data(), scaled.count(), pieces.data(), pieces.count(), at_rate.offset,
+                             range, runs))
             return CUEMGR_NO_MEMORY;
         if (runs.count() > 1) {
-            if (!build(ref, b.data(), rate, runs.data(), runs.count(), other)) return CUEMGR_NO_MEMORY;
+            if (!build(pieces.data(), rate, runs.data(), runs.count(), other)) return CUEMGR_NO_MEMORY;
             other.score_after = applied_score(trk, ref, nref, other, mapped);
-            if (other.segments.count() > 1 && other.score_after >= best.score_after) {
-                best = std::move(other);
-                // The map's own overlap on the track's clock is its optimum.
-                int64_t total = 0;
-                for (int32_t j = 0; j < b.count(); ++j) {
-                    const int64_t d = best.segments[segment_holding(best, b[j].lo)].delay_ms;
-                    total += overlap_one(scaled.data(), scaled.count(), b[j].lo - d, b[j].hi - d);
-                }
-                peak = std::max(at_rate.overlap, total);
-                level = at_rate;
-            }
+            if (other.segments.count() > 1 && other.score_after >= best.score_after) best = std::move(other);
         }
     }
-    judge(peak, level, best);
+    // The verdict on the result kept, at its rate.
+    const bool at_one = best.rate_num == 1 && best.rate_den == 1;
+    if (at_one && chosen != 0 && !scale_spans(ref, nref, kRates[0], scaled)) return CUEMGR_NO_MEMORY;
+    const Chance chance =
+        at_one && chosen != 0 ? chance_of(scaled.data(), scaled.count(), b.data(), b.count(), range, plain) : at_chance;
+    if (!judge_result(search, scaled.data(), scaled.count(), b.data(), b.count(), range, chance, best))
+        return CUEMGR_NO_MEMORY;
 
     const int64_t before = overlap_at(ref, nref, b.data(), b.count(), 0);
     best.offset_ms = clamp32(plain.offset);

@@ -3,8 +3,10 @@
 #include "engine/align/align_segments.h"
 
 #include "engine/align/align_coarse.h"
+#include "engine/tracks/state.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -42,6 +44,39 @@ int64_t span_overlap(const Span *ref, int32_t nref, const Span &s, int64_t offse
     return overlap_one(ref, nref, s.lo - offset, s.hi - offset);
 }
 
+bool judged(const Span &s) noexcept { return s.hi - s.lo <= kSplitLongSpanMs; }
+
+// The covered time of spans [first, end) the share is judged on, and the reference's overlap
+// of it at the offset: the spans that are not long, or all of them when every one is.
+struct Share {
+    int64_t overlap = 0, covered = 0;
+};
+Share share_of(const Span *ref, int32_t nref, const Span *trk, int32_t first, int32_t end, int64_t offset) noexcept {
+    Share all, some;
+    for (int32_t j = first; j < end; ++j) {
+        const int64_t o = span_overlap(ref, nref, trk[j], offset), c = trk[j].hi - trk[j].lo;
+        all.overlap += o;
+        all.covered += c;
+        if (!judged(trk[j])) continue;
+        some.overlap += o;
+        some.covered += c;
+    }
+    return some.covered > 0 ? some : all;
+}
+
+// The least share a stretch of its own needs, in permille of its judged covered time:
+// kSplitMinSharePercent of what the reference covers in the track's best quarter at the whole
+// track's offset (see align_segments.h).
+int64_t least_permille(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t whole) noexcept {
+    int64_t best = 0;
+    for (int32_t q = 0; q < 4; ++q) {
+        const int32_t first = static_cast<int32_t>(int64_t{ntrk} * q / 4), end = static_cast<int32_t>(int64_t{ntrk} * (q + 1) / 4);
+        const Share s = share_of(ref, nref, trk, first, end, whole);
+        if (s.covered > 0) best = std::max(best, s.overlap * 1000 / s.covered);
+    }
+    return std::max(kSplitLeastPermille, best * kSplitMinSharePercent / 100);
+}
+
 // The runs as a list being pruned: each run's spans are [first, end).
 struct Runs {
     const Span *ref;
@@ -49,6 +84,7 @@ struct Runs {
     const Span *trk;
     int32_t ntrk;
     GrowArray<SpanRun> &list;
+    int64_t least;  // permille, see least_permille
 
     int32_t end(int32_t r) const noexcept { return r + 1 < list.count() ? list[r + 1].first : ntrk; }
     int64_t overlap(int32_t r, int64_t offset) const noexcept {
@@ -56,7 +92,6 @@ struct Runs {
         for (int32_t j = list[r].first; j < end(r); ++j) total += span_overlap(ref, nref, trk[j], offset);
         return total;
     }
-    int64_t covered(int32_t r) const noexcept { return covered_length(trk + list[r].first, end(r) - list[r].first); }
 
     // Whether run r (of at least two) stands as a segment of its own.
     bool earns(int32_t r) const noexcept {
@@ -71,8 +106,9 @@ struct Runs {
             const int64_t from = trk[run.first].lo - run.offset;
             if (from <= ref[0].lo || from >= ref[nref - 1].hi) return false;
         }
+        const Share share = share_of(ref, nref, trk, run.first, end(r), run.offset);
+        if (share.overlap * 1000 < share.covered * least) return false;
         const int64_t own = overlap(r, run.offset);
-        if (own * 100 < covered(r) * kSplitMinSharePercent) return false;
         int64_t rival = 0;
         if (r > 0) rival = overlap(r, list[r - 1].offset);
         if (r + 1 < list.count()) rival = std::max(rival, overlap(r, list[r + 1].offset));
@@ -98,6 +134,23 @@ struct Runs {
 
 }  // namespace
 
+bool pieces_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept {
+    out.reset();
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t length = int64_t{cues[i].end_ms} - cues[i].start_ms;
+        count += length > 0 && length <= kSplitLongSpanMs ? 1 : 0;
+    }
+    if (count == 0) return true;
+    if (!out.reserve_exact(count)) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t length = int64_t{cues[i].end_ms} - cues[i].start_ms;
+        if (length > 0 && length <= kSplitLongSpanMs) out.push(Span{cues[i].start_ms, cues[i].end_ms});
+    }
+    merge_spans(out);
+    return true;
+}
+
 bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
                      int64_t whole, int64_t range, GrowArray<SpanRun> &runs) noexcept {
     runs.reset();
@@ -112,30 +165,34 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
     // A piece's best need only be exact when it reaches the share; the candidates so far are
     // where its best most likely lies.
     CoarseBound coarse(int64_t{nref} + ntrk);
+    const int64_t least = least_permille(ref, nref, trk, ntrk, whole);
     for_each_piece(ntrk, [&](int32_t first, int32_t count) {
         OffsetBest best;
-        const int64_t covered = covered_length(trk + first, count);
-        const int64_t share = (covered * kSplitMinSharePercent + 99) / 100;
+        const int64_t covered = share_of(ref, nref, trk, first, first + count, whole).covered;
+        const int64_t share = (covered * least + 999) / 1000;
         if (!coarse.find(search, ref, nref, trk + first, count, range, share, cand, k, &best)) {
             ok = false;
             return false;
         }
         bool known = false;
         for (int32_t c = 0; c < k; ++c) known = known || cand[c] == best.offset;
-        if (!known && best.overlap * 100 >= covered * kSplitMinSharePercent) cand[k++] = best.offset;
+        if (!known && best.overlap * 1000 >= covered * least) cand[k++] = best.offset;
         return k < kMaxCandidates;
     });
     if (!ok) return false;
 
-    // switched[j]: bit c when span j took offset c by leaving the best offset of span j - 1,
-    // which was best_prev[j]. A switch that would move the delay up by more than the distance
+    // switched[2j]: bit c when span j took offset c by leaving the best offset of span j - 1,
+    // which was prev[2j]. A switch that would move the delay up by more than the distance
     // between the starts of spans j - 1 and j is not allowed: the map would run backwards
     // there. (Starts, not the gap between the spans: a cue that runs over the cut, a sign shown
-    // through it, fills that gap.)
-    std::unique_ptr<uint64_t, FreeDeleter> switched(
-        static_cast<uint64_t *>(std::malloc(static_cast<size_t>(ntrk) * sizeof(uint64_t))));
-    std::unique_ptr<uint8_t, FreeDeleter> best_prev(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(ntrk))));
-    if (!switched || !best_prev) return false;
+    // through it, fills that gap.) Where the best is too near the new offset for that, the
+    // switch may leave the best of the offsets above the best instead (switched[2j + 1], from
+    // prev[2j + 1]): one a few milliseconds above the best, as good but for the jitter, must not
+    // hide a break.
+    const size_t rows = 2 * static_cast<size_t>(ntrk);
+    std::unique_ptr<uint64_t, FreeDeleter> switched(static_cast<uint64_t *>(std::malloc(rows * sizeof(uint64_t))));
+    std::unique_ptr<uint8_t, FreeDeleter> prev(static_cast<uint8_t *>(std::malloc(rows)));
+    if (!switched || !prev) return false;
 
     int64_t total[kMaxCandidates];
     for (int32_t c = 0; c < k; ++c) total[c] = span_overlap(ref, nref, trk[0], cand[c]);
@@ -143,35 +200,50 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
         // Ties keep the earlier candidate, so the whole track's offset wins them.
         int32_t m = 0;
         for (int32_t c = 1; c < k; ++c) m = total[c] > total[m] ? c : m;
-        best_prev.get()[j] = static_cast<uint8_t>(m);
+        int32_t h = -1;
+        for (int32_t c = 0; c < k; ++c)
+            if (cand[c] > cand[m] && (h < 0 || total[c] > total[h])) h = c;
+        prev.get()[2 * j] = static_cast<uint8_t>(m);
+        prev.get()[2 * j + 1] = static_cast<uint8_t>(h < 0 ? m : h);
         const int64_t leave = total[m] - kSplitGainMs, gap = trk[j].lo - trk[j - 1].lo;
-        uint64_t row = 0;
+        const int64_t leave_h = h < 0 ? INT64_MIN : total[h] - kSplitGainMs;
+        uint64_t row = 0, row_h = 0;
         for (int32_t c = 0; c < k; ++c) {
             const bool sw = leave > total[c] && cand[c] - cand[m] <= gap;
+            const bool sw_h = !sw && h >= 0 && leave_h > total[c] && cand[c] - cand[h] <= gap;
             row |= sw ? uint64_t{1} << c : 0;
-            total[c] = (sw ? leave : total[c]) + span_overlap(ref, nref, trk[j], cand[c]);
+            row_h |= sw_h ? uint64_t{1} << c : 0;
+            total[c] = (sw ? leave : (sw_h ? leave_h : total[c])) + span_overlap(ref, nref, trk[j], cand[c]);
         }
-        switched.get()[j] = row;
+        switched.get()[2 * j] = row;
+        switched.get()[2 * j + 1] = row_h;
     }
     int32_t c = 0;
     for (int32_t i = 1; i < k; ++i) c = total[i] > total[c] ? i : c;
 
     // Walk back, noting where the offset changes (a switch always changes it, since staying
-    // on the best offset costs nothing); the runs come out last first.
-    auto took_switch = [&](int32_t j, int32_t cur) { return ((switched.get()[j] >> cur) & 1) != 0; };
+    // on the best offset costs nothing); the runs come out last first. Returns the offset
+    // span j - 1 held, or -1 when span j kept its own.
+    auto left_from = [&](int32_t j, int32_t cur) {
+        for (const int32_t w : {0, 1})
+            if (((switched.get()[2 * j + w] >> cur) & 1) != 0) return static_cast<int32_t>(prev.get()[2 * j + w]);
+        return -1;
+    };
     int32_t nruns = 1;
     for (int32_t j = ntrk - 1, cur = c; j >= 1; --j) {
-        if (took_switch(j, cur)) {
-            cur = best_prev.get()[j];
+        const int32_t from = left_from(j, cur);
+        if (from >= 0) {
+            cur = from;
             ++nruns;
         }
     }
     if (!runs.reserve_exact(nruns)) return false;
     int32_t cur = c;
     for (int32_t j = ntrk - 1; j >= 1; --j) {
-        if (took_switch(j, cur)) {
+        const int32_t from = left_from(j, cur);
+        if (from >= 0) {
             runs.push(SpanRun{j, cand[cur]});
-            cur = best_prev.get()[j];
+            cur = from;
         }
     }
     runs.push(SpanRun{0, cand[cur]});
@@ -179,7 +251,7 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
 
     // Runs that do not earn their split join a neighbour, a few at a time (never two side by
     // side in one sweep, since joining changes the neighbour), until every run earns it.
-    Runs pruned{ref, nref, trk, ntrk, runs};
+    Runs pruned{ref, nref, trk, ntrk, runs, least};
     bool changed = true;
     while (changed && runs.count() > 1) {
         changed = false;

@@ -35,10 +35,13 @@ Finds how FILE's subtitles must be moved to match REF's, from the cue times alon
 languages may differ): the best constant offset, a framerate ratio, and a piecewise map
 where FILE was cut differently (an ad break, another edit). It prints the offset, the
 rate, the segments and two scores: the share of FILE's cue time that REF also covers,
-before and after; and the verdict: "matched" when the best alignment stands clearly above
-what chance gives two unrelated tracks (the confidence, 0..1, says how clearly; the bar it
-must reach is the library's, cuemgr_align_matched, and is higher for tracks with fewer cues),
-or "no reliable match" (another film, or too little in common).
+before and after; and the verdict: "matched" when the result is right for FILE as a whole,
+every segment standing clearly above the best chance gives as many placements of as many
+cues (the confidence, 0..1, says how clearly; a match needs 0.2), or "no reliable match"
+with the reason: too few cues to tell (eight or fewer stretches of cues), not the same
+film, ambiguous (other offsets fit nearly as well: a timing that repeats), or a part in
+doubt (a stretch of FILE that fits no better than chance where the result puts it, shown
+on an "in doubt:" line with FILE's times and the delay it fits best at).
 
 REF may also be a film or a sound file (anything FFmpeg reads with an audio stream: .mkv,
 .mp4, .mka, .wav ...) without a subtitle stream to use: FILE is then aligned to the speech
@@ -53,11 +56,13 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
 
   --json           print one line for scripts instead:
                    {"delay_ms":D,"rate":R,"segments":[{"from_ms":T,"delay_ms":D},...],
-                    "score_before":B,"score_after":A,"matched":M,"confidence":C}
-                   from_ms is on REF's clock; one segment (from REF's first cue) means no
-                   split; M is true or false.
-                   Aligned to REF's audio, the line starts with "reference":"audio" and
-                   segment 0 starts at the first speech.
+                    "score_before":B,"score_after":A,"matched":M,"confidence":C,
+                    "reason":"WHY","doubt":[{"from_ms":T,"to_ms":T,"delay_ms":D},...]}
+                   from_ms is on REF's clock (segment 0 from FILE's first cue, mapped);
+                   one segment means no split; M is true or false; WHY is "matched",
+                   "too few cues", "not the same film", "ambiguous" or "part in doubt";
+                   doubt's times are FILE's own, listed with "part in doubt" only.
+                   Aligned to REF's audio, the line starts with "reference":"audio".
   --write OUT      also write FILE with the alignment applied, its times on REF's clock, in
                    FILE's format (SubRip, WebVTT, ASS; other text formats as SubRip). Its
                    lines are written as the reader read them (formatting tags such as <i> are
@@ -374,8 +379,7 @@ void print_human(const std::string &ref_source, const Input &in, const Alignment
     }
     std::cout << "score:      " << score_text(a.score_before) << " before, " << score_text(a.score_after)
               << " after  (the share of the track's cue time the reference also covers)\n"
-              << "verdict:    " << verdict_text(a)
-              << (a.matched ? "\n" : ": the tracks do not look like the same film's; the result above is a guess\n");
+              << verdict_lines(a);
 }
 
 void write_aligned(const Input &in, const std::vector<TextCue> &cues, size_t dropped, const Alignment &a,
@@ -399,13 +403,13 @@ void write_aligned(const Input &in, const std::vector<TextCue> &cues, size_t dro
 
 // The picture of the result, the track after the alignment as --write writes it.
 SyncPlot plot_of(const Reference &ref, const SyncOptions &o, const Input &in, const Alignment &a,
-                 const std::vector<DoubtStretch> &doubts, const std::vector<TextCue> &aligned) {
+                 const std::vector<TextCue> &aligned) {
     PlotNames names;
     names.reference = fs::path(o.ref_path).filename().string() +
                       (ref.audio ? " #" + std::to_string(ref.speech.stream.index) : stream_number(ref.subtitles));
     names.speech = ref.audio;
     names.track = fs::path(in.path).filename().string() + stream_number(in);
-    return alignment_plot(a, doubts, names, ref.audio ? spans_of(ref.speech) : spans_of(ref.subtitles.stream().cues),
+    return alignment_plot(a, names, ref.audio ? spans_of(ref.speech) : spans_of(ref.subtitles.stream().cues),
                           spans_of(in.stream().cues), spans_of(aligned));
 }
 
@@ -458,12 +462,10 @@ int run_sync(int argc, char **argv, int first) {
     }
     if (o.out_path.empty() && o.plot_path.empty()) return 0;
 
-    // Applying the result drops it from the library: what the plot needs of it is read first.
-    const std::vector<DoubtStretch> doubts = doubt_stretches(in.id);
     check(cuemgr_apply_alignment(in.id), in.path);
     std::vector<TextCue> cues;
     const size_t dropped = aligned_cues(in, cues);
-    if (!o.plot_path.empty()) write_plot(plot_of(ref, o, in, a, doubts, cues), o);
+    if (!o.plot_path.empty()) write_plot(plot_of(ref, o, in, a, cues), o);
     if (!o.out_path.empty()) write_aligned(in, cues, dropped, a, o);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "read/reader.h"
+#include "read/timecode.h"
 
 namespace tool {
 namespace {
@@ -36,18 +37,15 @@ Alignment result_of(int32_t id) {
     a.score_after = cuemgr_align_score_after(id);
     a.matched = cuemgr_align_matched(id) == 1;
     a.confidence = cuemgr_align_confidence(id);
+    a.reason = cuemgr_align_reason(id);
+    for (int32_t i = 0; i < cuemgr_align_doubt_count(id); ++i) {
+        a.doubts.push_back({cuemgr_align_doubt_from_ms(id, i), cuemgr_align_doubt_to_ms(id, i),
+                            cuemgr_align_doubt_delay_ms(id, i)});
+    }
     return a;
 }
 
 }  // namespace
-
-std::vector<DoubtStretch> doubt_stretches(int32_t id) {
-    // The library does not name its stretches in doubt yet: until it has getters for them (the
-    // verdict work adds them), the list stays empty. Connect them here, one DoubtStretch per
-    // stretch, and the plot draws them.
-    (void)id;
-    return {};
-}
 
 bool has_lasting_cue(int32_t id, int32_t cues) {
     for (int32_t c = 0; c < cues; ++c) {
@@ -86,9 +84,50 @@ std::string alignment_json(const Alignment &a) {
         out += (i > 0 ? ",{\"from_ms\":" : "{\"from_ms\":") + std::to_string(a.segments[i].from_ms) +
                ",\"delay_ms\":" + std::to_string(a.segments[i].delay_ms) + "}";
     }
-    return out + "],\"score_before\":" + round_trip_number(a.score_before) +
+    out += "],\"score_before\":" + round_trip_number(a.score_before) +
            ",\"score_after\":" + round_trip_number(a.score_after) + ",\"matched\":" + (a.matched ? "true" : "false") +
-           ",\"confidence\":" + round_trip_number(a.confidence) + "}";
+           ",\"confidence\":" + round_trip_number(a.confidence) + ",\"reason\":\"" + reason_name(a.reason) +
+           "\",\"doubt\":[";
+    for (size_t i = 0; i < a.doubts.size(); ++i) {
+        out += (i > 0 ? ",{\"from_ms\":" : "{\"from_ms\":") + std::to_string(a.doubts[i].from_ms) +
+               ",\"to_ms\":" + std::to_string(a.doubts[i].to_ms) + ",\"delay_ms\":" + std::to_string(a.doubts[i].delay_ms) +
+               "}";
+    }
+    return out + "]}";
+}
+
+const char *reason_name(int32_t reason) {
+    switch (reason) {
+    case CUEMGR_ALIGN_MATCHED: return "matched";
+    case CUEMGR_ALIGN_TOO_FEW: return "too few cues";
+    case CUEMGR_ALIGN_OTHER_FILM: return "not the same film";
+    case CUEMGR_ALIGN_AMBIGUOUS: return "ambiguous";
+    case CUEMGR_ALIGN_IN_DOUBT: return "part in doubt";
+    default: return "no result";
+    }
+}
+
+std::string verdict_lines(const Alignment &a) {
+    std::string out = "verdict:    " + verdict_text(a);
+    switch (a.reason) {
+    case CUEMGR_ALIGN_MATCHED: break;
+    case CUEMGR_ALIGN_TOO_FEW:
+        out += ": too few cues to tell (a handful of cues fits somewhere by chance); the result above is a guess";
+        break;
+    case CUEMGR_ALIGN_AMBIGUOUS:
+        out += ": other offsets fit nearly as well (the timing repeats); the result above is a guess";
+        break;
+    case CUEMGR_ALIGN_IN_DOUBT:
+        out += ": a part of the track fits no better than chance where the map puts it; the result above is a guess";
+        break;
+    default: out += ": the tracks do not look like the same film's; the result above is a guess"; break;
+    }
+    out += '\n';
+    for (const Doubt &d : a.doubts) {
+        out += "in doubt:   " + format_time(d.from_ms) + " to " + format_time(d.to_ms) +
+               " of the track, which fits best at delay " + signed_ms(d.delay_ms) + '\n';
+    }
+    return out;
 }
 
 std::string verdict_text(const Alignment &a) {

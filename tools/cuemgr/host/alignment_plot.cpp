@@ -27,8 +27,7 @@ std::vector<PlotSpan> spans_of(const Speech &speech) {
     return out;
 }
 
-SyncPlot alignment_plot(const Alignment &a, const std::vector<DoubtStretch> &doubts, const PlotNames &names,
-                        std::vector<PlotSpan> reference, std::vector<PlotSpan> before, std::vector<PlotSpan> after) {
+SyncPlot alignment_plot(const Alignment &a, const PlotNames &names, std::vector<PlotSpan> reference, std::vector<PlotSpan> before, std::vector<PlotSpan> after) {
     SyncPlot p;
     p.reference_name = names.reference;
     p.track_name = names.track;
@@ -44,7 +43,7 @@ SyncPlot alignment_plot(const Alignment &a, const std::vector<DoubtStretch> &dou
     p.before = std::move(before);
     p.after = std::move(after);
     for (const Segment &s : a.segments) p.segments.push_back({s.from_ms, s.delay_ms, signed_ms(s.delay_ms)});
-    for (const DoubtStretch &d : doubts) {
+    for (const Doubt &d : a.doubts) {
         p.doubts.push_back({d.from_ms, d.to_ms, d.delay_ms,
                             "the track's " + format_time(d.from_ms) + " to " + format_time(d.to_ms) +
                                 " would rather have " + signed_ms(d.delay_ms)});

@@ -24,9 +24,8 @@ struct PlotNames {
     std::string track;
 };
 
-// The model of the picture of result `a` with its stretches in doubt; `before` holds the
+// The model of the picture of result `a` with its stretches in doubt (a.doubts); `before` holds the
 // track's cues as read, `after` the same cues aligned.
-SyncPlot alignment_plot(const Alignment &a, const std::vector<DoubtStretch> &doubts, const PlotNames &names,
-                        std::vector<PlotSpan> reference, std::vector<PlotSpan> before, std::vector<PlotSpan> after);
+SyncPlot alignment_plot(const Alignment &a, const PlotNames &names, std::vector<PlotSpan> reference, std::vector<PlotSpan> before, std::vector<PlotSpan> after);
 
 }  // namespace tool

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <yyjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -94,17 +95,19 @@ struct Json {
 };
 
 // The JSON line's exact shape: one object with these keys in this order, integers where
-// milliseconds stand, scores and the confidence in 0..1, the verdict a boolean, segments from
-// the reference's first cue on, increasing.
-void expect_shape(const std::string &out, int32_t ref_first_ms) {
+// milliseconds stand, scores and the confidence in 0..1, the verdict a boolean with its reason
+// by name, segments from the track's first cue on (first_ms, its time on the reference's
+// clock, within `slack`), increasing, and the stretches in doubt.
+void expect_shape(const std::string &out, int32_t first_ms, int32_t slack = 0) {
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(out.find('\n'), out.size() - 1) << out;
     Json j(out.substr(0, out.size() - 1));
     ASSERT_NE(j.doc, nullptr) << out;
     yyjson_val *root = j.root();
     ASSERT_TRUE(yyjson_is_obj(root));
-    const char *keys[] = {"delay_ms", "rate", "segments", "score_before", "score_after", "matched", "confidence"};
-    ASSERT_EQ(yyjson_obj_size(root), 7u) << out;
+    const char *keys[] = {"delay_ms",    "rate",       "segments", "score_before", "score_after",
+                          "matched",     "confidence", "reason",   "doubt"};
+    ASSERT_EQ(yyjson_obj_size(root), 9u) << out;
     yyjson_obj_iter it = yyjson_obj_iter_with(root);
     for (const char *key : keys) {
         yyjson_val *k = yyjson_obj_iter_next(&it);
@@ -127,12 +130,25 @@ void expect_shape(const std::string &out, int32_t ref_first_ms) {
         ASSERT_TRUE(yyjson_is_int(yyjson_obj_get(s, "delay_ms")));
         const int64_t from = yyjson_get_sint(yyjson_obj_get(s, "from_ms"));
         if (i == 0) {
-            EXPECT_EQ(from, ref_first_ms);
+            EXPECT_NEAR(static_cast<double>(from), first_ms, slack) << out;
         }
         EXPECT_GT(from, last_from);
         last_from = from;
     }
     EXPECT_TRUE(yyjson_is_bool(yyjson_obj_get(root, "matched"))) << out;
+    const std::string reason = yyjson_get_str(yyjson_obj_get(root, "reason")) ? yyjson_get_str(yyjson_obj_get(root, "reason")) : "";
+    const char *reasons[] = {"matched", "too few cues", "not the same film", "ambiguous", "part in doubt"};
+    EXPECT_NE(std::find(std::begin(reasons), std::end(reasons), reason), std::end(reasons)) << out;
+    EXPECT_EQ(reason == "matched", yyjson_get_bool(yyjson_obj_get(root, "matched"))) << out;
+    yyjson_val *doubt = yyjson_obj_get(root, "doubt");
+    ASSERT_TRUE(yyjson_is_arr(doubt)) << out;
+    EXPECT_EQ(yyjson_arr_size(doubt) > 0, reason == "part in doubt") << out;
+    for (size_t i = 0; i < yyjson_arr_size(doubt); ++i) {
+        yyjson_val *d = yyjson_arr_get(doubt, i);
+        ASSERT_EQ(yyjson_obj_size(d), 3u) << out;
+        for (const char *key : {"from_ms", "to_ms", "delay_ms"}) EXPECT_TRUE(yyjson_is_int(yyjson_obj_get(d, key))) << out;
+        EXPECT_LT(yyjson_get_sint(yyjson_obj_get(d, "from_ms")), yyjson_get_sint(yyjson_obj_get(d, "to_ms"))) << out;
+    }
     for (const char *score : {"score_before", "score_after", "confidence"}) {
         yyjson_val *v = yyjson_obj_get(root, score);
         ASSERT_TRUE(yyjson_is_num(v)) << out;
@@ -206,8 +222,15 @@ TEST(ToolSync, GeneratedPairsAreAlignedAndWrittenOnTheReferencesClock) {
             Outcome r = run({"sync", "--json", ref_path.string(), in.string(), "--write", out.string()});
             ASSERT_EQ(r.code, 0) << r.err;
             EXPECT_EQ(r.err, "");
-            expect_shape(r.out, ref.front().start_ms);
             Json j(r.out);
+            // The first segment holds from the file's first cue (as read), on the reference's clock.
+            const std::vector<Cue> read_in =
+                tool::text_cues(ext == std::string(".srt") ? tool::read_srt(slurp(in)) : tool::read_vtt(slurp(in)));
+            yyjson_val *first_segment = yyjson_arr_get(yyjson_obj_get(j.root(), "segments"), 0);
+            expect_shape(r.out,
+                         static_cast<int32_t>(std::lround((read_in.front().start_ms - int_of(first_segment, "delay_ms")) /
+                                                          yyjson_get_num(yyjson_obj_get(j.root(), "rate")))),
+                         1);
             EXPECT_EQ(yyjson_get_num(yyjson_obj_get(j.root(), "rate")), c.want_rate) << r.out;
             yyjson_val *segments = yyjson_obj_get(j.root(), "segments");
             ASSERT_EQ(yyjson_arr_size(segments), c.want_segments.size()) << r.out;
@@ -248,8 +271,13 @@ TEST(ToolSync, AnUnrelatedTrackIsNoReliableMatch) {
 
     Outcome json = run({"sync", "--json", en, other});
     ASSERT_EQ(json.code, 0) << json.err;
-    expect_shape(json.out, 1000);
     Json j(json.out);
+    // The first segment holds from the track's first cue, mapped.
+    const int32_t first = tool::text_cues(tool::read_srt(slurp(other))).front().start_ms;
+    expect_shape(json.out,
+                 static_cast<int32_t>(std::lround((first - int_of(j.root(), "delay_ms")) /
+                                                  yyjson_get_num(yyjson_obj_get(j.root(), "rate")))),
+                 1);
     EXPECT_FALSE(yyjson_get_bool(yyjson_obj_get(j.root(), "matched"))) << json.out;
     EXPECT_LT(yyjson_get_num(yyjson_obj_get(j.root(), "confidence")), 0.4) << json.out;
 
@@ -467,6 +495,49 @@ TEST(ToolSync, ATwoHourFilmWithABreakIsPlotted) {
     EXPECT_EQ(count_of(svg, "class=\"split\""), 1u);
     for (const char *tick : {">1:00<", ">2:00<"}) EXPECT_NE(svg.find(tick), std::string::npos) << tick;
     expect_lanes_drawn(svg_path);
+}
+
+
+// The verdict says why there is no match: a few cues are too few to tell, and a stretch that
+// sits behind a break the offset alone cannot follow is named, in the JSON and for people.
+TEST(ToolSync, TheVerdictSaysWhy) {
+    const fs::path dir = scratch_dir() / "why";
+    fs::create_directories(dir);
+    const std::vector<Cue> ref = reference(700, 7);
+    const fs::path ref_path = dir / "ref.srt", few = dir / "few.srt", late = dir / "late.srt";
+    write_file(ref_path, tool::write_srt(ref));
+    const std::vector<Cue> all = derive(ref, {1.0, 1500, INT32_MAX, 0, 100}, 3).cues;
+    write_file(few, tool::write_srt(std::vector<Cue>(all.begin() + 100, all.begin() + 105)));
+    Outcome human = run({"sync", ref_path.string(), few.string()});
+    ASSERT_EQ(human.code, 0) << human.err;
+    EXPECT_NE(human.out.find("verdict:    no reliable match (confidence 0.000): too few cues to tell"), std::string::npos)
+        << human.out;
+    Outcome json = run({"sync", "--json", ref_path.string(), few.string()});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(yyjson_get_str(yyjson_obj_get(Json(json.out).root(), "reason")), std::string("too few cues")) << json.out;
+
+    // 100 s more from two thirds of the film on, searched as a constant offset only.
+    const int32_t at = ref[ref.size() * 2 / 3].start_ms;
+    write_file(late, tool::write_srt(derive(ref, {1.0, 1500, at, 100000, 100}, 4).cues));
+    json = run({"sync", "--json", "--search", "offset", ref_path.string(), late.string()});
+    ASSERT_EQ(json.code, 0) << json.err;
+    expect_shape(json.out, 0, INT32_MAX);
+    Json j(json.out);
+    EXPECT_EQ(yyjson_get_str(yyjson_obj_get(j.root(), "reason")), std::string("part in doubt")) << json.out;
+    yyjson_val *doubt = yyjson_obj_get(j.root(), "doubt");
+    ASSERT_GE(yyjson_arr_size(doubt), 1u) << json.out;
+    yyjson_val *first = yyjson_arr_get(doubt, 0);
+    EXPECT_GE(int_of(first, "from_ms"), at + 100000 - 60000) << json.out;
+    EXPECT_NEAR(static_cast<double>(int_of(first, "delay_ms")), 101500, 300) << json.out;
+    human = run({"sync", "--search", "offset", ref_path.string(), late.string()});
+    ASSERT_EQ(human.code, 0) << human.err;
+    EXPECT_NE(human.out.find(": a part of the track fits no better than chance where the map puts it"), std::string::npos)
+        << human.out;
+    EXPECT_NE(human.out.find("\nin doubt:   "), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("of the track, which fits best at delay +101"), std::string::npos) << human.out;
+    // With segments the map follows the break, and the track matches.
+    json = run({"sync", "--json", ref_path.string(), late.string()});
+    EXPECT_EQ(yyjson_get_str(yyjson_obj_get(Json(json.out).root(), "reason")), std::string("matched")) << json.out;
 }
 
 }  // namespace

@@ -76,6 +76,18 @@ public final class Cuemgr {
     public static final int ALIGN_SEGMENTS = 2;
     /** The search range of {@link #align} when rangeMs is 0: 10 minutes either way. */
     public static final int ALIGN_DEFAULT_RANGE_MS = 600000;
+    /** {@link #alignReason}: the track holds no result. */
+    public static final int ALIGN_NO_RESULT = 0;
+    /** {@link #alignReason}: matched. */
+    public static final int ALIGN_MATCHED = 1;
+    /** {@link #alignReason}: too few cues to tell (eight or fewer covered stretches where the tracks meet). */
+    public static final int ALIGN_TOO_FEW = 2;
+    /** {@link #alignReason}: not the same film (a segment's fit does not stand above the best chance gives). */
+    public static final int ALIGN_OTHER_FILM = 3;
+    /** {@link #alignReason}: distant offsets fit nearly as well. */
+    public static final int ALIGN_AMBIGUOUS = 4;
+    /** {@link #alignReason}: a part of the track fits no better than chance where the map puts it. */
+    public static final int ALIGN_IN_DOUBT = 5;
 
     static {
         System.loadLibrary("cuemgr_jni");
@@ -717,20 +729,39 @@ public final class Cuemgr {
     public static synchronized native double alignScoreAfter(int id);
 
     /**
-     * The verdict: 1 when the two tracks reliably match (the same film's), 0 when no reliable
-     * alignment exists (another film, or too little timing in common) and without a result. A
-     * result that does not match is still kept and can be read and applied; a host should not
-     * apply it without asking.
+     * The verdict: 1 when the alignment is right for the track as a whole (every segment stands
+     * above the best chance gives, its optimum apart from distant offsets, no part in doubt),
+     * 0 otherwise ({@link #alignReason} says why) and without a result. A result that does not
+     * match is still kept and can be read and applied; a host should not apply it without
+     * asking.
      */
     public static synchronized native int alignMatched(int id);
 
     /**
-     * How clearly the best alignment stands above chance, 0..1: 0 where two unrelated tracks
-     * overlap by chance at that offset, 1 at the most overlap possible there. Matched from
-     * 0.2 + 2 / sqrt(n) on, n the smaller number of covered stretches of the two tracks where
-     * they meet. 0.0 without a result.
+     * How clearly the alignment stands above the best chance gives as many placements of as
+     * many cues, 0..1 (the weakest segment's, lowered for an ambiguous optimum or a part in
+     * doubt); matched from 0.2 on when nothing else stands against it. 0.0 without a result.
      */
     public static synchronized native double alignConfidence(int id);
+
+    /**
+     * Why the verdict is what it is: {@link #ALIGN_MATCHED}, {@link #ALIGN_TOO_FEW},
+     * {@link #ALIGN_OTHER_FILM}, {@link #ALIGN_AMBIGUOUS}, {@link #ALIGN_IN_DOUBT}, or
+     * {@link #ALIGN_NO_RESULT} without a result.
+     */
+    public static synchronized native int alignReason(int id);
+
+    /** The number of stretches in doubt (only with {@link #ALIGN_IN_DOUBT}); 0 without a result. */
+    public static synchronized native int alignDoubtCount(int id);
+
+    /** Stretch in doubt i: its start on the track's own clock; 0 for no such stretch. */
+    public static synchronized native int alignDoubtFromMs(int id, int i);
+
+    /** Stretch in doubt i: its end on the track's own clock; 0 for no such stretch. */
+    public static synchronized native int alignDoubtToMs(int id, int i);
+
+    /** Stretch in doubt i: the delay it fits best at (as a segment's); 0 for no such stretch. */
+    public static synchronized native int alignDoubtDelayMs(int id, int i);
 
     /**
      * Rewrites the track's cue times with its result (rounded to the millisecond, clamped to

@@ -85,6 +85,69 @@ class AlignTest extends LibraryReset {
         assertEquals(0.0, Cuemgr.alignScoreAfter(63));
         assertEquals(0, Cuemgr.alignMatched(ref));
         assertEquals(0.0, Cuemgr.alignConfidence(63));
+        assertEquals(Cuemgr.ALIGN_NO_RESULT, Cuemgr.alignReason(ref));
+        assertEquals(0, Cuemgr.alignDoubtCount(-1));
+        assertEquals(0, Cuemgr.alignDoubtFromMs(ref, 0));
+        assertEquals(0, Cuemgr.alignDoubtToMs(63, 0));
+        assertEquals(0, Cuemgr.alignDoubtDelayMs(ref, -1));
+    }
+
+    // A finalised track of the cues {start, end} given, each with one line.
+    private static int cues(String parent, int[][] times) {
+        int id = Cuemgr.create(parent, 0, 0, 0, 0, null);
+        for (int[] t : times) Cuemgr.addCueLine(id, Cuemgr.addCue(id, t[0], t[1]), "line");
+        assertEquals(Cuemgr.OK, Cuemgr.finalize(id));
+        return id;
+    }
+
+    private static int[][] times(int id, int from, int to, int delayMs) {
+        int[][] out = new int[to - from][];
+        for (int i = from; i < to; i++) out[i - from] = new int[] {Cuemgr.cueStartMs(id, i) + delayMs, Cuemgr.cueEndMs(id, i) + delayMs};
+        return out;
+    }
+
+    @Test
+    void verdictSaysWhy() {
+        int ref = track("ref.mkv", 1, 1, 0);
+        // Five of the film's cues: too few to tell, however well they fit.
+        int few = cues("few.srt", times(ref, 100, 105, 1500));
+        assertEquals(Cuemgr.OK, Cuemgr.align(few, ref, Cuemgr.ALIGN_RATE | Cuemgr.ALIGN_SEGMENTS, 0));
+        assertEquals(1500, Cuemgr.alignDelayMs(few));
+        assertEquals(0, Cuemgr.alignMatched(few));
+        assertEquals(Cuemgr.ALIGN_TOO_FEW, Cuemgr.alignReason(few));
+
+        // 800 ms every second, against a slice of itself moved 3,217 ms: every second fits alike.
+        int[][] beat = new int[600][], slice = new int[300][];
+        for (int i = 0; i < 600; i++) beat[i] = new int[] {10000 + 1000 * i, 10800 + 1000 * i};
+        for (int i = 0; i < 300; i++) slice[i] = new int[] {beat[i + 200][0] + 3217, beat[i + 200][1] + 3217};
+        int periodic = cues("beat.mkv", beat), moved = cues("slice.srt", slice);
+        assertEquals(Cuemgr.OK, Cuemgr.align(moved, periodic, Cuemgr.ALIGN_RATE | Cuemgr.ALIGN_SEGMENTS, 0));
+        assertEquals(0, Cuemgr.alignMatched(moved));
+        assertEquals(Cuemgr.ALIGN_AMBIGUOUS, Cuemgr.alignReason(moved));
+        assertTrue(Cuemgr.alignConfidence(moved) < 0.2, "confidence " + Cuemgr.alignConfidence(moved));
+
+        // The film's first half, then another film's second half: the second half is in doubt.
+        int other = track("other.srt", 1, 1, 0, 777);
+        int[][] first = times(ref, 0, 200, 1500), second = times(other, 200, 400, 1500);
+        int[][] both = new int[400][];
+        System.arraycopy(first, 0, both, 0, 200);
+        System.arraycopy(second, 0, both, 200, 200);
+        int half = cues("half.srt", both);
+        assertEquals(Cuemgr.OK, Cuemgr.align(half, ref, 0, 0));
+        assertEquals(1500, Cuemgr.alignDelayMs(half));
+        assertEquals(0, Cuemgr.alignMatched(half));
+        assertEquals(Cuemgr.ALIGN_IN_DOUBT, Cuemgr.alignReason(half));
+        assertTrue(Cuemgr.alignDoubtCount(half) >= 1);
+        for (int i = 0; i < Cuemgr.alignDoubtCount(half); i++) {
+            assertTrue(Cuemgr.alignDoubtFromMs(half, i) >= first[150][0], "doubt from " + Cuemgr.alignDoubtFromMs(half, i));
+            assertTrue(Cuemgr.alignDoubtToMs(half, i) > Cuemgr.alignDoubtFromMs(half, i));
+        }
+        assertEquals(0, Cuemgr.alignDoubtFromMs(half, Cuemgr.alignDoubtCount(half)));
+        // The film's own track is matched, and says so.
+        int late = track("late.srt", 1, 1, 1500);
+        assertEquals(Cuemgr.OK, Cuemgr.align(late, ref, 0, 0));
+        assertEquals(Cuemgr.ALIGN_MATCHED, Cuemgr.alignReason(late));
+        assertEquals(0, Cuemgr.alignDoubtCount(late));
     }
 
     @Test

@@ -71,7 +71,7 @@ class ApiTest extends LibraryReset {
         natives.add("addCues");
         natives.add("addCuesUtf16");
         assertEquals(exported, natives);
-        assertEquals(76, natives.size());
+        assertEquals(81, natives.size());
     }
 
     @Test
@@ -79,7 +79,7 @@ class ApiTest extends LibraryReset {
         Map<String, Integer> declared = new TreeMap<>();
         Matcher m = Pattern.compile("\\bCUEMGR_([A-Z_]+) = ([0-9]+)").matcher(header());
         while (m.find()) declared.put(m.group(1), Integer.valueOf(m.group(2)));
-        assertEquals(15, declared.size(), declared.toString());
+        assertEquals(21, declared.size(), declared.toString());
         for (Map.Entry<String, Integer> e : declared.entrySet()) {
             assertEquals(e.getValue(), Cuemgr.class.getField(e.getKey()).get(null), e.getKey());
         }

@@ -57,15 +57,6 @@ class ConcurrencyTest extends LibraryReset {
         return new int[] {i * 3000 + 1200, i * 3000 + 2500, i * 3000, Integer.MIN_VALUE, Integer.MAX_VALUE};
     }
 
-    private static boolean isSpanStart(int t) {
-        for (int i = 0; i < SPANS; i++) {
-            for (int start : spanStarts(i)) {
-                if (t == start) return true;
-            }
-        }
-        return false;
-    }
-
     /** The arrays every caller passes, and the threads that change them. */
     private static final class Shared {
         final int[] starts = new int[CUES];
@@ -491,8 +482,6 @@ class ConcurrencyTest extends LibraryReset {
             double after = Cuemgr.alignScoreAfter(id);
             assertTrue(before >= 0 && before <= 1 && after >= 0 && after <= 1, before + " " + after);
             assertVerdict(id);
-            int first = Cuemgr.alignSegmentFromMs(id, 0);
-            assertTrue(isSpanStart(first), "segment 0 from " + first);
         }
 
         private static void assertVerdict(int id) {
@@ -500,8 +489,12 @@ class ConcurrencyTest extends LibraryReset {
             double confidence = Cuemgr.alignConfidence(id);
             assertTrue(matched == 0 || matched == 1, "matched " + matched);
             assertTrue(confidence >= 0 && confidence <= 1, "confidence " + confidence);
-            // A match needs a confidence of more than 0.2 (0.2 + 2 / sqrt(n)).
-            if (matched == 1) assertTrue(confidence > 0.2, "matched at " + confidence);
+            // A match needs a confidence of at least 0.2, and its reason says so.
+            if (matched == 1) assertTrue(confidence >= 0.2, "matched at " + confidence);
+            int reason = Cuemgr.alignReason(id);
+            assertTrue(reason >= Cuemgr.ALIGN_MATCHED && reason <= Cuemgr.ALIGN_IN_DOUBT, "reason " + reason);
+            assertEquals(matched == 1, reason == Cuemgr.ALIGN_MATCHED, "reason " + reason);
+            assertEquals(reason == Cuemgr.ALIGN_IN_DOUBT, Cuemgr.alignDoubtCount(id) > 0, "reason " + reason);
         }
 
         private void texts() {
