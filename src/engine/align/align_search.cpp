@@ -162,19 +162,22 @@ void OffsetSearch::for_each_change(const Span *ref, int32_t nref, const Span *tr
 template <class Emit>
 void OffsetSearch::pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from,
                                 int64_t to, Emit emit) const noexcept {
-    // A pair whose overlap is back to 0 at or before `from` changes nothing from there on, and
-    // one whose overlap only begins at or after `to` nothing before it: only the reference
-    // spans that can meet a track span at an offset in (from, to) are walked, and the track
-    // spans between the two kinds move forward with the reference span.
+    // A pair whose last change (where its overlap is back to 0) lies before `from` changes
+    // nothing from there on, and one whose first change (where its overlap begins) lies at or
+    // after `to` nothing before it. A pair whose last change lies exactly at `from` is kept: its
+    // earlier changes set the slope at `from`, which that last change undoes inside the part,
+    // and a walk of a cell there sees that change. So only the reference spans with a change
+    // in [from, to) are walked, and the track spans between the two kinds move forward with
+    // the reference span.
     const int64_t low = trk[0].lo - to, high = trk[ntrk - 1].hi - from;
     const int32_t i0 = static_cast<int32_t>(
         std::partition_point(ref, ref + nref, [low](const Span &a) { return a.hi <= low; }) - ref);
     const int32_t i1 = static_cast<int32_t>(
-        std::partition_point(ref, ref + nref, [high](const Span &a) { return a.lo < high; }) - ref);
+        std::partition_point(ref, ref + nref, [high](const Span &a) { return a.lo <= high; }) - ref);
     int32_t first = 0, last = 0;
     for (int32_t i = i0; i < i1; ++i) {
         const Span a = ref[i];
-        while (first < ntrk && trk[first].hi - a.lo <= from) ++first;
+        while (first < ntrk && trk[first].hi - a.lo < from) ++first;
         if (last < first) last = first;
         while (last < ntrk && trk[last].lo - a.hi < to) ++last;
         for (int32_t j = first; j < last; ++j) {
