@@ -16,6 +16,7 @@
 #include "align_brute.h"
 #include "align_pairs.h"
 #include "alloc_fail.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -136,6 +137,42 @@ void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t
     state.counters["bytes_per_cue"] = bytes_per_cue(r.trk, r.ref, options, range, r.cues);
 }
 
+// The shapes that make the offset search work hardest, as pairs of unrelated tracks: 1 ms cues
+// at random times over two hours (the overlap is a sum of narrow peaks, one per pair of cues
+// at exactly the right distance), and two long dialogue tracks of different films.
+const Regular &unrelated_of(const std::string &kind, int32_t n) {
+    static std::map<std::string, Regular> made;
+    const std::string key = kind + "/" + std::to_string(n);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    auto random_instants = [](uint64_t seed, int32_t count) {
+        Rng rng{seed};
+        pairs::Cues cues;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t s = rng.range(0, 7200000);
+            cues.push_back({s, s + 1});
+        }
+        return cues;
+    };
+    const bool dialogue = kind == "dialogue";
+    Regular r;
+    r.ref = pairs::make(dialogue ? pairs::film(41, n) : random_instants(41, n), "film.mkv");
+    r.trk = pairs::make(dialogue ? pairs::film(43, n) : random_instants(43, n), "other.srt");
+    r.cues = 2.0 * n;
+    return made.emplace(key, r).first->second;
+}
+
+void align_unrelated(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
+    const Regular &r = unrelated_of(kind, n);
+    for (auto _ : state) {
+        if (cuemgr_align(r.trk, r.ref, options, range) != 0) state.SkipWithError(cuemgr_last_error());
+    }
+    state.counters["delay_ms"] = cuemgr_align_delay_ms(r.trk);
+    state.counters["segments"] = cuemgr_align_segment_count(r.trk);
+    state.counters["matched"] = cuemgr_align_matched(r.trk);
+    state.counters["bytes_per_cue"] = bytes_per_cue(r.trk, r.ref, options, range, r.cues);
+}
+
 [[maybe_unused]] const bool registered = [] {
     constexpr int32_t all = CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS;
     for (const int32_t n : {1700, 6700, 26500}) {
@@ -156,6 +193,19 @@ void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("align_all_widest/instant/4000", align_regular, "instant", 4000, all, INT32_MAX)
         ->Unit(benchmark::kMillisecond);
+    // Unrelated tracks: random 1 ms cues at the default and the widest range, long dialogue.
+    for (const int32_t options : {0, int32_t{CUEMGR_ALIGN_RATE}, all}) {
+        const std::string op = options == 0 ? "align_offset" : options == all ? "align_all" : "align_rate";
+        benchmark::RegisterBenchmark((op + "/random_instant/4000").c_str(), align_unrelated, "instant", 4000,
+                                     options, 0)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((op + "_widest/random_instant/500").c_str(), align_unrelated, "instant", 500,
+                                     options, INT32_MAX)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((op + "/unrelated_dialogue/100000").c_str(), align_unrelated, "dialogue",
+                                     100000, options, 0)
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const char *kind : {"shifted", "rate", "adbreak"}) {
         auto name = [kind](const char *op) {
             std::string n(op);

@@ -110,8 +110,8 @@ public:
     // (a power of two); a grid of more cells is summed a part of that size at a time.
     static constexpr int32_t kMinCells = 64;
     static constexpr int32_t kSpansPerCell = 4;
-    // Sub-cells made in one refining walk: 64 for each of up to 64 cells, and no more than the
-    // table's cells.
+    // Sub-cells made in one refining walk: kSplit for each of up to 64 cells, and no more than
+    // the table's cells.
     static constexpr int32_t kSubCells = 4096;
 
     // Allocates the smallest tables; false when memory runs out.
@@ -130,14 +130,31 @@ public:
               OffsetBest *best, bool level = false) noexcept;
 
 private:
+    // The grid's least number of cells, and for a short track at most this many cells per span
+    // of it (fewer changes per offset: wider cells bound it as well and cost less to sum up).
+    static constexpr int32_t kLeastCells = 1024;
+    static constexpr int32_t kCellsPerTrackSpan = 32;
+    // A refined cell is split into 2^kSplitBits sub-cells.
+    static constexpr int kSplitBits = 6;
+    // The marks of the cells taken: one bit per cell, kMarkBits to a word.
+    static constexpr int32_t kMarkBits = 64;
+
     struct CellSums {
         int64_t weight;   // sum of the slope changes in the cell
         uint64_t moment;  // sum of change * position, modulo 2^64
         int64_t rises;    // number of +1 changes in the cell
         int64_t count;    // number of changes in the cell
+
+        void add(int64_t at, int64_t w) noexcept {
+            weight += w;
+            moment += static_cast<uint64_t>(w * at);
+            rises += w > 0 ? 1 : 0;
+            ++count;
+        }
     };
     // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes
-    // and the number of rises inside; bound and first_sub are working fields.
+    // and the number of rises inside; bound (set by bound_open) and first_sub are working
+    // fields.
     struct Open {
         int64_t start;
         int shift;
@@ -162,6 +179,56 @@ private:
         uint64_t value;  // overlap at the cell's left edge (exact; the true value is small)
         int64_t slope;   // sum of the changes before the edge
     };
+    // The search under way: its tracks, range and floor.
+    struct Input {
+        const Span *ref;
+        int32_t nref;
+        const Span *trk;
+        int32_t ntrk;
+        int64_t range;
+        int64_t floor;
+    };
+    // Its grid: `cells` cells of 2^shift offsets from lo (-range) to end, summed `part` cells
+    // at a time (nparts parts), from the pairs of spans or from the sorted ends; `changes`
+    // is the number of slope changes of the pairs that can meet within the range.
+    struct Grid {
+        int64_t lo, end;
+        int shift;
+        int32_t cells, part, nparts;
+        bool by_ends;
+        int64_t changes;
+    };
+
+    // The phases of find: the grid; the first pass over every part (the edges, the greatest
+    // bound per part, the chance level's samples); the first open cells; then rounds of
+    // refining until no cell is open: keep and order the open cells, take the most promising,
+    // sum the changes inside them, walk the few-change ones, split the others into sub-cells.
+    void plan() noexcept;
+    void first_pass(bool level) noexcept;
+    bool open_cells() noexcept;
+    int32_t keep_open() noexcept;
+    bool take(int32_t kept, int32_t *taken, int64_t *to_walk, int32_t *slots) noexcept;
+    bool sum_taken(int64_t to_walk, int32_t slots) noexcept;
+    void walk_taken() noexcept;
+    bool split_taken(int32_t kept, int32_t taken) noexcept;
+
+    // Sums the changes into the cells of part q, then sets the value and slope at each of
+    // their edges.
+    void fill(int32_t q) noexcept;
+    // Keeps (v, d) when it beats the best so far.
+    void consider(int64_t d, int64_t v) noexcept;
+    // Upper bounds on the overlap inside a cell: from its edges and rises, and from the
+    // covered time of each track inside the other's hull; whether a bound can beat the best
+    // (and reach the floor); the tighter of the two bounds when the first leaves hope.
+    static int64_t slope_bound(const Open &c) noexcept;
+    int64_t hull_bound(const Open &c) const noexcept;
+    bool can_beat(int64_t bound, const Open &c) const noexcept;
+    int64_t tight_bound(const Open &c) const noexcept;
+    // Sets c.bound to its tight bound and returns whether the cell can still beat the best.
+    bool bound_open(Open &c) const noexcept;
+    // Cell k of the part just filled, whose grid index is first + k (cells of one offset have
+    // nothing inside: every offset is an edge, and they are never open).
+    Open cell_of(int32_t first, int32_t k) const noexcept;
 
     // Calls emit(at, weight) for every slope change of every span pair whose overlap can be
     // non-zero for an offset in [-range, range].
@@ -169,16 +236,17 @@ private:
     void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                          Emit emit) const noexcept;
 
-    // Calls emit(at, weight) for every slope change of every span pair whose overlap is not 0
-    // somewhere in (from, to); the others change nothing there.
+    // Calls emit(at, weight) for every slope change of every span pair with a change in
+    // [from, to); the others change nothing there.
     template <class Emit>
     void pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
                       Emit emit) const noexcept;
 
     // Sums the slope changes into the cells from the sorted ends of both tracks (every pair of
-    // ends, so also pairs of spans that never meet in the range, which change nothing there).
+    // ends, so also pairs of spans that never meet in the range, which change nothing there);
+    // those before lo into *under.
     void sum_by_ends(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
-                     int32_t cells, int64_t *under_weight, uint64_t *under_moment) noexcept;
+                     int32_t cells, CellSums *under) noexcept;
 
     // Tables for parts of `part` cells of a grid of `cells`; false when memory runs out.
     bool room(int32_t part, int32_t cells) noexcept;
@@ -209,6 +277,9 @@ private:
     double chance_ratio_ = -1.0;
     GrowArray<Open> open_, taken_;
     GrowArray<Change> walked_;
+    Input in_{};
+    Grid grid_{};
+    int64_t best_value_ = -1, best_d_ = 0;
 };
 
 }  // namespace cuemgr
