@@ -125,24 +125,33 @@ bool OffsetSearch::room(int32_t part, int32_t cells) noexcept {
     return true;
 }
 
+int64_t OffsetSearch::pair_mass(const Span &a, const Span &b) const noexcept {
+    const int64_t lb = b.hi - b.lo;
+    return grid_.by_ends ? lb : std::min(a.hi - a.lo, lb);
+}
+
+template <class Emit>
+void OffsetSearch::emit_pair(const Span &a, const Span &b, Emit &emit) const noexcept {
+    // The overlap of ref span a moved by d with track span b rises with slope 1 from
+    // d = b.lo - a.hi, loses 1 of its slope at b.lo - a.lo and at b.hi - a.hi, and is back to 0
+    // at b.hi - a.lo; its mass counts between the first change and the last.
+    const int64_t m = pair_mass(a, b);
+    emit(b.lo - a.hi, 1, m);
+    emit(b.lo - a.lo, -1, 0);
+    emit(b.hi - a.hi, -1, 0);
+    emit(b.hi - a.lo, 1, -m);
+}
+
 template <class Emit>
 void OffsetSearch::for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
                                    int64_t range, Emit emit) const noexcept {
-    // The overlap of ref span a moved by d with track span b rises with slope 1 from
-    // d = b.lo - a.hi, loses 1 of its slope at b.lo - a.lo and at b.hi - a.hi, and is back to 0
-    // at b.hi - a.lo. Pairs whose whole rise and fall lies outside [-range, range] add nothing
-    // there; the first track span that can meet a moves forward with a.
+    // Pairs whose whole rise and fall lies outside [-range, range] add nothing there; the
+    // first track span that can meet a moves forward with a.
     int32_t first = 0;
     for (int32_t i = 0; i < nref; ++i) {
         const Span a = ref[i];
         while (first < ntrk && trk[first].hi - a.lo < -range) ++first;
-        for (int32_t j = first; j < ntrk && trk[j].lo - a.hi < range; ++j) {
-            const Span b = trk[j];
-            emit(b.lo - a.hi, 1);
-            emit(b.lo - a.lo, -1);
-            emit(b.hi - a.hi, -1);
-            emit(b.hi - a.lo, 1);
-        }
+        for (int32_t j = first; j < ntrk && trk[j].lo - a.hi < range; ++j) emit_pair(a, trk[j], emit);
     }
 }
 
@@ -167,13 +176,7 @@ void OffsetSearch::pairs_within(const Span *ref, int32_t nref, const Span *trk, 
         while (first < ntrk && trk[first].hi - a.lo < from) ++first;
         if (last < first) last = first;
         while (last < ntrk && trk[last].lo - a.hi < to) ++last;
-        for (int32_t j = first; j < last; ++j) {
-            const Span b = trk[j];
-            emit(b.lo - a.hi, 1);
-            emit(b.lo - a.lo, -1);
-            emit(b.hi - a.hi, -1);
-            emit(b.hi - a.lo, 1);
-        }
+        for (int32_t j = first; j < last; ++j) emit_pair(a, trk[j], emit);
     }
 }
 
@@ -271,9 +274,9 @@ void OffsetSearch::fill(int32_t q) noexcept {
     std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(g.part));
     const int64_t from = g.lo + ((int64_t{q} * g.part) << g.shift), to = from + (int64_t{g.part} << g.shift);
     CellSums under{};  // the changes before the part
-    auto add = [&](int64_t at, int64_t w) {
-        if (at < from) under.add(at, w);
-        else if (at < to) sums[(at - from) >> g.shift].add(at, w);
+    auto add = [&](int64_t at, int64_t w, int64_t m) {
+        if (at < from) under.add(at, w, m);
+        else if (at < to) sums[(at - from) >> g.shift].add(at, w, m);
     };
     if (g.by_ends) {
         sum_by_ends(in_.ref, in_.nref, in_.trk, in_.ntrk, from, g.shift, g.part, &under);
@@ -282,15 +285,17 @@ void OffsetSearch::fill(int32_t q) noexcept {
     } else {
         pairs_within(in_.ref, in_.nref, in_.trk, in_.ntrk, from, to, add);
     }
-    int64_t slope = under.weight;
+    int64_t slope = under.weight, mass = under.mass;
     uint64_t moment = under.moment;
     for (int32_t k = 0; k <= g.part; ++k) {
         const int64_t edge = from + (int64_t{k} << g.shift);
         edges[k].value = static_cast<uint64_t>(edge) * static_cast<uint64_t>(slope) - moment;
         edges[k].slope = slope;
+        edges[k].mass = mass;
         if (k < g.part) {
             slope += sums[k].weight;
             moment += sums[k].moment;
+            mass += sums[k].mass;
         }
     }
 }
@@ -322,6 +327,11 @@ int64_t OffsetSearch::slope_bound(const Open &c) noexcept {
     return fl + (up * num + up + down - 1) / (up + down);
 }
 
+int64_t OffsetSearch::cheap_bound(const Open &c) noexcept {
+    // The mass counting anywhere in the cell: at its left edge, or from a change inside.
+    return std::min(slope_bound(c), c.mass_l + c.enter);
+}
+
 int64_t OffsetSearch::hull_bound(const Open &c) const noexcept {
     // At an offset d the overlap is at most the covered time of either track inside the
     // other's hull moved by d.
@@ -342,8 +352,8 @@ bool OffsetSearch::can_beat(int64_t bound, const Open &c) const noexcept {
 }
 
 int64_t OffsetSearch::tight_bound(const Open &c) const noexcept {
-    // The hull's bound costs two binary searches: only asked when the slope's leaves hope.
-    const int64_t b = slope_bound(c);
+    // The hull's bound costs two binary searches: only asked when the others leave hope.
+    const int64_t b = cheap_bound(c);
     return can_beat(b, c) ? std::min(b, hull_bound(c)) : b;
 }
 
@@ -361,8 +371,10 @@ OffsetSearch::Open OffsetSearch::cell_of(int32_t first, int32_t k) const noexcep
                 edges[k].slope,
                 edges[k + 1].value,
                 edges[k + 1].slope,
+                edges[k].mass,
                 s.rises,
                 s.count,
+                s.enter,
                 0};
 }
 
@@ -392,7 +404,7 @@ void OffsetSearch::first_pass(bool level) noexcept {
             const int64_t d = g.lo + (int64_t{first + k} << g.shift);
             consider(d, static_cast<int64_t>(edges[k].value));
             if (k < g.part && g.shift > 0 && d <= in_.range)
-                most_in[q] = std::max(most_in[q], slope_bound(cell_of(first, k)));
+                most_in[q] = std::max(most_in[q], cheap_bound(cell_of(first, k)));
             const bool sample = (first + k) % g.nparts == 0 && !(k == g.part && q + 1 < g.nparts);
             if (!level || d > in_.range || !sample) continue;
             // Where the tracks' hulls meet at d; a sample needs them to.
@@ -422,7 +434,8 @@ bool OffsetSearch::open_cells() noexcept {
     // still in the table, or of every part that can hold one, filled again.
     const Grid &g = grid_;
     const int64_t *most_in = most_in_.get();
-    open_.reset();
+    GrowArray<Open> &open = levels_[0];
+    open.reset();
     for (int32_t q = 0; q < g.nparts; ++q) {
         if (most_in[q] < in_.floor || most_in[q] < best_value_) continue;
         if (g.nparts > 1) fill(q);
@@ -430,106 +443,122 @@ bool OffsetSearch::open_cells() noexcept {
              ++k) {
             Open c = cell_of(q * g.part, k);
             if (!bound_open(c)) continue;
-            if (!open_.reserve_one(64)) return false;
-            open_.push(Open{c});
+            if (!open.reserve_one(64)) return false;
+            open.push(Open{c});
         }
     }
     return true;
 }
 
-int32_t OffsetSearch::keep_open() noexcept {
-    // Only the cells that can still beat the best, the most promising first.
-    int32_t kept = 0;
-    for (int32_t i = 0; i < open_.count(); ++i)
-        if (bound_open(open_[i])) open_[kept++] = open_[i];
-    open_.truncate(kept);
-    std::sort(open_.begin(), open_.end(), [](const Open &x, const Open &y) {
-        return x.bound != y.bound ? x.bound > y.bound : x.start < y.start;
+bool OffsetSearch::refine(int depth) noexcept {
+    // The cells of this level in the order of their bounds, the most promising first; each
+    // one still open anchors a window with the open cells after it, which is summed, then
+    // walked or split, and the open sub-cells of a split are refined before the next window.
+    GrowArray<Open> &list = levels_[depth];
+    GrowArray<int32_t> &order = orders_[depth];
+    const int32_t n = list.count();
+    order.reset();
+    if (!order.reserve_exact(n)) return false;
+    for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
+    std::sort(order.begin(), order.end(), [&list](int32_t x, int32_t y) {
+        return list[x].bound != list[y].bound ? list[x].bound > list[y].bound : x < y;
     });
-    return kept;
-}
-
-bool OffsetSearch::take(int32_t kept, int32_t *taken, int64_t *to_walk, int32_t *slots) noexcept {
-    // The most promising cells are split into kSplit sub-cells each, as many as the room
-    // allows: deep first, so that the best is found early and prunes the rest. The cells taken
-    // are kept by start, each with its first sub-cell's slot; a cell with few changes is walked
-    // change by change instead (first_sub -1), as many as the room for changes allows: as many
-    // as the part's cells.
-    const int32_t n = std::min<int32_t>(kept, std::min(kSubCells, grid_.part) >> kSplitBits);
-    const int64_t walk_room = std::min<int64_t>(kWalkRoom, grid_.part);
-    taken_.reset();
-    if (!taken_.reserve_exact(n)) return false;
-    *to_walk = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        Open &c = taken_.push(Open{open_[i]});
-        const bool walk = c.count <= std::min(kWalkChanges, walk_room) && *to_walk + c.count <= walk_room;
-        if (walk) *to_walk += c.count;
-        c.first_sub = walk ? -1 : 0;
+    for (int32_t r = 0; r < n; ++r) {
+        const int32_t anchor = order[r];
+        if (list[anchor].state != kOpen) continue;
+        if (!bound_open(list[anchor])) {
+            list[anchor].state = kDone;
+            continue;
+        }
+        int32_t last = anchor;
+        const int64_t changes = take(list, anchor, &last);
+        const bool walk_all = changes <= std::min<int64_t>(kWalkRoom, grid_.part);
+        if (!sum(list, anchor, last, walk_all)) return false;
+        if (walk_all) {
+            walk(list, anchor, last);
+            continue;
+        }
+        GrowArray<Open> &next = levels_[depth + 1];
+        if (!split(list, anchor, last, next)) return false;
+        if (next.count() > 0 && !refine(depth + 1)) return false;
+        next.truncate(0);
     }
-    std::sort(taken_.begin(), taken_.end(), [](const Open &x, const Open &y) { return x.start < y.start; });
-    *slots = 0;
-    for (Open &c : taken_) {
-        if (c.first_sub < 0) continue;
-        c.first_sub = *slots;
-        *slots += 1 << std::min(kSplitBits, c.shift);
-    }
-    *taken = n;
     return true;
 }
 
-bool OffsetSearch::sum_taken(int64_t to_walk, int32_t slots) noexcept {
-    // The changes inside the cells taken: those of the cells walked are kept, those of the
-    // cells split summed into their sub-cells. Few cells: only the changes inside them, found
-    // per reference end from the sorted ends of the track; many: one walk over every pair of
-    // spans, each change looked up in the marks of the cells taken.
-    const Grid &g = grid_;
-    CellSums *sums = sums_.get();
-    uint64_t *marked = marked_.get();
-    walked_.reset();
-    bool room_ok = walked_.reserve_exact(static_cast<int32_t>(to_walk) + 16);
-    std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(slots));
-    std::memset(marked, 0, sizeof(uint64_t) * static_cast<size_t>(g.cells / kMarkBits + 1));
-    for (const Open &c : taken_) {
-        const int64_t k = (c.start - g.lo) >> g.shift;
-        marked[k / kMarkBits] |= uint64_t{1} << (k % kMarkBits);
+int64_t OffsetSearch::take(GrowArray<Open> &list, int32_t anchor, int32_t *last) noexcept {
+    // The window: the anchor and the open cells after it, as far as the table's slots reach
+    // when each cell is split into kSplit sub-cells. Returns the number of changes its cells
+    // hold.
+    const Open &a = list[anchor];
+    const int sub_shift = a.shift - std::min(kSplitBits, a.shift);
+    const int64_t reach = a.start + (int64_t{grid_.part} << sub_shift);
+    int64_t changes = a.count;
+    list[anchor].state = kInWindow;
+    *last = anchor;
+    for (int32_t j = anchor + 1; j < list.count(); ++j) {
+        Open &c = list[j];
+        if (c.start + (int64_t{1} << c.shift) > reach) break;
+        if (c.state != kOpen) continue;
+        if (!bound_open(c)) {
+            c.state = kDone;
+            continue;
+        }
+        c.state = kInWindow;
+        changes += c.count;
+        *last = j;
     }
-    auto add = [&](int64_t at, int64_t w) {
-        if (at < g.lo || at >= g.end) return;
-        const int64_t k = (at - g.lo) >> g.shift;
-        if (((marked[k / kMarkBits] >> (k % kMarkBits)) & 1) == 0) return;
-        // The taken cell holding `at`, if any: the last one starting at or before it.
-        const Open *c = std::upper_bound(taken_.begin(), taken_.end(), at,
-                                         [](int64_t t, const Open &x) { return t < x.start; });
-        if (c == taken_.begin()) return;
-        --c;
-        if (at >= c->start + (int64_t{1} << c->shift)) return;
-        if (c->first_sub < 0) {
-            if (!walked_.reserve_one(256)) {
-                room_ok = false;
-                return;
-            }
-            walked_.push(Change{at, w});
+    return changes;
+}
+
+bool OffsetSearch::sum(const GrowArray<Open> &list, int32_t anchor, int32_t last, bool walk) noexcept {
+    // The changes of the pairs that change the overlap in the window's stretch: kept when they
+    // fall inside a cell of the window to be walked, or summed into the sub-cells of the
+    // window's stretch.
+    const Open &a = list[anchor], &z = list[last];
+    const int64_t from = a.start, to = z.start + (int64_t{1} << z.shift);
+    const int sub_shift = a.shift - std::min(kSplitBits, a.shift);
+    CellSums *sums = sums_.get();
+    walked_.reset();
+    bool room_ok = true;
+    if (walk) {
+        int64_t changes = 0;
+        for (int32_t j = anchor; j <= last; ++j) changes += list[j].state == kInWindow ? list[j].count : 0;
+        room_ok = walked_.reserve_exact(static_cast<int32_t>(changes) + 16);
+    } else {
+        std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>((to - from) >> sub_shift));
+    }
+    const Open *cells = list.data();
+    auto add = [&](int64_t at, int64_t w, int64_t m) {
+        if (at < from || at >= to) return;
+        if (!walk) {
+            sums[(at - from) >> sub_shift].add(at, w, m);
             return;
         }
-        const int sub_shift = c->shift - std::min(kSplitBits, c->shift);
-        sums[c->first_sub + static_cast<int32_t>((at - c->start) >> sub_shift)].add(at, w);
+        // The cell holding `at`, if it is one of the window's: the last one starting at or
+        // before it.
+        const Open *c = std::upper_bound(cells + anchor, cells + last + 1, at,
+                                         [](int64_t t, const Open &x) { return t < x.start; });
+        --c;
+        if (c->state != kInWindow || at >= c->start + (int64_t{1} << c->shift)) return;
+        if (!walked_.reserve_one(256)) {
+            room_ok = false;
+            return;
+        }
+        walked_.push(Change{at, w});
     };
-    if (int64_t{taken_.count()} * 2 * (in_.nref + in_.ntrk) < g.changes) {
-        for (const Open &c : taken_)
-            changes_within(in_.ref, in_.nref, in_.trk, in_.ntrk, c.start, c.start + (int64_t{1} << c.shift), add);
-    } else {
-        for_each_change(in_.ref, in_.nref, in_.trk, in_.ntrk, in_.range, add);
-    }
+    pairs_within(in_.ref, in_.nref, in_.trk, in_.ntrk, from, to, add);
     return room_ok;
 }
 
-void OffsetSearch::walk_taken() noexcept {
+void OffsetSearch::walk(GrowArray<Open> &list, int32_t anchor, int32_t last) noexcept {
     // The overlap is linear between changes, so its best in a walked cell lies at a change or
     // an end; on a flat piece every point has the same value, and 0 is the best tie if it lies
     // there.
     std::sort(walked_.begin(), walked_.end(), [](const Change &x, const Change &y) { return x.at < y.at; });
-    for (const Open &c : taken_) {
-        if (c.first_sub >= 0) continue;
+    for (int32_t j = anchor; j <= last; ++j) {
+        const Open &c = list[j];
+        if (c.state != kInWindow) continue;
         const int64_t start = c.start, width = int64_t{1} << c.shift, stop = std::min(start + width, in_.range);
         const Change *e = std::lower_bound(walked_.begin(), walked_.end(), start,
                                            [](const Change &x, int64_t at) { return x.at < at; });
@@ -546,28 +575,31 @@ void OffsetSearch::walk_taken() noexcept {
         }
         move_to(stop);
     }
+    for (int32_t j = anchor; j <= last; ++j)
+        if (list[j].state == kInWindow) list[j].state = kDone;
 }
 
-bool OffsetSearch::split_taken(int32_t kept, int32_t taken) noexcept {
-    // The sub-cells: their edges are exact values; those wider than one offset stay open when
-    // they can still beat the best, after the cells not taken (the taken ones are in taken_).
-    // Two rounds over the sub-cells: the first considers their edges and counts those worth
-    // keeping, so that the list grows by no more than it needs; the second keeps them (no more
-    // than counted, since the best can only have risen).
+bool OffsetSearch::split(GrowArray<Open> &list, int32_t anchor, int32_t last, GrowArray<Open> &next) noexcept {
+    // The sub-cells of the window's cells: their edges are exact values; those wider than one
+    // offset that can still beat the best are the next level. Two rounds: the first considers
+    // the edges and counts the sub-cells worth keeping, so that the level grows by no more
+    // than it needs; the second keeps them (no more than counted, since the best can only have
+    // risen).
     const CellSums *sums = sums_.get();
-    for (int32_t i = taken; i < kept; ++i) open_[i - taken] = open_[i];
-    open_.truncate(kept - taken);
-    int32_t worth_subs = 0;
+    const int64_t from = list[anchor].start;
+    int32_t worth = 0;
     for (const bool keep : {false, true}) {
-        if (keep && !open_.reserve_exact(open_.count() + worth_subs)) return false;
-        for (const Open &c : taken_) {
-            if (c.first_sub < 0) continue;
+        if (keep && !next.reserve_exact(next.count() + worth)) return false;
+        for (int32_t j = anchor; j <= last; ++j) {
+            const Open &c = list[j];
+            if (c.state != kInWindow) continue;
             const int parts = std::min(kSplitBits, c.shift), sub_shift = c.shift - parts;
-            int64_t sl = c.slope_l;
+            const CellSums *first = sums + ((c.start - from) >> sub_shift);
+            int64_t sl = c.slope_l, mass = c.mass_l;
             uint64_t value = c.value_l;
             for (int32_t k = 0; k < (1 << parts); ++k) {
                 const int64_t start = c.start + (int64_t{k} << sub_shift);
-                const CellSums &cs = sums[c.first_sub + k];
+                const CellSums &cs = first[k];
                 // The value at the sub-cell's right edge: the left edge's value carried over
                 // the sub-cell at the slope so far, plus the changes inside it.
                 const int64_t end = start + (int64_t{1} << sub_shift);
@@ -575,16 +607,19 @@ bool OffsetSearch::split_taken(int32_t kept, int32_t taken) noexcept {
                                        static_cast<uint64_t>(cs.weight) * static_cast<uint64_t>(end) - cs.moment;
                 const int64_t right_slope = sl + cs.weight;
                 if (!keep) consider(end, static_cast<int64_t>(right));
-                Open sub{start, sub_shift, value, sl, right, right_slope, cs.rises, cs.count, 0, 0};
+                Open sub{start, sub_shift, value, sl, right, right_slope, mass, cs.rises, cs.count, cs.enter, 0};
                 if (sub_shift > 0 && start <= in_.range && bound_open(sub)) {
-                    if (keep) open_.push(Open{sub});
-                    else ++worth_subs;
+                    if (keep) next.push(Open{sub});
+                    else ++worth;
                 }
                 value = right;
                 sl = right_slope;
+                mass += cs.mass;
             }
         }
     }
+    for (int32_t j = anchor; j <= last; ++j)
+        if (list[j].state == kInWindow) list[j].state = kDone;
     return true;
 }
 
@@ -604,20 +639,12 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     // the best has been an edge. The walks are few whatever the number of cues: each one
     // divides the width of the cells it refines by up to kSplit, and the cells refined
     // together are as many as the sub-cells allow.
-    if (!open_cells()) return false;
-    while (true) {
-        const int32_t kept = keep_open();
-        if (kept == 0) break;
-        int32_t taken = 0, slots = 0;
-        int64_t to_walk = 0;
-        if (!take(kept, &taken, &to_walk, &slots)) return false;
-        if (!sum_taken(to_walk, slots)) return false;
-        walk_taken();
-        if (!split_taken(kept, taken)) return false;
-    }
+    if (!open_cells() || !refine(0)) return false;
     // The lists go with the search: their size depends on the tracks, not on the tables.
-    open_.reset();
-    taken_.reset();
+    for (int i = 0; i < kLevels; ++i) {
+        levels_[i].reset();
+        orders_[i].reset();
+    }
     walked_.reset();
     best->offset = best_d_;
     best->overlap = best_value_ < 0 ? 0 : best_value_;
@@ -644,11 +671,14 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
     auto sign_sum = [](int32_t k) { return int64_t{k & 1}; };
     auto starts = [](int32_t k) { return int64_t{(k + 1) / 2}; };
     auto moment_sum = [&](int32_t k) { return -tsum[k >> 1] + ((k & 1) != 0 ? trk[k >> 1].lo : 0); };
+    // The mass (track spans' lengths) over the first k ends: a reference end (+1) brings that
+    // of the track's starts, a reference start (-1) takes that of the track's ends.
+    auto mass_sum = [&](int64_t sy, int32_t k) { return sy > 0 ? tsum[(k + 1) >> 1] : -tsum[k >> 1]; };
     CellSums *sums = sums_.get();
     int32_t *p = pointers_.get();
     for (int32_t k = 0; k <= cells; ++k) p[k] = 0;
     uint64_t um = 0;
-    int64_t uw = 0;
+    int64_t uw = 0, mass = 0;
     for (int32_t i = 0; i < 2 * nref; ++i) {
         // A reference end and its sign: its starts count -1, its ends +1. The slope changes by
         // sign(y) * sign(x) at x - y for every track end x.
@@ -665,6 +695,7 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
         uw += sy * w0;
         um += static_cast<uint64_t>(sy) *
               (static_cast<uint64_t>(moment_sum(p[0])) - static_cast<uint64_t>(y) * static_cast<uint64_t>(w0));
+        mass += mass_sum(sy, p[0]);
         for (int32_t k = 0; k < cells; ++k) {
             const int32_t a = p[k], b = p[k + 1];
             if (a == b) continue;
@@ -676,10 +707,14 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
             const int64_t plus = starts(b) - starts(a);
             c.rises += sy > 0 ? plus : (b - a) - plus;
             c.count += b - a;
+            const int64_t m = mass_sum(sy, b) - mass_sum(sy, a);
+            c.mass += m;
+            c.enter += m > 0 ? m : 0;
         }
     }
     under->weight = uw;
     under->moment = um;
+    under->mass = mass;
 }
 
 template <class Emit>
@@ -697,7 +732,13 @@ void OffsetSearch::changes_within(const Span *ref, int32_t nref, const Span *trk
         while (p < nt && track_end(p) < y + from) ++p;
         if (q < p) q = p;
         while (q < nt && track_end(q) < y + to) ++q;
-        for (int32_t k = p; k < q; ++k) emit(track_end(k) - y, (k & 1) == 0 ? sy : -sy);
+        for (int32_t k = p; k < q; ++k) {
+            // A pair's mass comes with its first change (a track start less a reference end)
+            // and goes with its last (a track end less a reference start).
+            const bool start = (k & 1) == 0, ref_start = (i & 1) == 0;
+            const int64_t m = start == ref_start ? 0 : pair_mass(ref[i >> 1], trk[k >> 1]);
+            emit(track_end(k) - y, start ? sy : -sy, start ? m : -m);
+        }
     }
 }
 

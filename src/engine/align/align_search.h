@@ -139,22 +139,31 @@ private:
     // The marks of the cells taken: one bit per cell, kMarkBits to a word.
     static constexpr int32_t kMarkBits = 64;
 
+    // The mass of a pair of spans is the most it can overlap, the shorter one's length (the
+    // track span's when the changes are summed from the ends, which cannot tell the pairs
+    // apart); it counts from the pair's first change to its last. The overlap at an offset is
+    // at most the mass of the pairs counting there: for tiny cues a far better bound than
+    // the slopes give.
     struct CellSums {
         int64_t weight;   // sum of the slope changes in the cell
         uint64_t moment;  // sum of change * position, modulo 2^64
         int64_t rises;    // number of +1 changes in the cell
         int64_t count;    // number of changes in the cell
+        int64_t mass;     // mass of the pairs beginning in the cell less that of those ending
+        int64_t enter;    // mass of the pairs beginning in the cell
 
-        void add(int64_t at, int64_t w) noexcept {
+        void add(int64_t at, int64_t w, int64_t m) noexcept {
             weight += w;
             moment += static_cast<uint64_t>(w * at);
             rises += w > 0 ? 1 : 0;
             ++count;
+            mass += m;
+            enter += m > 0 ? m : 0;
         }
     };
-    // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes
-    // and the number of rises inside; bound (set by bound_open) and first_sub are working
-    // fields.
+    // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes,
+    // the mass counting at its left edge, and the number of rises, changes and the mass of
+    // the pairs beginning inside; bound (set by bound_open) and state are working fields.
     struct Open {
         int64_t start;
         int shift;
@@ -162,11 +171,14 @@ private:
         int64_t slope_l;
         uint64_t value_r;
         int64_t slope_r;
+        int64_t mass_l;
         int64_t rises;
         int64_t count;
+        int64_t enter;
         int64_t bound;
-        int32_t first_sub = 0;
+        int32_t state = kOpen;
     };
+    static constexpr int32_t kOpen = 0, kInWindow = 1, kDone = 2;
     struct Change {
         int64_t at;
         int64_t weight;
@@ -178,6 +190,7 @@ private:
     struct EdgeInfo {
         uint64_t value;  // overlap at the cell's left edge (exact; the true value is small)
         int64_t slope;   // sum of the changes before the edge
+        int64_t mass;    // mass of the pairs counting at the edge
     };
     // The search under way: its tracks, range and floor.
     struct Input {
@@ -200,27 +213,31 @@ private:
     };
 
     // The phases of find: the grid; the first pass over every part (the edges, the greatest
-    // bound per part, the chance level's samples); the first open cells; then rounds of
-    // refining until no cell is open: keep and order the open cells, take the most promising,
-    // sum the changes inside them, walk the few-change ones, split the others into sub-cells.
+    // bound per part, the chance level's samples); the first open cells; then the refining of
+    // the open cells of each level, the most promising first: take a window of open cells
+    // from it, sum the changes inside, walk the cells change by change when the window holds
+    // few, or split them into sub-cells, whose open ones are the next level, refined before
+    // the next window of this one.
     void plan() noexcept;
     void first_pass(bool level) noexcept;
     bool open_cells() noexcept;
-    int32_t keep_open() noexcept;
-    bool take(int32_t kept, int32_t *taken, int64_t *to_walk, int32_t *slots) noexcept;
-    bool sum_taken(int64_t to_walk, int32_t slots) noexcept;
-    void walk_taken() noexcept;
-    bool split_taken(int32_t kept, int32_t taken) noexcept;
+    bool refine(int depth) noexcept;
+    int64_t take(GrowArray<Open> &list, int32_t anchor, int32_t *last) noexcept;
+    bool sum(const GrowArray<Open> &list, int32_t anchor, int32_t last, bool walk) noexcept;
+    void walk(GrowArray<Open> &list, int32_t anchor, int32_t last) noexcept;
+    bool split(GrowArray<Open> &list, int32_t anchor, int32_t last, GrowArray<Open> &next) noexcept;
 
     // Sums the changes into the cells of part q, then sets the value and slope at each of
     // their edges.
     void fill(int32_t q) noexcept;
     // Keeps (v, d) when it beats the best so far.
     void consider(int64_t d, int64_t v) noexcept;
-    // Upper bounds on the overlap inside a cell: from its edges and rises, and from the
-    // covered time of each track inside the other's hull; whether a bound can beat the best
-    // (and reach the floor); the tighter of the two bounds when the first leaves hope.
+    // Upper bounds on the overlap inside a cell: from its edges and rises, from the mass of
+    // its pairs, and from the covered time of each track inside the other's hull; whether a
+    // bound can beat the best (and reach the floor); the tightest bound, with the hull's only
+    // when the others leave hope.
     static int64_t slope_bound(const Open &c) noexcept;
+    static int64_t cheap_bound(const Open &c) noexcept;
     int64_t hull_bound(const Open &c) const noexcept;
     bool can_beat(int64_t bound, const Open &c) const noexcept;
     int64_t tight_bound(const Open &c) const noexcept;
@@ -230,13 +247,18 @@ private:
     // nothing inside: every offset is an edge, and they are never open).
     Open cell_of(int32_t first, int32_t k) const noexcept;
 
-    // Calls emit(at, weight) for every slope change of every span pair whose overlap can be
-    // non-zero for an offset in [-range, range].
+    // A pair's mass, and emit(at, weight, mass) for each of its four slope changes.
+    int64_t pair_mass(const Span &a, const Span &b) const noexcept;
+    template <class Emit>
+    void emit_pair(const Span &a, const Span &b, Emit &emit) const noexcept;
+
+    // Calls emit(at, weight, mass) for every slope change of every span pair whose overlap can
+    // be non-zero for an offset in [-range, range].
     template <class Emit>
     void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                          Emit emit) const noexcept;
 
-    // Calls emit(at, weight) for every slope change of every span pair with a change in
+    // Calls emit(at, weight, mass) for every slope change of every span pair with a change in
     // [from, to); the others change nothing there.
     template <class Emit>
     void pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
@@ -251,7 +273,7 @@ private:
     // Tables for parts of `part` cells of a grid of `cells`; false when memory runs out.
     bool room(int32_t part, int32_t cells) noexcept;
 
-    // Calls emit(at, weight) for every slope change with from <= at < to (and possibly a few
+    // Calls emit(at, weight, mass) for every slope change with from <= at < to (and possibly a few
     // more that change nothing at or below range), walking the ends of both lists once.
     template <class Emit>
     void changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
@@ -275,7 +297,12 @@ private:
     GrowArray<int64_t> ref_sums_, trk_sums_;
     int32_t part_room_ = 0, grid_room_ = 0;
     double chance_ratio_ = -1.0;
-    GrowArray<Open> open_, taken_;
+    // The open cells of each level of refining (level 0: the grid's), by start, and the order
+    // in which they are taken; a level holds the open sub-cells of one window of the level
+    // above, so no more than the table's cells.
+    static constexpr int kLevels = 8;
+    GrowArray<Open> levels_[kLevels];
+    GrowArray<int32_t> orders_[kLevels];
     GrowArray<Change> walked_;
     Input in_{};
     Grid grid_{};
