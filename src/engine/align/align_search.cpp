@@ -112,16 +112,30 @@ bool OffsetSearch::room(int32_t part, int32_t cells) noexcept {
     part = std::max(part, part_room_);
     cells = std::max(cells, grid_room_);
     part_room_ = grid_room_ = 0;
-    // The sums also hold the sub-cells of a refining walk, never more than the part's cells.
-    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * part)));
+    // The sums also hold the sub-cells of a refining window: as many as the part's cells, or
+    // more when a window was made wider.
+    const int32_t slots = std::max(part, sums_room_);
+    sums_room_ = 0;
+    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * slots)));
     edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (part + 1))));
     samples_.reset(static_cast<double *>(std::malloc(sizeof(double) * (part + 1))));
     pointers_.reset(static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (part + 1))));
-    marked_.reset(static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (cells / 64 + 1))));
     most_in_.reset(static_cast<int64_t *>(std::malloc(sizeof(int64_t) * (cells / kMinCells + 1))));
-    if (!sums_ || !edges_ || !samples_ || !pointers_ || !marked_ || !most_in_) return false;
+    if (!sums_ || !edges_ || !samples_ || !pointers_ || !most_in_) return false;
+    sums_room_ = slots;
     part_room_ = part;
     grid_room_ = cells;
+    return true;
+}
+
+bool OffsetSearch::window_room(int32_t slots) noexcept {
+    if (slots <= sums_room_) return true;
+    // The sums hold nothing between windows: the old table goes first.
+    sums_.reset();
+    sums_room_ = 0;
+    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * slots)));
+    if (!sums_) return false;
+    sums_room_ = slots;
     return true;
 }
 
@@ -457,6 +471,17 @@ bool OffsetSearch::refine(int depth) noexcept {
     GrowArray<Open> &list = levels_[depth];
     GrowArray<int32_t> &order = orders_[depth];
     const int32_t n = list.count();
+    // Each window walks the pairs that change it once, whatever its width: when the level
+    // holds more open cells than a few windows take, the windows grow (to at most
+    // kSlotsPerSpan sub-cells per span of both tracks and kCells), so that tracks whose every
+    // cell stays open (tiny cues at random) need few of them.
+    const int64_t wanted = int64_t{n} << kSplitBits;
+    if (wanted > int64_t{kWideWindows} * sums_room_) {
+        int32_t slots = sums_room_;
+        const int64_t most = std::min<int64_t>(kCells, kSlotsPerSpan * (int64_t{in_.nref} + in_.ntrk));
+        while (slots < most && int64_t{kWideWindows} * slots < wanted) slots *= 2;
+        if (!window_room(slots)) return false;
+    }
     order.reset();
     if (!order.reserve_exact(n)) return false;
     for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
@@ -492,7 +517,7 @@ int64_t OffsetSearch::take(GrowArray<Open> &list, int32_t anchor, int32_t *last)
     // hold.
     const Open &a = list[anchor];
     const int sub_shift = a.shift - std::min(kSplitBits, a.shift);
-    const int64_t reach = a.start + (int64_t{grid_.part} << sub_shift);
+    const int64_t reach = a.start + (int64_t{sums_room_} << sub_shift);
     int64_t changes = a.count;
     list[anchor].state = kInWindow;
     *last = anchor;

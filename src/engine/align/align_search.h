@@ -110,9 +110,6 @@ public:
     // (a power of two); a grid of more cells is summed a part of that size at a time.
     static constexpr int32_t kMinCells = 64;
     static constexpr int32_t kSpansPerCell = 4;
-    // Sub-cells made in one refining walk: kSplit for each of up to 64 cells, and no more than
-    // the table's cells.
-    static constexpr int32_t kSubCells = 4096;
 
     // Allocates the smallest tables; false when memory runs out.
     bool init() noexcept;
@@ -136,8 +133,6 @@ private:
     static constexpr int32_t kCellsPerTrackSpan = 32;
     // A refined cell is split into 2^kSplitBits sub-cells.
     static constexpr int kSplitBits = 6;
-    // The marks of the cells taken: one bit per cell, kMarkBits to a word.
-    static constexpr int32_t kMarkBits = 64;
 
     // The mass of a pair of spans is the most it can overlap, the shorter one's length (the
     // track span's when the changes are summed from the ends, which cannot tell the pairs
@@ -183,9 +178,8 @@ private:
         int64_t at;
         int64_t weight;
     };
-    // A cell of at most kWalkChanges changes is walked change by change, with room for
-    // kWalkRoom changes (and no more than the table's cells) in one walk over the pairs.
-    static constexpr int64_t kWalkChanges = 2048;
+    // A window whose cells hold at most kWalkRoom changes (and no more than the table's
+    // cells) is walked change by change.
     static constexpr int64_t kWalkRoom = 16384;
     struct EdgeInfo {
         uint64_t value;  // overlap at the cell's left edge (exact; the true value is small)
@@ -272,6 +266,12 @@ private:
 
     // Tables for parts of `part` cells of a grid of `cells`; false when memory runs out.
     bool room(int32_t part, int32_t cells) noexcept;
+    // Sums for windows of `slots` sub-cells; false when memory runs out.
+    bool window_room(int32_t slots) noexcept;
+    // A level of more open cells than kWideWindows windows of the table take widens the
+    // windows, to at most kSlotsPerSpan sub-cells per span of both tracks.
+    static constexpr int32_t kWideWindows = 4;
+    static constexpr int32_t kSlotsPerSpan = 2;
 
     // Calls emit(at, weight, mass) for every slope change with from <= at < to (and possibly a few
     // more that change nothing at or below range), walking the ends of both lists once.
@@ -292,10 +292,9 @@ private:
     std::unique_ptr<EdgeInfo, FreeDeleter> edges_;
     std::unique_ptr<double, FreeDeleter> samples_;
     std::unique_ptr<int32_t, FreeDeleter> pointers_;
-    std::unique_ptr<uint64_t, FreeDeleter> marked_;   // one bit per cell of the grid
     std::unique_ptr<int64_t, FreeDeleter> most_in_;   // per part of the grid
     GrowArray<int64_t> ref_sums_, trk_sums_;
-    int32_t part_room_ = 0, grid_room_ = 0;
+    int32_t part_room_ = 0, grid_room_ = 0, sums_room_ = 0;
     double chance_ratio_ = -1.0;
     // The open cells of each level of refining (level 0: the grid's), by start, and the order
     // in which they are taken; a level holds the open sub-cells of one window of the level
