@@ -112,9 +112,9 @@ bool OffsetSearch::room(int32_t part, int32_t cells) noexcept {
     part = std::max(part, part_room_);
     cells = std::max(cells, grid_room_);
     part_room_ = grid_room_ = 0;
-    // The sums also hold the sub-cells of a refining window: as many as the part's cells, or
-    // more when a window was made wider.
-    const int32_t slots = std::max(part, sums_room_);
+    // The sums also hold the sub-cells of a refining window: as many as the part's cells (and
+    // at least a cell split into single offsets), or more when a window was made wider.
+    const int32_t slots = std::max({part, sums_room_, int32_t{1} << kExactBits});
     sums_room_ = 0;
     sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * slots)));
     edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (part + 1))));
@@ -471,23 +471,13 @@ bool OffsetSearch::refine(int depth) noexcept {
     GrowArray<Open> &list = levels_[depth];
     GrowArray<int32_t> &order = orders_[depth];
     const int32_t n = list.count();
-    // Each window walks the pairs that change it once, whatever its width: when the level
-    // holds more open cells than a few windows take, the windows grow (to at most
-    // kSlotsPerSpan sub-cells per span of both tracks and kCells), so that tracks whose every
-    // cell stays open (tiny cues at random) need few of them.
-    const int64_t wanted = int64_t{n} << kSplitBits;
-    if (wanted > int64_t{kWideWindows} * sums_room_) {
-        int32_t slots = sums_room_;
-        const int64_t most = std::min<int64_t>(kCells, kSlotsPerSpan * (int64_t{in_.nref} + in_.ntrk));
-        while (slots < most && int64_t{kWideWindows} * slots < wanted) slots *= 2;
-        if (!window_room(slots)) return false;
-    }
     order.reset();
     if (!order.reserve_exact(n)) return false;
     for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
     std::sort(order.begin(), order.end(), [&list](int32_t x, int32_t y) {
         return list[x].bound != list[y].bound ? list[x].bound > list[y].bound : x < y;
     });
+    int32_t windows = 0;
     for (int32_t r = 0; r < n; ++r) {
         const int32_t anchor = order[r];
         if (list[anchor].state != kOpen) continue;
@@ -495,6 +485,8 @@ bool OffsetSearch::refine(int depth) noexcept {
             list[anchor].state = kDone;
             continue;
         }
+        if (++windows == kWideWindows + 1 && sub_shift_of(list[anchor].shift) == 0 && !widen(list, order, r))
+            return false;
         int32_t last = anchor;
         const int64_t changes = take(list, anchor, &last);
         const bool walk_all = changes <= std::min<int64_t>(kWalkRoom, grid_.part);
@@ -503,6 +495,9 @@ bool OffsetSearch::refine(int depth) noexcept {
             walk(list, anchor, last);
             continue;
         }
+        // Each level's cells are 2^kSplitBits times narrower than the one above's, so the
+        // grid's cells (at most 2^22 offsets wide) are single offsets within four levels.
+        if (depth + 1 >= kLevels) return false;
         GrowArray<Open> &next = levels_[depth + 1];
         if (!split(list, anchor, last, next)) return false;
         if (next.count() > 0 && !refine(depth + 1)) return false;
@@ -511,12 +506,32 @@ bool OffsetSearch::refine(int depth) noexcept {
     return true;
 }
 
+int OffsetSearch::sub_shift_of(int shift) noexcept {
+    // A cell of at most 2^kExactBits offsets is split into single offsets at once.
+    return shift <= kExactBits ? 0 : shift - kSplitBits;
+}
+
+bool OffsetSearch::widen(const GrowArray<Open> &list, const GrowArray<int32_t> &order, int32_t r) noexcept {
+    // Each window walks the pairs that change it once, a step per span of both tracks
+    // whatever its width. A level split into single offsets that still holds more open cells
+    // than a few windows take widens its windows (to at most kSlotsPerSpan sub-cells per span
+    // of both tracks and kCells), so that tracks whose every cell stays open (tiny cues at
+    // random) need few of them; such a level makes no level below it.
+    int64_t wanted = 0;
+    for (int32_t i = r; i < order.count(); ++i)
+        if (list[order[i]].state == kOpen) wanted += int64_t{1} << list[order[i]].shift;
+    int32_t slots = sums_room_;
+    const int64_t most = std::min<int64_t>(kCells, kSlotsPerSpan * (int64_t{in_.nref} + in_.ntrk));
+    while (slots < most && int64_t{kWideWindows} * slots < wanted) slots *= 2;
+    return window_room(slots);
+}
+
 int64_t OffsetSearch::take(GrowArray<Open> &list, int32_t anchor, int32_t *last) noexcept {
     // The window: the anchor and the open cells after it, as far as the table's slots reach
-    // when each cell is split into kSplit sub-cells. Returns the number of changes its cells
+    // when each cell is split into its sub-cells. Returns the number of changes its cells
     // hold.
     const Open &a = list[anchor];
-    const int sub_shift = a.shift - std::min(kSplitBits, a.shift);
+    const int sub_shift = sub_shift_of(a.shift);
     const int64_t reach = a.start + (int64_t{sums_room_} << sub_shift);
     int64_t changes = a.count;
     list[anchor].state = kInWindow;
@@ -542,7 +557,7 @@ bool OffsetSearch::sum(const GrowArray<Open> &list, int32_t anchor, int32_t last
     // window's stretch.
     const Open &a = list[anchor], &z = list[last];
     const int64_t from = a.start, to = z.start + (int64_t{1} << z.shift);
-    const int sub_shift = a.shift - std::min(kSplitBits, a.shift);
+    const int sub_shift = sub_shift_of(a.shift);
     CellSums *sums = sums_.get();
     walked_.reset();
     bool room_ok = true;
@@ -618,7 +633,7 @@ bool OffsetSearch::split(GrowArray<Open> &list, int32_t anchor, int32_t last, Gr
         for (int32_t j = anchor; j <= last; ++j) {
             const Open &c = list[j];
             if (c.state != kInWindow) continue;
-            const int parts = std::min(kSplitBits, c.shift), sub_shift = c.shift - parts;
+            const int sub_shift = sub_shift_of(c.shift), parts = c.shift - sub_shift;
             const CellSums *first = sums + ((c.start - from) >> sub_shift);
             int64_t sl = c.slope_l, mass = c.mass_l;
             uint64_t value = c.value_l;

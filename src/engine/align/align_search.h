@@ -94,15 +94,23 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 // The exact search over every offset in [-range, range]. The overlap as a function of the
 // offset is piecewise linear, its slope changing by +-1 at the differences of a reference end
 // and a track end; summing those changes into a table of cells gives the exact overlap at each
-// cell edge and a bound on it inside each cell. The cells whose bound can still beat the best
-// are then refined, the most promising first: up to kSubCells / 64 of them at a time, each split
-// into 64 sub-cells whose sums one walk over the changes fills, or, when a cell holds few
-// changes, walked change by change. Each walk divides the open cells' width by 64, so the walks
-// are few whatever the number of cues. The memory does not depend on the range and grows with
-// the spans: the table holds one cell for every kSpansPerCell spans (at least kMinCells, about
-// 60 bytes each), the grid's parts beyond it are summed one at a time (a grid of up to kCells
-// cells costs one bit per cell more), the changes kept are those of the few cells walked (no
-// more than the table's cells), and the open cells are only those that can still beat the best.
+// cell edge and bounds on it inside each cell: from the edges' values and slopes and the rises
+// inside, from the mass of the pairs of spans that meet there (each pair adds at most its
+// shorter span's length, which bounds tracks of tiny cues well), and from the covered time of
+// each track inside the other's hull. The cells whose bounds can still beat the best are then
+// refined, the most promising first, a window at a time: the open cells after the one taken,
+// as far as a table of sub-cells reaches, are summed in one walk over the pairs that change
+// that stretch, and walked change by change when they hold few changes, or else split into 64
+// sub-cells each; the open sub-cells are the next level, refined before the next window, so
+// that a level below the grid holds no more cells than a window's sub-cells. A window costs a step per span of both
+// tracks and one per change inside it, and a level with many open cells (where no cell can be
+// ruled out, as for tiny cues at random) makes its windows wider, so the steps stay few. The
+// memory does not depend on the range and grows with the spans: the table holds one cell for
+// every kSpansPerCell spans (at least kMinCells, about 70 bytes each), the grid's parts beyond
+// it are summed one at a time, the windows' sub-cells (48 bytes each) are as many as the
+// table's cells or, when widened, up to kSlotsPerSpan per span, the changes kept are those of
+// the cells of one window walked, and the open cells (about 100 bytes each) are those of the
+// grid that can beat the best and those of one window per level below it.
 class OffsetSearch {
 public:
     static constexpr int32_t kCells = 16384;
@@ -131,8 +139,10 @@ private:
     // of it (fewer changes per offset: wider cells bound it as well and cost less to sum up).
     static constexpr int32_t kLeastCells = 1024;
     static constexpr int32_t kCellsPerTrackSpan = 32;
-    // A refined cell is split into 2^kSplitBits sub-cells.
+    // A refined cell is split into 2^kSplitBits sub-cells, one of at most 2^kExactBits
+    // offsets into single offsets (no level below it).
     static constexpr int kSplitBits = 6;
+    static constexpr int kExactBits = 7;
 
     // The mass of a pair of spans is the most it can overlap, the shorter one's length (the
     // track span's when the changes are summed from the ends, which cannot tell the pairs
@@ -216,6 +226,8 @@ private:
     void first_pass(bool level) noexcept;
     bool open_cells() noexcept;
     bool refine(int depth) noexcept;
+    static int sub_shift_of(int shift) noexcept;
+    bool widen(const GrowArray<Open> &list, const GrowArray<int32_t> &order, int32_t r) noexcept;
     int64_t take(GrowArray<Open> &list, int32_t anchor, int32_t *last) noexcept;
     bool sum(const GrowArray<Open> &list, int32_t anchor, int32_t last, bool walk) noexcept;
     void walk(GrowArray<Open> &list, int32_t anchor, int32_t last) noexcept;
@@ -268,8 +280,9 @@ private:
     bool room(int32_t part, int32_t cells) noexcept;
     // Sums for windows of `slots` sub-cells; false when memory runs out.
     bool window_room(int32_t slots) noexcept;
-    // A level of more open cells than kWideWindows windows of the table take widens the
-    // windows, to at most kSlotsPerSpan sub-cells per span of both tracks.
+    // A level split into single offsets that holds more open cells than kWideWindows windows
+    // of the table take widens its windows, to at most kSlotsPerSpan sub-cells per span of
+    // both tracks.
     static constexpr int32_t kWideWindows = 4;
     static constexpr int32_t kSlotsPerSpan = 2;
 
