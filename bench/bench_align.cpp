@@ -3,9 +3,10 @@
 // that computes the overlap afresh at every millisecond offset of the default range. The
 // brute-force run also checks that both searches find the same offset and overlap. Then the
 // tracks that used to cost the most: periodic ones (a 200 ms cue every 250 ms, as karaoke or
-// lyrics), a long sparse one with the offset alone, and one-millisecond cues at the default and
-// the widest range; each row counts the working memory the call took at its peak beyond what
-// was live before it, per cue of the two tracks.
+// lyrics), a long sparse one with the offset alone, one-millisecond cues at the default and
+// the widest range, and unrelated tracks of the shapes hardest for the search (1 ms cues at
+// random, long dialogue of two films); each row counts the working memory the call took at its
+// peak beyond what was live before it, per cue of the two tracks.
 #include <benchmark/benchmark.h>
 #include <cuemgr/cuemgr.h>
 
@@ -127,14 +128,19 @@ const Regular &regular_of(const std::string &kind, int32_t n) {
     return made.emplace(key, r).first->second;
 }
 
-void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
-    const Regular &r = regular_of(kind, n);
+// Aligns the pair with the options and range, and counts what came out and the memory.
+void align_pair(benchmark::State &state, const Regular &r, int32_t options, int32_t range) {
     for (auto _ : state) {
         if (cuemgr_align(r.trk, r.ref, options, range) != 0) state.SkipWithError(cuemgr_last_error());
     }
     state.counters["delay_ms"] = cuemgr_align_delay_ms(r.trk);
     state.counters["segments"] = cuemgr_align_segment_count(r.trk);
+    state.counters["matched"] = cuemgr_align_matched(r.trk);
     state.counters["bytes_per_cue"] = bytes_per_cue(r.trk, r.ref, options, range, r.cues);
+}
+
+void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
+    align_pair(state, regular_of(kind, n), options, range);
 }
 
 // The shapes that make the offset search work hardest, as pairs of unrelated tracks: 1 ms cues
@@ -163,14 +169,7 @@ const Regular &unrelated_of(const std::string &kind, int32_t n) {
 }
 
 void align_unrelated(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
-    const Regular &r = unrelated_of(kind, n);
-    for (auto _ : state) {
-        if (cuemgr_align(r.trk, r.ref, options, range) != 0) state.SkipWithError(cuemgr_last_error());
-    }
-    state.counters["delay_ms"] = cuemgr_align_delay_ms(r.trk);
-    state.counters["segments"] = cuemgr_align_segment_count(r.trk);
-    state.counters["matched"] = cuemgr_align_matched(r.trk);
-    state.counters["bytes_per_cue"] = bytes_per_cue(r.trk, r.ref, options, range, r.cues);
+    align_pair(state, unrelated_of(kind, n), options, range);
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -193,19 +192,21 @@ void align_unrelated(benchmark::State &state, const char *kind, int32_t n, int32
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("align_all_widest/instant/4000", align_regular, "instant", 4000, all, INT32_MAX)
         ->Unit(benchmark::kMillisecond);
-    // Unrelated tracks: random 1 ms cues at the default and the widest range, long dialogue.
-    for (const int32_t options : {0, int32_t{CUEMGR_ALIGN_RATE}, all}) {
-        const std::string op = options == 0 ? "align_offset" : options == all ? "align_all" : "align_rate";
-        benchmark::RegisterBenchmark((op + "/random_instant/4000").c_str(), align_unrelated, "instant", 4000,
-                                     options, 0)
+    // Unrelated tracks: random 1 ms cues at the default range (500 also at the widest), long
+    // dialogue; the offset alone, with the rates, and with every search.
+    auto unrelated = [](const char *op, const char *kind, int32_t n, int32_t options, int32_t range) {
+        const std::string name = std::string(op) + "/" + (std::string(kind) == "dialogue" ? "unrelated_dialogue" : "random_instant") +
+                                 "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(name.c_str(), align_unrelated, kind, n, options, range)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((op + "_widest/random_instant/500").c_str(), align_unrelated, "instant", 500,
-                                     options, INT32_MAX)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((op + "/unrelated_dialogue/100000").c_str(), align_unrelated, "dialogue",
-                                     100000, options, 0)
-            ->Unit(benchmark::kMillisecond);
+    };
+    for (const auto &[kind, n] : {std::pair<const char *, int32_t>{"instant", 4000}, {"instant", 500}, {"dialogue", 100000}}) {
+        unrelated("align_offset", kind, n, 0, 0);
+        unrelated("align_rate", kind, n, CUEMGR_ALIGN_RATE, 0);
+        unrelated("align_all", kind, n, all, 0);
     }
+    unrelated("align_widest", "instant", 500, 0, INT32_MAX);
+    unrelated("align_all_widest", "instant", 500, all, INT32_MAX);
     for (const char *kind : {"shifted", "rate", "adbreak"}) {
         auto name = [kind](const char *op) {
             std::string n(op);

@@ -140,6 +140,7 @@ bool OffsetSearch::window_room(int32_t slots) noexcept {
 }
 
 int64_t OffsetSearch::pair_mass(const Span &a, const Span &b) const noexcept {
+    if (!grid_.mass) return 0;
     const int64_t lb = b.hi - b.lo;
     return grid_.by_ends ? lb : std::min(a.hi - a.lo, lb);
 }
@@ -149,10 +150,17 @@ void OffsetSearch::emit_pair(const Span &a, const Span &b, Emit &emit) const noe
     // The overlap of ref span a moved by d with track span b rises with slope 1 from
     // d = b.lo - a.hi, loses 1 of its slope at b.lo - a.lo and at b.hi - a.hi, and is back to 0
     // at b.hi - a.lo; its mass counts between the first change and the last.
+    if (!grid_.mass) {
+        emit(b.lo - a.hi, 1, NoMass{});
+        emit(b.lo - a.lo, -1, NoMass{});
+        emit(b.hi - a.hi, -1, NoMass{});
+        emit(b.hi - a.lo, 1, NoMass{});
+        return;
+    }
     const int64_t m = pair_mass(a, b);
     emit(b.lo - a.hi, 1, m);
-    emit(b.lo - a.lo, -1, 0);
-    emit(b.hi - a.hi, -1, 0);
+    emit(b.lo - a.lo, -1, int64_t{0});
+    emit(b.hi - a.hi, -1, int64_t{0});
     emit(b.hi - a.lo, 1, -m);
 }
 
@@ -274,6 +282,11 @@ void OffsetSearch::plan() noexcept {
     g.shift = 0;
     while ((int64_t{g.cells} << g.shift) < 2 * range + 1) ++g.shift;
     g.end = g.lo + (int64_t{g.cells} << g.shift);
+    // The mass bound pays when the spans of the track with the shorter ones are short beside
+    // the grid's cells (tiny cues); for longer spans the slopes bound as well, and the mass is
+    // not summed.
+    const int64_t shorter = std::min(covered_length(ref, nref) / nref, covered_length(trk, ntrk) / ntrk);
+    g.mass = shorter * kMassSpansPerCell < (int64_t{1} << g.shift);
 }
 
 void OffsetSearch::fill(int32_t q) noexcept {
@@ -288,7 +301,7 @@ void OffsetSearch::fill(int32_t q) noexcept {
     std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(g.part));
     const int64_t from = g.lo + ((int64_t{q} * g.part) << g.shift), to = from + (int64_t{g.part} << g.shift);
     CellSums under{};  // the changes before the part
-    auto add = [&](int64_t at, int64_t w, int64_t m) {
+    auto add = [&](int64_t at, int64_t w, auto m) {
         if (at < from) under.add(at, w, m);
         else if (at < to) sums[(at - from) >> g.shift].add(at, w, m);
     };
@@ -341,9 +354,9 @@ int64_t OffsetSearch::slope_bound(const Open &c) noexcept {
     return fl + (up * num + up + down - 1) / (up + down);
 }
 
-int64_t OffsetSearch::cheap_bound(const Open &c) noexcept {
+int64_t OffsetSearch::cheap_bound(const Open &c) const noexcept {
     // The mass counting anywhere in the cell: at its left edge, or from a change inside.
-    return std::min(slope_bound(c), c.mass_l + c.enter);
+    return grid_.mass ? std::min(slope_bound(c), c.mass_l + c.enter) : slope_bound(c);
 }
 
 int64_t OffsetSearch::hull_bound(const Open &c) const noexcept {
@@ -569,7 +582,7 @@ bool OffsetSearch::sum(const GrowArray<Open> &list, int32_t anchor, int32_t last
         std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>((to - from) >> sub_shift));
     }
     const Open *cells = list.data();
-    auto add = [&](int64_t at, int64_t w, int64_t m) {
+    auto add = [&](int64_t at, int64_t w, auto m) {
         if (at < from || at >= to) return;
         if (!walk) {
             sums[(at - from) >> sub_shift].add(at, w, m);
@@ -735,7 +748,7 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
         uw += sy * w0;
         um += static_cast<uint64_t>(sy) *
               (static_cast<uint64_t>(moment_sum(p[0])) - static_cast<uint64_t>(y) * static_cast<uint64_t>(w0));
-        mass += mass_sum(sy, p[0]);
+        if (grid_.mass) mass += mass_sum(sy, p[0]);
         for (int32_t k = 0; k < cells; ++k) {
             const int32_t a = p[k], b = p[k + 1];
             if (a == b) continue;
@@ -747,9 +760,11 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
             const int64_t plus = starts(b) - starts(a);
             c.rises += sy > 0 ? plus : (b - a) - plus;
             c.count += b - a;
-            const int64_t m = mass_sum(sy, b) - mass_sum(sy, a);
-            c.mass += m;
-            c.enter += m > 0 ? m : 0;
+            if (grid_.mass) {
+                const int64_t m = mass_sum(sy, b) - mass_sum(sy, a);
+                c.mass += m;
+                c.enter += m > 0 ? m : 0;
+            }
         }
     }
     under->weight = uw;

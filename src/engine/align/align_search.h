@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "engine/tracks/memory.h"
 
@@ -157,13 +158,17 @@ private:
         int64_t mass;     // mass of the pairs beginning in the cell less that of those ending
         int64_t enter;    // mass of the pairs beginning in the cell
 
-        void add(int64_t at, int64_t w, int64_t m) noexcept {
+        // m is an int64_t, or a constant 0 (kNoMass) that leaves the mass alone.
+        template <class Mass>
+        void add(int64_t at, int64_t w, Mass m) noexcept {
             weight += w;
             moment += static_cast<uint64_t>(w * at);
             rises += w > 0 ? 1 : 0;
             ++count;
-            mass += m;
-            enter += m > 0 ? m : 0;
+            if constexpr (!std::is_empty_v<Mass>) {
+                mass += m;
+                enter += m > 0 ? m : 0;
+            }
         }
     };
     // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes,
@@ -184,6 +189,8 @@ private:
         int32_t state = kOpen;
     };
     static constexpr int32_t kOpen = 0, kInWindow = 1, kDone = 2;
+    // The mass of a change when the mass is not summed.
+    using NoMass = std::integral_constant<int64_t, 0>;
     struct Change {
         int64_t at;
         int64_t weight;
@@ -213,8 +220,11 @@ private:
         int shift;
         int32_t cells, part, nparts;
         bool by_ends;
+        bool mass;  // the pairs' mass is summed and bounds the cells
         int64_t changes;
     };
+    // The mass is summed when the shorter spans' mean length times this is below a cell.
+    static constexpr int64_t kMassSpansPerCell = 4;
 
     // The phases of find: the grid; the first pass over every part (the edges, the greatest
     // bound per part, the chance level's samples); the first open cells; then the refining of
@@ -243,7 +253,7 @@ private:
     // bound can beat the best (and reach the floor); the tightest bound, with the hull's only
     // when the others leave hope.
     static int64_t slope_bound(const Open &c) noexcept;
-    static int64_t cheap_bound(const Open &c) noexcept;
+    int64_t cheap_bound(const Open &c) const noexcept;
     int64_t hull_bound(const Open &c) const noexcept;
     bool can_beat(int64_t bound, const Open &c) const noexcept;
     int64_t tight_bound(const Open &c) const noexcept;
