@@ -457,15 +457,23 @@ void OffsetSearch::first_pass(bool level) noexcept {
 }
 
 bool OffsetSearch::open_cells() noexcept {
-    // The cells of the grid that can beat the best are the first open ones: those of the part
-    // still in the table, or of every part that can hold one, filled again.
+    // The cells of the grid that can beat the best, a part at a time, the part that can hold
+    // the most first: those of the part still in the table, or of every part that can hold
+    // one, filled again, are the first level, refined before the next part (which the best
+    // found meanwhile may rule out).
     const Grid &g = grid_;
     const int64_t *most_in = most_in_.get();
+    GrowArray<int32_t> &parts = orders_[kLevels - 1];
+    parts.reset();
+    if (!parts.reserve_exact(g.nparts)) return false;
+    for (int32_t q = 0; q < g.nparts; ++q) parts.push(int32_t{q});
+    std::sort(parts.begin(), parts.end(),
+              [most_in](int32_t x, int32_t y) { return most_in[x] != most_in[y] ? most_in[x] > most_in[y] : x < y; });
     GrowArray<Open> &open = levels_[0];
-    open.reset();
-    for (int32_t q = 0; q < g.nparts; ++q) {
+    for (const int32_t q : parts) {
         if (most_in[q] < in_.floor || most_in[q] < best_value_) continue;
         if (g.nparts > 1) fill(q);
+        open.truncate(0);
         for (int32_t k = 0; g.shift > 0 && k < g.part && g.lo + (int64_t{q * g.part + k} << g.shift) <= in_.range;
              ++k) {
             Open c = cell_of(q * g.part, k);
@@ -473,6 +481,7 @@ bool OffsetSearch::open_cells() noexcept {
             if (!open.reserve_one(64)) return false;
             open.push(Open{c});
         }
+        if (!refine(0)) return false;
     }
     return true;
 }
@@ -509,8 +518,9 @@ bool OffsetSearch::refine(int depth) noexcept {
             continue;
         }
         // Each level's cells are 2^kSplitBits times narrower than the one above's, so the
-        // grid's cells (at most 2^22 offsets wide) are single offsets within four levels.
-        if (depth + 1 >= kLevels) return false;
+        // grid's cells (at most 2^22 offsets wide) are single offsets within four levels (the
+        // last order list holds the parts).
+        if (depth + 2 >= kLevels) return false;
         GrowArray<Open> &next = levels_[depth + 1];
         if (!split(list, anchor, last, next)) return false;
         if (next.count() > 0 && !refine(depth + 1)) return false;
@@ -692,7 +702,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     // the best has been an edge. The walks are few whatever the number of cues: each one
     // divides the width of the cells it refines by up to kSplit, and the cells refined
     // together are as many as the sub-cells allow.
-    if (!open_cells() || !refine(0)) return false;
+    if (!open_cells()) return false;
     // The lists go with the search: their size depends on the tracks, not on the tables.
     for (int i = 0; i < kLevels; ++i) {
         levels_[i].reset();

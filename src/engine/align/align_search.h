@@ -319,9 +319,9 @@ private:
     GrowArray<int64_t> ref_sums_, trk_sums_;
     int32_t part_room_ = 0, grid_room_ = 0, sums_room_ = 0;
     double chance_ratio_ = -1.0;
-    // The open cells of each level of refining (level 0: the grid's), by start, and the order
-    // in which they are taken; a level holds the open sub-cells of one window of the level
-    // above, so no more than the table's cells.
+    // The open cells of each level of refining (level 0: those of one part of the grid), by
+    // start, and the order in which they are taken (the last order: the parts'); a level holds
+    // the open sub-cells of one window of the level above, so no more than its sub-cells.
     static constexpr int kLevels = 8;
     GrowArray<Open> levels_[kLevels];
     GrowArray<int32_t> orders_[kLevels];
