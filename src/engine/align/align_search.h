@@ -107,7 +107,7 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 // tracks and one per change inside it, and a level with many open cells (where no cell can be
 // ruled out, as for tiny cues at random) makes its windows wider, so the steps stay few. The
 // memory does not depend on the range and grows with the spans: the table holds one cell for
-// every kSpansPerCell spans (at least kMinCells, about 70 bytes each), the grid's parts beyond
+// every kSpansPerCell spans (at least kMinCells, about 85 bytes each), the grid's parts beyond
 // it are summed one at a time, the windows' sub-cells (48 bytes each) are as many as the
 // table's cells or, when widened, up to kSlotsPerSpan per span, the changes kept are those of
 // the cells of one window walked, and the open cells (about 100 bytes each) are those of the
