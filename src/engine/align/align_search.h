@@ -296,12 +296,6 @@ private:
     static constexpr int32_t kWideWindows = 4;
     static constexpr int32_t kSlotsPerSpan = 2;
 
-    // Calls emit(at, weight, mass) for every slope change with from <= at < to (and possibly a few
-    // more that change nothing at or below range), walking the ends of both lists once.
-    template <class Emit>
-    void changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
-                        Emit emit) const noexcept;
-
     // Where the tracks meet at offset d: the covered time and spans of each in the stretch
     // where both are, and the overlap independent tracks would give there on average.
     struct Meeting {
