@@ -577,7 +577,7 @@ enum cuemgr_align_options {
  * only over the few cells where its optimum can lie; this takes 8 bytes per offset cell, 16
  * per covered stretch and at most 32 per covered stretch for the slope changes of the cells
  * walked. Measured under bench/ (release build): two 1,500-cue tracks of a film 1.6-1.9 ms for
- * the offset, 5.5-9.3 ms with every search (9 ms against two hours of speech spans); periodic
+ * the offset, 5.5-9.4 ms with every search (9 ms against two hours of speech spans); periodic
  * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 11 ms, 51 ms and 0.26 s with
  * every search; 100,000 cues 3 s apart 0.15 s for the offset; 4,000 one-millisecond cues 1.5 s
  * apart 24 ms at the default range, 91 ms over the whole 32-bit range. Tracks that do not
