@@ -195,12 +195,13 @@ void align_unrelated(benchmark::State &state, const char *kind, int32_t n, int32
     // Unrelated tracks: random 1 ms cues at the default range (500 also at the widest), long
     // dialogue; the offset alone, with the rates, and with every search.
     auto unrelated = [](const char *op, const char *kind, int32_t n, int32_t options, int32_t range) {
-        const std::string name = std::string(op) + "/" + (std::string(kind) == "dialogue" ? "unrelated_dialogue" : "random_instant") +
-                                 "/" + std::to_string(n);
+        const std::string shape = std::string(kind) == "dialogue" ? "unrelated_dialogue" : "random_instant";
+        const std::string name = std::string(op) + "/" + shape + "/" + std::to_string(n);
         benchmark::RegisterBenchmark(name.c_str(), align_unrelated, kind, n, options, range)
             ->Unit(benchmark::kMillisecond);
     };
-    for (const auto &[kind, n] : {std::pair<const char *, int32_t>{"instant", 4000}, {"instant", 500}, {"dialogue", 100000}}) {
+    using Shape = std::pair<const char *, int32_t>;
+    for (const auto &[kind, n] : {Shape{"instant", 4000}, Shape{"instant", 500}, Shape{"dialogue", 100000}}) {
         unrelated("align_offset", kind, n, 0, 0);
         unrelated("align_rate", kind, n, CUEMGR_ALIGN_RATE, 0);
         unrelated("align_all", kind, n, all, 0);

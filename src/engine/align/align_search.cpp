@@ -441,11 +441,10 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
     best_value_ = -1;
     best_d_ = 0;
     first_pass(level);
-    // The cells still open, each known by its edges, are refined, the most promising first,
-    // into sub-cells summed in one walk over the changes, until every offset that could beat
-    // the best has been an edge. The walks are few whatever the number of cues: each one
-    // divides the width of the cells it refines by up to kSplit, and the cells refined
-    // together are as many as the sub-cells allow.
+    // The cells still open, each known by its edges, are refined a part and a window at a
+    // time, the most promising first, until every offset that could beat the best has been an
+    // edge or walked: each level of refining divides the cells' width by 2^kSplitBits (or
+    // splits them into single offsets), so there are at most four levels.
     if (!open_cells()) return false;
     // The lists go with the search: their size depends on the tracks, not on the tables.
     for (int i = 0; i < kLevels; ++i) {

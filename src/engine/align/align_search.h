@@ -99,19 +99,20 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 // inside, from the mass of the pairs of spans that meet there (each pair adds at most its
 // shorter span's length, which bounds tracks of tiny cues well), and from the covered time of
 // each track inside the other's hull. The cells whose bounds can still beat the best are then
-// refined, the most promising first, a window at a time: the open cells after the one taken,
-// as far as a table of sub-cells reaches, are summed in one walk over the pairs that change
-// that stretch, and walked change by change when they hold few changes, or else split into 64
-// sub-cells each; the open sub-cells are the next level, refined before the next window, so
-// that a level below the grid holds no more cells than a window's sub-cells. A window costs a step per span of both
-// tracks and one per change inside it, and a level with many open cells (where no cell can be
-// ruled out, as for tiny cues at random) makes its windows wider, so the steps stay few. The
-// memory does not depend on the range and grows with the spans: the table holds one cell for
-// every kSpansPerCell spans (at least kMinCells, about 85 bytes each), the grid's parts beyond
-// it are summed one at a time, the windows' sub-cells (48 bytes each) are as many as the
-// table's cells or, when widened, up to kSlotsPerSpan per span, the changes kept are those of
-// the cells of one window walked, and the open cells (about 100 bytes each) are those of the
-// grid that can beat the best and those of one window per level below it.
+// refined a part of the grid at a time, the most promising first, and within it a window at a
+// time: the open cells after the one taken, as far as a table of sub-cells reaches, are summed
+// in one walk over the pairs that change that stretch, and walked change by change when they
+// hold few changes, or else split into 64 sub-cells each (a cell of at most 128 offsets into
+// single offsets); the open sub-cells are the next level, refined before the next window, so
+// that a level below the grid holds no more cells than a window's sub-cells. A window costs a
+// step per span of both tracks and one per change inside it; a level split into single offsets
+// where many cells stay open (no cell can be ruled out, as for tiny cues at random) widens its
+// windows, so those steps stay few. The memory does not depend on the range and grows with the
+// spans: the table holds one cell for every kSpansPerCell spans (at least kMinCells, about 85
+// bytes each), the grid's parts beyond it are summed one at a time, the windows' sub-cells (48
+// bytes each) are as many as the table's cells or, when widened, up to kSlotsPerSpan per span,
+// the changes kept are those of the cells of one window walked, and the open cells (about 100
+// bytes each) are those of one part of the grid and of one window per level below it.
 class OffsetSearch {
 public:
     static constexpr int32_t kCells = 16384;
@@ -158,7 +159,7 @@ private:
         int64_t mass;     // mass of the pairs beginning in the cell less that of those ending
         int64_t enter;    // mass of the pairs beginning in the cell
 
-        // m is an int64_t, or a constant 0 (kNoMass) that leaves the mass alone.
+        // m is an int64_t, or the constant 0 of NoMass, which leaves the mass alone.
         template <class Mass>
         void add(int64_t at, int64_t w, Mass m) noexcept {
             weight += w;
