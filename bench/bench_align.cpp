@@ -3,9 +3,10 @@
 // that computes the overlap afresh at every millisecond offset of the default range. The
 // brute-force run also checks that both searches find the same offset and overlap. Then the
 // tracks that used to cost the most: periodic ones (a 200 ms cue every 250 ms, as karaoke or
-// lyrics), a long sparse one with the offset alone, and one-millisecond cues at the default and
-// the widest range; each row counts the working memory the call took at its peak beyond what
-// was live before it, per cue of the two tracks.
+// lyrics), a long sparse one with the offset alone, one-millisecond cues at the default and
+// the widest range, and unrelated tracks of the shapes hardest for the search (1 ms cues at
+// random, long dialogue of two films); each row counts the working memory the call took at its
+// peak beyond what was live before it, per cue of the two tracks.
 #include <benchmark/benchmark.h>
 #include <cuemgr/cuemgr.h>
 
@@ -16,6 +17,7 @@
 #include "align_brute.h"
 #include "align_pairs.h"
 #include "alloc_fail.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -126,14 +128,48 @@ const Regular &regular_of(const std::string &kind, int32_t n) {
     return made.emplace(key, r).first->second;
 }
 
-void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
-    const Regular &r = regular_of(kind, n);
+// Aligns the pair with the options and range, and counts what came out and the memory.
+void align_pair(benchmark::State &state, const Regular &r, int32_t options, int32_t range) {
     for (auto _ : state) {
         if (cuemgr_align(r.trk, r.ref, options, range) != 0) state.SkipWithError(cuemgr_last_error());
     }
     state.counters["delay_ms"] = cuemgr_align_delay_ms(r.trk);
     state.counters["segments"] = cuemgr_align_segment_count(r.trk);
+    state.counters["matched"] = cuemgr_align_matched(r.trk);
     state.counters["bytes_per_cue"] = bytes_per_cue(r.trk, r.ref, options, range, r.cues);
+}
+
+void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
+    align_pair(state, regular_of(kind, n), options, range);
+}
+
+// The shapes that make the offset search work hardest, as pairs of unrelated tracks: 1 ms cues
+// at random times over two hours (the overlap is a sum of narrow peaks, one per pair of cues
+// at exactly the right distance), and two long dialogue tracks of different films.
+const Regular &unrelated_of(const std::string &kind, int32_t n) {
+    static std::map<std::string, Regular> made;
+    const std::string key = kind + "/" + std::to_string(n);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    auto random_instants = [](uint64_t seed, int32_t count) {
+        Rng rng{seed};
+        pairs::Cues cues;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t s = rng.range(0, 7200000);
+            cues.push_back({s, s + 1});
+        }
+        return cues;
+    };
+    const bool dialogue = kind == "dialogue";
+    Regular r;
+    r.ref = pairs::make(dialogue ? pairs::film(41, n) : random_instants(41, n), "film.mkv");
+    r.trk = pairs::make(dialogue ? pairs::film(43, n) : random_instants(43, n), "other.srt");
+    r.cues = 2.0 * n;
+    return made.emplace(key, r).first->second;
+}
+
+void align_unrelated(benchmark::State &state, const char *kind, int32_t n, int32_t options, int32_t range) {
+    align_pair(state, unrelated_of(kind, n), options, range);
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -156,6 +192,22 @@ void align_regular(benchmark::State &state, const char *kind, int32_t n, int32_t
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("align_all_widest/instant/4000", align_regular, "instant", 4000, all, INT32_MAX)
         ->Unit(benchmark::kMillisecond);
+    // Unrelated tracks: random 1 ms cues at the default range (500 also at the widest), long
+    // dialogue; the offset alone, with the rates, and with every search.
+    auto unrelated = [](const char *op, const char *kind, int32_t n, int32_t options, int32_t range) {
+        const std::string shape = std::string(kind) == "dialogue" ? "unrelated_dialogue" : "random_instant";
+        const std::string name = std::string(op) + "/" + shape + "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(name.c_str(), align_unrelated, kind, n, options, range)
+            ->Unit(benchmark::kMillisecond);
+    };
+    using Shape = std::pair<const char *, int32_t>;
+    for (const auto &[kind, n] : {Shape{"instant", 4000}, Shape{"instant", 500}, Shape{"dialogue", 100000}}) {
+        unrelated("align_offset", kind, n, 0, 0);
+        unrelated("align_rate", kind, n, CUEMGR_ALIGN_RATE, 0);
+        unrelated("align_all", kind, n, all, 0);
+    }
+    unrelated("align_widest", "instant", 500, 0, INT32_MAX);
+    unrelated("align_all_widest", "instant", 500, all, INT32_MAX);
     for (const char *kind : {"shifted", "rate", "adbreak"}) {
         auto name = [kind](const char *op) {
             std::string n(op);

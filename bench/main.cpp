@@ -31,9 +31,10 @@ const std::vector<Table> kTables = {
     {"alignment of two tracks of a two-hour film: ns per call, and ratio to the brute-force offset "
      "search over every millisecond of +-10 min (0.01 is 100 times faster)",
      "brute_offset", {"align_offset", "align_all"}, false},
-    {"alignment of periodic, sparse and one-millisecond tracks: ns per call, and ratio to the "
-     "constant offset alone at the default range (widest: the range of the whole 32-bit clock)",
-     "align_offset", {"align_all", "align_widest", "align_all_widest"}, false},
+    {"alignment of periodic, sparse, one-millisecond and unrelated tracks: ns per call, and ratio "
+     "to the constant offset alone at the default range (rate: with the framerate ratios; widest: "
+     "the range of the whole 32-bit clock)",
+     "align_offset", {"align_rate", "align_all", "align_widest", "align_all_widest"}, false},
     {"alignment of a two-hour film's track to its speech spans (the goal is 20 ms for all): ns per "
      "call, and ratio to aligning it to the reference track with every option",
      "align_to_track", {"align_spans_offset", "align_spans_all"}, false},

@@ -623,10 +623,15 @@ void check_result(int32_t id, const std::vector<brute::Span> &a, int32_t options
         REQUIRE(d >= -limit && d <= limit);
         if (i > 0) REQUIRE(cuemgr_align_segment_from_ms(id, i) > cuemgr_align_segment_from_ms(id, i - 1));
     }
-    // Small cases against the plain search over every offset.
-    if (limit <= 3000 && a.size() * b.size() <= 400) {
-        const brute::Best best = brute::best_offset(a, b, limit);
+    // Small cases against the plain search over every offset, or, for short spans at any
+    // range, against the search that asks every pair of spans where it meets.
+    const double pair_cost = static_cast<double>(brute::length(a)) * static_cast<double>(b.size()) +
+                             static_cast<double>(brute::length(b)) * static_cast<double>(a.size());
+    const bool by_pairs = a.size() * b.size() <= 4000 && pair_cost <= 200000.0;
+    if (by_pairs || (limit <= 3000 && a.size() * b.size() <= 400)) {
+        const brute::Best best = by_pairs ? brute::best_offset_by_pairs(a, b, limit) : brute::best_offset(a, b, limit);
         REQUIRE(delay == best.offset);
+        REQUIRE(brute::overlap(a, b, delay) == best.overlap);
         REQUIRE(brute::overlap(a, b, 0) <= best.overlap);
         if (options == 0) REQUIRE(after >= before);
     }
@@ -776,7 +781,17 @@ void step() {
         const int32_t n = cue_count_of(g_current) < 2000 ? g_in->ConsumeIntegralInRange<int32_t>(1, 300) : 1;
         const int32_t base = gen_time(), spread = g_in->ConsumeIntegralInRange<int32_t>(0, 5000);
         const std::string line = gen_string();
-        const int way = g_in->ConsumeIntegralInRange<int>(0, 2);
+        const int way = g_in->ConsumeIntegralInRange<int>(0, 3);
+        if (way == 3) {  // a sparse track of 1-3 ms cues over hours, where the offset search works hardest
+            const uint32_t gap = g_in->ConsumeIntegralInRange<uint32_t>(1, 400000);
+            for (int32_t i = 0; i < std::min(n, 60); ++i) {
+                const uint32_t s = static_cast<uint32_t>(base) + static_cast<uint32_t>(i) * gap +
+                                   g_in->ConsumeIntegralInRange<uint32_t>(0, gap);
+                do_add_cue(g_current, static_cast<int32_t>(s),
+                           static_cast<int32_t>(s + g_in->ConsumeIntegralInRange<uint32_t>(1, 3)));
+            }
+            break;
+        }
         if (way > 0) {  // the same cues in one bulk call, from UTF-8 or from UTF-16
             std::vector<int32_t> starts, ends, counts;
             std::vector<Text> texts;

@@ -197,6 +197,75 @@ TEST_F(AlignTest, OffsetOfAFilmIsTheExactOptimum) {
                      static_cast<double>(best.overlap) / static_cast<double>(brute::length(brute::coverage(d.cues))));
 }
 
+// Runs under valgrind or an emulator take the lighter share of the heavy cases.
+bool slow_run() {
+#ifdef CUEMGR_TEST_EMULATED
+    return true;
+#else
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+#endif
+}
+
+// Sparse tracks of 1-3 ms cues over hours, searched over ranges of minutes to hours: the
+// overlap is a sum of narrow peaks a few milliseconds wide, and the search sums and refines
+// its grid of offsets a part at a time. Some track cues are placed so that their overlap with
+// a reference cue ends, or begins, exactly at an offset -range + k * 2^j: the edges of every
+// grid of power-of-two cells from -range, so of the search's parts and cells whatever their
+// size. A few cues of the reference come again in the track at a hidden delay, so that the
+// optimum is a few milliseconds somewhere. The brute force asks every pair at every offset
+// where it meets.
+TEST_F(AlignTest, SparseTinyCuesOverHoursAreTheExactOptimum) {
+    const int rounds = slow_run() ? 24 : 240;
+    const int32_t most_cues = slow_run() ? 24 : 90;
+    const int32_t ranges[] = {45000, 600000, 3600000, 7200000};
+    Rng rng{0x5ba25e};
+    for (int round = 0; round < rounds; ++round) {
+        cuemgr_clear();
+        const int32_t range = ranges[round % 4];
+        const int32_t hours = rng.range(1, 3) * 3600000, hidden = rng.range(-range, range);
+        auto tiny = [&](int32_t start) { return std::pair<int32_t, int32_t>{start, start + rng.range(1, 3)}; };
+        Cues a, b;
+        const int32_t na = rng.range(1, most_cues), nb = rng.range(1, most_cues);
+        for (int32_t i = 0; i < na; ++i) a.push_back(tiny(rng.range(0, hours)));
+        for (int32_t i = 0; i < nb; ++i) {
+            const auto &x = a[rng.range(0, na - 1)];
+            const int32_t kind = rng.range(0, 3);
+            if (kind == 0) {
+                b.push_back(tiny(rng.range(0, hours)));
+                continue;
+            }
+            // An offset on a grid edge, from -range on in steps of 2^j.
+            const int64_t step = int64_t{1} << rng.range(6, 21);
+            const int64_t edge = -range + step * rng.range(0, (2 * int64_t{range}) / step);
+            const int32_t len = rng.range(1, 3);
+            if (kind == 1) {
+                // The pair's overlap is back to 0 at the edge: b.hi - x.lo = edge.
+                const int64_t hi = x.first + edge;
+                b.push_back({static_cast<int32_t>(hi - len), static_cast<int32_t>(hi)});
+            } else if (kind == 2) {
+                // The pair's overlap rises from the edge: b.lo - x.hi = edge.
+                const int64_t lo = x.second + edge;
+                b.push_back({static_cast<int32_t>(lo), static_cast<int32_t>(lo + len)});
+            } else {
+                b.push_back({x.first + hidden, x.second + hidden});
+            }
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", range " + std::to_string(range) + ", cues " +
+                     std::to_string(na) + " and " + std::to_string(nb));
+        const int32_t ref = pairs::make(a, "a"), trk = pairs::make(b, "b");
+        ASSERT_EQ(cuemgr_align(trk, ref, 0, range), 0) << cuemgr_last_error();
+        const std::vector<brute::Span> ca = brute::coverage(a), cb = brute::coverage(b);
+        const brute::Best best = brute::best_offset_by_pairs(ca, cb, range);
+        ASSERT_EQ(brute::overlap(ca, cb, best.offset), best.overlap);
+        const int32_t got = cuemgr_align_delay_ms(trk);
+        EXPECT_EQ(got, best.offset) << "overlap there " << brute::overlap(ca, cb, got) << " against "
+                                    << best.overlap;
+        EXPECT_DOUBLE_EQ(cuemgr_align_score_after(trk),
+                         static_cast<double>(best.overlap) / static_cast<double>(brute::length(cb)));
+    }
+}
+
 TEST_F(AlignTest, ApplyRewritesTimesAndKeepsTheRest) {
     // Cues added out of order, one of them without duration, all 1.5 s late.
     const int32_t ref = make_track({{1000, 3000, {"one"}}, {4000, 6000, {"two"}}, {8000, 9000, {"three"}}});

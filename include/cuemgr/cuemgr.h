@@ -567,25 +567,39 @@ enum cuemgr_align_options {
  * Cost: working memory for the call only, none of it growing with range_ms and all of it
  * growing with the cues: the coverage of both tracks, running sums of it and the times of the
  * track's cues as they would be applied (8 to 16 bytes per cue each), 18 bytes per covered
- * stretch of the track for the map, tables of about 60 bytes for every 4 covered stretches of
- * both tracks (at least about 6 KB, at most about 1 MB), and a list of the offset cells still
- * open, which holds only cells that can still beat the best; the result keeps its segment
- * list and its stretches in doubt. The offset search takes a fixed number of walks over the pairs of cues less than
- * range_ms apart (or, for dense tracks, over the sorted cue ends), whatever the number of
- * cues; the map adds searches of pieces of the track (quarters, halves, eighths, thirtieths).
+ * stretch of the track for the map, tables of about 85 bytes for every 4 covered stretches of
+ * both tracks (at least about 6 KB, at most about 1.4 MB), sums for the windows of offset cells
+ * refined (48 bytes a cell, as many as the tables' cells, or where no cell can be ruled out up
+ * to 2 per covered stretch of both tracks and 16,384), and the offset cells still open (about
+ * 100 bytes each): those of one part of the grid and of one window per level of refining; the
+ * result keeps its segment list and its stretches in doubt. The offset search walks the pairs of cues less than range_ms
+ * apart (or, for dense tracks, the sorted cue ends) once for its grid of offset cells and
+ * again for the parts of it that can hold the optimum; each cell bounded by its edges' exact
+ * values and slopes, by the most the pairs meeting in it can add (the shorter cue of each, for
+ * tiny cues), and by the covered time in the other track's span; then at most four levels of
+ * refining, each a walk over the pairs that change a window of open cells, plus a step per
+ * covered stretch of both tracks for each window (the windows widen where every cell stays
+ * open). The map adds searches of pieces of the track (quarters, halves, eighths, thirtieths).
  * Each other rate and each piece is first bounded on both coverages rounded outwards to
  * 256 ms (wider at ranges so wide that the grid would pass 2 offset cells per covered stretch
  * of both tracks): a rate that cannot win is not searched, and a piece is searched exactly
  * only over the few cells where its optimum can lie; this takes 8 bytes per offset cell, 16
  * per covered stretch and at most 32 per covered stretch for the slope changes of the cells
- * walked. Measured under bench/ (release build): two 1,500-cue tracks of a film 2.5 ms for
- * the offset, 9-16 ms with every search (16 ms against two hours of speech spans); periodic
- * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 23 ms, 110 ms and 0.51 s with
- * every search; 100,000 cues 3 s apart 0.44 s for the offset; 4,000 one-millisecond cues
- * 60 ms at the default range, 0.48 s over the whole 32-bit range. Peak working memory per cue
- * of both tracks: 50 for 1,500-cue tracks with the offset alone and 85 to 100 with every
- * search (the bound's tables), 41 to 49 for the periodic ones, 45 for 100,000 cues, and for
- * 4,000 one-millisecond cues 48 at the widest range against 48 at the default one.
+ * walked. Measured under bench/ (release build): two 1,500-cue tracks of a film 1.6-1.9 ms for
+ * the offset, 5.5-9.4 ms with every search (9 ms against two hours of speech spans); periodic
+ * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 11 ms, 51 ms and 0.26 s with
+ * every search; 100,000 cues 3 s apart 0.15 s for the offset; 4,000 one-millisecond cues 1.5 s
+ * apart 24 ms at the default range, 91 ms over the whole 32-bit range. Tracks that do not
+ * match, of the shapes hardest for the search: 4,000 one-millisecond cues at random over two
+ * hours each, 74 ms for the offset and 0.66 s with every search; 500 such cues over the whole
+ * 32-bit range 34 ms for the offset, 0.14 s with every search; two different films' dialogue
+ * tracks of 100,000 cues each 0.30 s for the offset and 1.0 s with the rates (the map is not
+ * bounded that way: it searches its pieces, 2.4 s there). Peak working memory per cue of both
+ * tracks: 53 for 1,500-cue tracks with the offset alone and 89 to 103 with every search (the
+ * bound's tables), 42 to 53 for the periodic ones, 47 for 100,000 cues, 51 for 4,000
+ * one-millisecond cues 1.5 s apart at the default and at the widest range, 143 to 171 for the
+ * random ones (145 to 163 for 500 of them, 390 over the whole 32-bit range), 45 to 58 for the
+ * 100,000-cue dialogue tracks.
  * The verdict adds a few passes over the track's covered stretches (its windows and
  * segments), a search of the offsets within eight widths of each segment's delay on both
  * coverages rounded outwards first, and, for a part in doubt, a search of that part: measured

@@ -67,4 +67,36 @@ inline Best best_offset(const std::vector<Span> &ref, const std::vector<Span> &t
     return best;
 }
 
+// The same best offset for tracks of tiny cues over a wide range, where a walk at every offset
+// would take too long: the overlap at d is the sum over the pairs of a reference span and a
+// track span of their overlap at d, which is not 0 only at the few offsets where the two meet.
+// So every pair is asked at each of those offsets; everywhere else the overlap is 0. Costs the
+// pairs times the spans' lengths: for short spans only.
+inline Best best_offset_by_pairs(const std::vector<Span> &ref, const std::vector<Span> &trk, int64_t range) {
+    std::vector<std::pair<int64_t, int64_t>> at;  // (offset, overlap of one pair there)
+    for (const Span &a : ref) {
+        for (const Span &b : trk) {
+            // The pair meets at the offsets d with b.lo - a.hi < d < b.hi - a.lo.
+            const int64_t from = std::max(b.lo - a.hi + 1, -range), to = std::min(b.hi - a.lo - 1, range);
+            for (int64_t d = from; d <= to; ++d)
+                at.push_back({d, std::min(a.hi + d, b.hi) - std::max(a.lo + d, b.lo)});
+        }
+    }
+    std::sort(at.begin(), at.end());
+    Best best{0, 0};  // where no pair meets, the overlap is 0, and 0 is the nearest offset
+    auto better = [&](int64_t d, int64_t v) {
+        if (v != best.overlap) return v > best.overlap;
+        const int64_t ad = d < 0 ? -d : d, ab = best.offset < 0 ? -best.offset : best.offset;
+        return ad != ab ? ad < ab : d < best.offset;
+    };
+    for (size_t i = 0; i < at.size();) {
+        int64_t v = 0;
+        size_t j = i;
+        for (; j < at.size() && at[j].first == at[i].first; ++j) v += at[j].second;
+        if (better(at[i].first, v)) best = {at[i].first, v};
+        i = j;
+    }
+    return best;
+}
+
 }  // namespace brute

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/align/align_changes.h"
 #include "engine/tracks/state.h"
 
 namespace cuemgr {
@@ -45,28 +46,15 @@ bool cue_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept {
     int32_t usable = 0;
     for (int32_t i = 0; i < n; ++i) usable += cues[i].end_ms > cues[i].start_ms ? 1 : 0;
     if (usable == 0) return true;
-    if (!out.reserve_exact(usable)) return false;
+    GrowArray<Span> spans;
+    if (!spans.reserve_exact(usable)) return false;
     for (int32_t i = 0; i < n; ++i) {
-        if (cues[i].end_ms > cues[i].start_ms) out.push(Span{cues[i].start_ms, cues[i].end_ms});
+        if (cues[i].end_ms > cues[i].start_ms) spans.push(Span{cues[i].start_ms, cues[i].end_ms});
     }
-    std::sort(out.begin(), out.end(), [](const Span &x, const Span &y) { return x.lo < y.lo; });
-    // Merge overlapping and touching spans in place.
-    Span *s = out.data();
-    int32_t kept = 0;
-    for (int32_t i = 1; i < usable; ++i) {
-        if (s[i].lo <= s[kept].hi) {
-            if (s[i].hi > s[kept].hi) s[kept].hi = s[i].hi;
-        } else {
-            s[++kept] = s[i];
-        }
-    }
-    GrowArray<Span> merged;
-    if (!merged.reserve_exact(kept + 1)) {
-        out.reset();
-        return false;
-    }
-    for (int32_t i = 0; i <= kept; ++i) merged.push(Span{s[i]});
-    out = std::move(merged);
+    merge_spans(spans);
+    // The coverage is kept for the whole search: in a block of its own size.
+    if (!out.reserve_exact(spans.count())) return false;
+    for (const Span &s : spans) out.push(Span{s});
     return true;
 }
 
@@ -125,66 +113,37 @@ bool OffsetSearch::room(int32_t part, int32_t cells) noexcept {
     part = std::max(part, part_room_);
     cells = std::max(cells, grid_room_);
     part_room_ = grid_room_ = 0;
-    // The sums also hold the sub-cells of a refining walk, never more than the part's cells.
-    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * part)));
+    // The sums also hold the sub-cells of a refining window: as many as the part's cells (and
+    // at least a cell split into single offsets), or more when a window was made wider.
+    const int32_t slots = std::max({part, sums_room_, int32_t{1} << kExactBits});
+    sums_room_ = 0;
+    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * slots)));
     edges_.reset(static_cast<EdgeInfo *>(std::malloc(sizeof(EdgeInfo) * (part + 1))));
     samples_.reset(static_cast<double *>(std::malloc(sizeof(double) * (part + 1))));
     pointers_.reset(static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (part + 1))));
-    marked_.reset(static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (cells / 64 + 1))));
     most_in_.reset(static_cast<int64_t *>(std::malloc(sizeof(int64_t) * (cells / kMinCells + 1))));
-    if (!sums_ || !edges_ || !samples_ || !pointers_ || !marked_ || !most_in_) return false;
+    if (!sums_ || !edges_ || !samples_ || !pointers_ || !most_in_) return false;
+    sums_room_ = slots;
     part_room_ = part;
     grid_room_ = cells;
     return true;
 }
 
-template <class Emit>
-void OffsetSearch::for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
-                                   int64_t range, Emit emit) const noexcept {
-    // The overlap of ref span a moved by d with track span b rises with slope 1 from
-    // d = b.lo - a.hi, loses 1 of its slope at b.lo - a.lo and at b.hi - a.hi, and is back to 0
-    // at b.hi - a.lo. Pairs whose whole rise and fall lies outside [-range, range] add nothing
-    // there; the first track span that can meet a moves forward with a.
-    int32_t first = 0;
-    for (int32_t i = 0; i < nref; ++i) {
-        const Span a = ref[i];
-        while (first < ntrk && trk[first].hi - a.lo < -range) ++first;
-        for (int32_t j = first; j < ntrk && trk[j].lo - a.hi < range; ++j) {
-            const Span b = trk[j];
-            emit(b.lo - a.hi, 1);
-            emit(b.lo - a.lo, -1);
-            emit(b.hi - a.hi, -1);
-            emit(b.hi - a.lo, 1);
-        }
-    }
+bool OffsetSearch::window_room(int32_t slots) noexcept {
+    if (slots <= sums_room_) return true;
+    // The sums hold nothing between windows: the old table goes first.
+    sums_.reset();
+    sums_room_ = 0;
+    sums_.reset(static_cast<CellSums *>(std::malloc(sizeof(CellSums) * slots)));
+    if (!sums_) return false;
+    sums_room_ = slots;
+    return true;
 }
 
-template <class Emit>
-void OffsetSearch::pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from,
-                                int64_t to, Emit emit) const noexcept {
-    // A pair whose overlap is back to 0 at or before `from` changes nothing from there on, and
-    // one whose overlap only begins at or after `to` nothing before it: only the reference
-    // spans that can meet a track span at an offset in (from, to) are walked, and the track
-    // spans between the two kinds move forward with the reference span.
-    const int64_t low = trk[0].lo - to, high = trk[ntrk - 1].hi - from;
-    const int32_t i0 = static_cast<int32_t>(
-        std::partition_point(ref, ref + nref, [low](const Span &a) { return a.hi <= low; }) - ref);
-    const int32_t i1 = static_cast<int32_t>(
-        std::partition_point(ref, ref + nref, [high](const Span &a) { return a.lo < high; }) - ref);
-    int32_t first = 0, last = 0;
-    for (int32_t i = i0; i < i1; ++i) {
-        const Span a = ref[i];
-        while (first < ntrk && trk[first].hi - a.lo <= from) ++first;
-        if (last < first) last = first;
-        while (last < ntrk && trk[last].lo - a.hi < to) ++last;
-        for (int32_t j = first; j < last; ++j) {
-            const Span b = trk[j];
-            emit(b.lo - a.hi, 1);
-            emit(b.lo - a.lo, -1);
-            emit(b.hi - a.hi, -1);
-            emit(b.hi - a.lo, 1);
-        }
-    }
+int64_t OffsetSearch::pair_mass(const Span &a, const Span &b) const noexcept {
+    if (!grid_.mass) return 0;
+    const int64_t lb = b.hi - b.lo;
+    return grid_.by_ends ? lb : std::min(a.hi - a.lo, lb);
 }
 
 namespace {
@@ -230,11 +189,10 @@ OffsetSearch::Meeting OffsetSearch::meet(const Span *ref, int32_t nref, const Sp
     return m;
 }
 
-bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
-                        int64_t floor, OffsetBest *best, bool level) noexcept {
-    *best = OffsetBest{};
-    if (nref == 0 || ntrk == 0) return true;
-    if (!running_sums(ref, nref, ref_sums_) || !running_sums(trk, ntrk, trk_sums_)) return false;
+void OffsetSearch::plan() noexcept {
+    const Span *ref = in_.ref, *trk = in_.trk;
+    const int32_t nref = in_.nref, ntrk = in_.ntrk;
+    const int64_t range = in_.range;
     // The pairs of spans that can meet within the range: one walk with two pointers.
     int64_t pairs = 0;
     for (int32_t i = 0, first = 0, last = 0; i < nref; ++i) {
@@ -243,163 +201,191 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
         while (last < ntrk && trk[last].lo - ref[i].hi < range) ++last;
         pairs += last - first;
     }
+    Grid &g = grid_;
+    g.changes = 4 * pairs;
     // Cells of 2^shift offsets from -range on, enough of them to reach past +range. A short
     // track (a piece of the piecewise search) has few changes per offset, so fewer, wider
     // cells bound it as well and cost less to sum up. The changes are summed into the cells
     // pair by pair, or, when the pairs are many (dense tracks, a wide range), from the sorted
-    // ends of both tracks, which costs a fixed number of steps per end and per cell edge.
-    const int64_t grid_cost = 2 * (int64_t{nref} + ntrk) * 1025;
-    const bool by_ends = 4 * pairs > grid_cost;
-    int32_t cells = 1024;
-    while (!by_ends && cells < kCells && cells < int64_t{ntrk} * 32) cells *= 2;
+    // ends of both tracks, which costs a step per end of the reference and edge of the
+    // grid's least cells.
+    const int64_t ends_cost = 2 * (int64_t{nref} + ntrk) * (kLeastCells + 1);
+    g.by_ends = g.changes > ends_cost;
+    g.cells = kLeastCells;
+    while (!g.by_ends && g.cells < kCells && g.cells < int64_t{ntrk} * kCellsPerTrackSpan) g.cells *= 2;
     // The table holds `part` cells at a time: one for every kSpansPerCell spans of both lists,
     // a power of two from kMinCells on. A grid of more cells is summed part by part, twice:
     // first for the values at every edge, which give a best to beat and the most any cell of
     // each part can hold, then again only for the parts with a cell that can beat the best.
     // Tables already made for a larger search (the whole track, before its pieces) serve.
-    int32_t part = kMinCells;
-    while (part < cells && (int64_t{part} * 2 * kSpansPerCell <= int64_t{nref} + ntrk || part < part_room_)) part *= 2;
-    const int32_t nparts = cells / part;
-    if (!room(part, cells)) return false;
-    const int64_t lo = -range;
-    int shift = 0;
-    while ((int64_t{cells} << shift) < 2 * range + 1) ++shift;
-    const int64_t cell_end = lo + (int64_t{cells} << shift);
-    const int64_t changes = 4 * pairs;
+    g.part = kMinCells;
+    while (g.part < g.cells && (int64_t{g.part} * 2 * kSpansPerCell <= int64_t{nref} + ntrk || g.part < part_room_))
+        g.part *= 2;
+    g.nparts = g.cells / g.part;
+    g.lo = -range;
+    g.shift = 0;
+    while ((int64_t{g.cells} << g.shift) < 2 * range + 1) ++g.shift;
+    g.end = g.lo + (int64_t{g.cells} << g.shift);
+    // The mass bound pays when the spans of the track with the shorter ones are short beside
+    // the grid's cells (tiny cues); for longer spans the slopes bound as well, and the mass is
+    // not summed.
+    const int64_t shorter = std::min(covered_length(ref, nref) / nref, covered_length(trk, ntrk) / ntrk);
+    g.mass = shorter * kMassSpansPerCell < (int64_t{1} << g.shift);
+}
 
-    CellSums *sums = sums_.get();
-    EdgeInfo *edges = edges_.get();
-    // Sums the changes into the cells of part q, then sets the value and slope at each of their
-    // edges: the overlap at an edge is the sum of w * (edge - at) over the changes before it,
+void OffsetSearch::fill(int32_t q) noexcept {
+    // The overlap at an edge is the sum of w * (edge - at) over the changes before it,
     // computed modulo 2^64, which is exact since the true value is a small non-negative length.
     // The changes come from the pairs that can meet within the range when one part holds the
     // grid, from the pairs that can change the overlap inside the part when there are several,
     // or from every pair of ends when they are summed from the sorted ends.
-    auto fill = [&](int32_t q) {
-        std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(part));
-        const int64_t from = lo + ((int64_t{q} * part) << shift), to = from + (int64_t{part} << shift);
-        int64_t under_weight = 0;
-        uint64_t under_moment = 0;
-        auto add = [&](int64_t at, int64_t w) {
-            if (at < from) {
-                under_weight += w;
-                under_moment += static_cast<uint64_t>(w * at);
-            } else if (at < to) {
-                CellSums &c = sums[(at - from) >> shift];
-                c.weight += w;
-                c.moment += static_cast<uint64_t>(w * at);
-                c.rises += w > 0 ? 1 : 0;
-                ++c.count;
-            }
-        };
-        if (by_ends) {
-            sum_by_ends(ref, nref, trk, ntrk, from, shift, part, &under_weight, &under_moment);
-        } else if (nparts == 1) {
-            for_each_change(ref, nref, trk, ntrk, range, add);
-        } else {
-            pairs_within(ref, nref, trk, ntrk, from, to, add);
-        }
-        int64_t slope = under_weight;
-        uint64_t moment = under_moment;
-        for (int32_t k = 0; k <= part; ++k) {
-            const int64_t edge = from + (int64_t{k} << shift);
-            edges[k].value = static_cast<uint64_t>(edge) * static_cast<uint64_t>(slope) - moment;
-            edges[k].slope = slope;
-            if (k < part) {
-                slope += sums[k].weight;
-                moment += sums[k].moment;
-            }
-        }
+    const Grid &g = grid_;
+    CellSums *sums = sums_.get();
+    EdgeInfo *edges = edges_.get();
+    std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(g.part));
+    const int64_t from = g.lo + ((int64_t{q} * g.part) << g.shift), to = from + (int64_t{g.part} << g.shift);
+    CellSums under{};  // the changes before the part
+    auto add = [&](int64_t at, int64_t w, auto m) {
+        if (at < from) under.add(at, w, m);
+        else if (at < to) sums[(at - from) >> g.shift].add(at, w, m);
     };
-    int64_t best_value = -1, best_d = 0;
-    auto consider = [&](int64_t d, int64_t v) {
-        if (d <= range && better_offset(v, d, best_value, best_d)) {
-            best_value = v;
-            best_d = d;
+    if (g.by_ends) {
+        sum_by_ends(in_.ref, in_.nref, in_.trk, in_.ntrk, from, g.shift, g.part, &under);
+    } else if (g.nparts == 1) {
+        for_each_change(in_.ref, in_.nref, in_.trk, in_.ntrk, in_.range, add);
+    } else {
+        pairs_within(in_.ref, in_.nref, in_.trk, in_.ntrk, from, to, add);
+    }
+    int64_t slope = under.weight, mass = under.mass;
+    uint64_t moment = under.moment;
+    for (int32_t k = 0; k <= g.part; ++k) {
+        const int64_t edge = from + (int64_t{k} << g.shift);
+        edges[k].value = static_cast<uint64_t>(edge) * static_cast<uint64_t>(slope) - moment;
+        edges[k].slope = slope;
+        edges[k].mass = mass;
+        if (k < g.part) {
+            slope += sums[k].weight;
+            moment += sums[k].moment;
+            mass += sums[k].mass;
         }
-    };
+    }
+}
 
-    // The cells still open, each known by its edges; the worth ones are refined, all at once,
-    // into sub-cells summed in one walk over the changes, until every offset that could beat
-    // the best has been an edge. The walks are few whatever the number of cues: each one
-    // divides the width of the cells it refines by up to 64, and the cells refined together
-    // are as many as the sub-cells allow.
-    // An upper bound on the overlap inside a cell: the slope can grow by at most the number of
-    // rises inside it, so the overlap lies below the line rising from the left edge at the
-    // greatest slope the cell allows and below the line falling back from the right edge
-    // likewise; the bound is where the two meet (or the lower end value when one never rises).
-    auto bound = [](const Open &c) {
-        const int64_t width = int64_t{1} << c.shift;
-        const int64_t fl = static_cast<int64_t>(c.value_l), fr = static_cast<int64_t>(c.value_r);
-        const int64_t up = c.slope_l + c.rises, down = c.rises - c.slope_r;
-        if (up <= 0) return fl;
-        if (down <= 0) return fr;
-        // Meeting point t from the left edge: fl + up * t = fr + down * (width - t).
-        const int64_t num = fr - fl + down * width;
-        if (num <= 0) return fl;
-        if (num >= (up + down) * width) return fr;
-        // Past 2^63 in the product (tracks of millions of pairs in a wide range) the looser
-        // bound of either line at the far edge does.
-        if (num > INT64_MAX / up) return std::min(fl + up * width, fr + down * width);
-        return fl + (up * num + up + down - 1) / (up + down);
-    };
-    // A second bound: at an offset d the overlap is at most the covered time of either track
-    // inside the other's hull moved by d.
+void OffsetSearch::consider(int64_t d, int64_t v) noexcept {
+    if (d <= in_.range && better_offset(v, d, best_value_, best_d_)) {
+        best_value_ = v;
+        best_d_ = d;
+    }
+}
+
+int64_t OffsetSearch::slope_bound(const Open &c) noexcept {
+    // The slope can grow by at most the number of rises inside the cell, so the overlap lies
+    // below the line rising from the left edge at the greatest slope the cell allows and below
+    // the line falling back from the right edge likewise; the bound is where the two meet (or
+    // the lower end value when one never rises).
+    const int64_t width = int64_t{1} << c.shift;
+    const int64_t fl = static_cast<int64_t>(c.value_l), fr = static_cast<int64_t>(c.value_r);
+    const int64_t up = c.slope_l + c.rises, down = c.rises - c.slope_r;
+    if (up <= 0) return fl;
+    if (down <= 0) return fr;
+    // Meeting point t from the left edge: fl + up * t = fr + down * (width - t).
+    const int64_t num = fr - fl + down * width;
+    if (num <= 0) return fl;
+    if (num >= (up + down) * width) return fr;
+    // Past 2^63 in the product (tracks of millions of pairs in a wide range) the looser
+    // bound of either line at the far edge does.
+    if (num > INT64_MAX / up) return std::min(fl + up * width, fr + down * width);
+    return fl + (up * num + up + down - 1) / (up + down);
+}
+
+int64_t OffsetSearch::cheap_bound(const Open &c) const noexcept {
+    // The mass counting anywhere in the cell: at its left edge, or from a change inside.
+    return grid_.mass ? std::min(slope_bound(c), c.mass_l + c.enter) : slope_bound(c);
+}
+
+int64_t OffsetSearch::hull_bound(const Open &c) const noexcept {
+    // At an offset d the overlap is at most the covered time of either track inside the
+    // other's hull moved by d.
+    const Span *ref = in_.ref, *trk = in_.trk;
+    const int32_t nref = in_.nref, ntrk = in_.ntrk;
+    const int64_t a = c.start, b = c.start + (int64_t{1} << c.shift);
+    const int64_t in_ref = covered_within(ref, nref, ref_sums_.data(), trk[0].lo - b, trk[ntrk - 1].hi - a);
+    const int64_t in_trk = covered_within(trk, ntrk, trk_sums_.data(), ref[0].lo + a, ref[nref - 1].hi + b);
+    return std::min(in_ref, in_trk);
+}
+
+bool OffsetSearch::can_beat(int64_t bound, const Open &c) const noexcept {
+    // Ties are decided by the point of the cell (clipped to the range) nearest 0.
+    const int64_t a = c.start, b = std::min(a + (int64_t{1} << c.shift), in_.range);
+    const int64_t near0 = std::clamp<int64_t>(0, a, b);
+    return bound >= in_.floor &&
+           (bound > best_value_ || (bound == best_value_ && better_offset(bound, near0, best_value_, best_d_)));
+}
+
+int64_t OffsetSearch::tight_bound(const Open &c) const noexcept {
+    // The hull's bound costs two binary searches: only asked when the others leave hope.
+    const int64_t b = cheap_bound(c);
+    return can_beat(b, c) ? std::min(b, hull_bound(c)) : b;
+}
+
+bool OffsetSearch::bound_open(Open &c) const noexcept {
+    c.bound = tight_bound(c);
+    return can_beat(c.bound, c);
+}
+
+OffsetSearch::Open OffsetSearch::cell_of(int32_t first, int32_t k) const noexcept {
+    const EdgeInfo *edges = edges_.get();
+    const CellSums &s = sums_.get()[k];
+    return Open{grid_.lo + (int64_t{first + k} << grid_.shift),
+                grid_.shift,
+                edges[k].value,
+                edges[k].slope,
+                edges[k + 1].value,
+                edges[k + 1].slope,
+                edges[k].mass,
+                s.rises,
+                s.count,
+                s.enter,
+                0};
+}
+
+void OffsetSearch::first_pass(bool level) noexcept {
+    // Every edge is a candidate, and with `level` every edge a multiple of `nparts` apart (all
+    // of them when one part holds the grid) a sample of the chance level. The samples where the
+    // tracks meet over a quarter of the shorter one's stretch fill the room from the front, the
+    // others from the back; most_in[q] is the greatest bound of the cells of part q.
+    const Grid &g = grid_;
+    const Span *ref = in_.ref, *trk = in_.trk;
+    const int32_t nref = in_.nref, ntrk = in_.ntrk;
     const int64_t ref_first = ref[0].lo, ref_last = ref[nref - 1].hi;
     const int64_t trk_first = trk[0].lo, trk_last = trk[ntrk - 1].hi;
-    auto hull_bound = [&](const Open &c) {
-        const int64_t a = c.start, b = c.start + (int64_t{1} << c.shift);
-        const int64_t in_ref = covered_within(ref, nref, ref_sums_.data(), trk_first - b, trk_last - a);
-        const int64_t in_trk = covered_within(trk, ntrk, trk_sums_.data(), ref_first + a, ref_last + b);
-        return std::min(in_ref, in_trk);
-    };
-    auto worth = [&](Open &c) {
-        // The point of the cell (clipped to the range) nearest 0, for deciding ties.
-        const int64_t a = c.start, b = std::min(a + (int64_t{1} << c.shift), range);
-        const int64_t near0 = std::clamp<int64_t>(0, a, b);
-        auto can_beat = [&](int64_t u) {
-            return u >= floor && (u > best_value || (u == best_value && better_offset(u, near0, best_value, best_d)));
-        };
-        // The hull's bound costs two binary searches: only asked when the first leaves hope.
-        c.bound = bound(c);
-        if (!can_beat(c.bound)) return false;
-        c.bound = std::min(c.bound, hull_bound(c));
-        return can_beat(c.bound);
-    };
-    // Cell k of the part just filled, whose grid index is first + k (cells of one offset have
-    // nothing inside: every offset is an edge, and they are never open).
-    auto cell_of = [&](int32_t first, int32_t k) {
-        return Open{lo + (int64_t{first + k} << shift), shift, edges[k].value, edges[k].slope, edges[k + 1].value,
-                    edges[k + 1].slope, sums[k].rises, sums[k].count, 0};
-    };
-
-    // The first pass: every edge is a candidate, and with `level` every edge a multiple of
-    // `nparts` apart (all of them when one part holds the grid) a sample of the chance level.
-    // The samples where the tracks meet over a quarter of the shorter one's stretch fill the
-    // room from the front, the others from the back; most_in[q] is the greatest bound of the
-    // cells of part q.
     const int64_t shorter = std::min(ref_last - ref_first, trk_last - trk_first);
+    const EdgeInfo *edges = edges_.get();
     double *samples = samples_.get();
-    const int32_t sample_room = part + 1;
+    const int32_t sample_room = g.part + 1;
     int32_t strict = 0, loose = 0;
     int64_t *most_in = most_in_.get();
-    for (int32_t q = 0; q < nparts; ++q) {
-        const int32_t first = q * part;
+    for (int32_t q = 0; q < g.nparts; ++q) {
+        const int32_t first = q * g.part;
         most_in[q] = -1;
         // A part past the range holds nothing to find.
-        if (lo + (int64_t{first} << shift) > range) continue;
+        if (g.lo + (int64_t{first} << g.shift) > in_.range) continue;
         fill(q);
-        for (int32_t k = 0; k <= part; ++k) {
-            const int64_t d = lo + (int64_t{first + k} << shift);
+        for (int32_t k = 0; k <= g.part; ++k) {
+            const int64_t d = g.lo + (int64_t{first + k} << g.shift);
             consider(d, static_cast<int64_t>(edges[k].value));
-            if (k < part && shift > 0 && d <= range) most_in[q] = std::max(most_in[q], bound(cell_of(first, k)));
-            if (!level || d > range || (k == part && q + 1 < nparts) || (first + k) % nparts != 0) continue;
+            if (k < g.part && g.shift > 0 && d <= in_.range)
+                most_in[q] = std::max(most_in[q], cheap_bound(cell_of(first, k)));
+            const bool sample = (first + k) % g.nparts == 0 && !(k == g.part && q + 1 < g.nparts);
+            if (!level || d > in_.range || !sample) continue;
+            // Where the tracks' hulls meet at d; a sample needs them to.
             const int64_t a = std::max(ref_first + d, trk_first), b = std::min(ref_last + d, trk_last);
-            if (b - a < 1 && b - a < shorter / 4) continue;
+            if (b <= a) continue;
             const double expected = meet(ref, nref, trk, ntrk, d).expected;
             if (expected <= 0.0) continue;
             const double ratio = static_cast<double>(edges[k].value) / expected;
-            if (b - a >= shorter / 4) samples[strict++] = ratio;
+            const bool wide_meeting = b - a >= shorter / 4;
+            if (wide_meeting) samples[strict++] = ratio;
             else samples[sample_room - 1 - loose++] = ratio;
         }
     }
@@ -412,165 +398,62 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
             chance_ratio_ = from[n / 2];
         }
     }
+}
 
-    // The worth cells of the grid are the first open ones: those of the part still in the
-    // table, or of every part that can hold one, filled again.
-    open_.reset();
-    for (int32_t q = 0; q < nparts; ++q) {
-        if (most_in[q] < floor || most_in[q] < best_value) continue;
-        if (nparts > 1) fill(q);
-        for (int32_t k = 0; shift > 0 && k < part && lo + (int64_t{q * part + k} << shift) <= range; ++k) {
-            Open c = cell_of(q * part, k);
-            if (!worth(c)) continue;
-            if (!open_.reserve_one(64)) return false;
-            open_.push(Open{c});
+bool OffsetSearch::open_cells() noexcept {
+    // The cells of the grid that can beat the best, a part at a time, the part that can hold
+    // the most first: those of the part still in the table, or of every part that can hold
+    // one, filled again, are the first level, refined before the next part (which the best
+    // found meanwhile may rule out).
+    const Grid &g = grid_;
+    const int64_t *most_in = most_in_.get();
+    GrowArray<int32_t> &parts = orders_[kLevels - 1];
+    parts.reset();
+    if (!parts.reserve_exact(g.nparts)) return false;
+    for (int32_t q = 0; q < g.nparts; ++q) parts.push(int32_t{q});
+    std::sort(parts.begin(), parts.end(),
+              [most_in](int32_t x, int32_t y) { return most_in[x] != most_in[y] ? most_in[x] > most_in[y] : x < y; });
+    GrowArray<Open> &open = levels_[0];
+    for (const int32_t q : parts) {
+        if (most_in[q] < in_.floor || most_in[q] < best_value_) continue;
+        if (g.nparts > 1) fill(q);
+        open.truncate(0);
+        for (int32_t k = 0; g.shift > 0 && k < g.part && g.lo + (int64_t{q * g.part + k} << g.shift) <= in_.range;
+             ++k) {
+            Open c = cell_of(q * g.part, k);
+            if (!bound_open(c)) continue;
+            if (!open.reserve_one(64)) return false;
+            open.push(Open{c});
         }
+        if (!refine(0)) return false;
     }
-    uint64_t *marked = marked_.get();
-    const int32_t words = cells / 64 + 1;
-    // Room for the changes of the cells walked change by change: as many as the part's cells.
-    const int64_t walk_room = std::min<int64_t>(kWalkRoom, part);
-    while (true) {
-        // Keep the worth cells, the most promising first.
-        int32_t kept = 0;
-        for (int32_t i = 0; i < open_.count(); ++i)
-            if (worth(open_[i])) open_[kept++] = open_[i];
-        open_.truncate(kept);
-        if (kept == 0) break;
-        std::sort(open_.begin(), open_.end(), [](const Open &x, const Open &y) {
-            return x.bound != y.bound ? x.bound > y.bound : x.start < y.start;
-        });
-        // The most promising cells are split into 64 sub-cells each, as many as the room allows:
-        // deep first, so that the best is found early and prunes the rest.
-        const int split = 6;
-        const int32_t take = std::min<int32_t>(kept, std::min(kSubCells, part) >> split);
-        // The cells taken, by start, each with its first sub-cell's slot; a cell with few
-        // changes is walked change by change instead (first_sub -1), as many as the room for
-        // changes allows.
-        taken_.reset();
-        if (!taken_.reserve_exact(take)) return false;
-        int64_t to_walk = 0;
-        for (int32_t i = 0; i < take; ++i) {
-            Open &c = taken_.push(Open{open_[i]});
-            const bool walk = c.count <= std::min(kWalkChanges, walk_room) && to_walk + c.count <= walk_room;
-            if (walk) to_walk += c.count;
-            c.first_sub = walk ? -1 : 0;
-        }
-        std::sort(taken_.begin(), taken_.end(), [](const Open &x, const Open &y) { return x.start < y.start; });
-        int32_t slots = 0;
-        for (Open &c : taken_) {
-            if (c.first_sub < 0) continue;
-            const int parts = std::min(split, c.shift);
-            c.first_sub = slots;
-            slots += 1 << parts;
-        }
-        walked_.reset();
-        bool room_ok = walked_.reserve_exact(static_cast<int32_t>(to_walk) + 16);
-        std::memset(sums, 0, sizeof(CellSums) * static_cast<size_t>(slots));
-        std::memset(marked, 0, sizeof(uint64_t) * static_cast<size_t>(words));
-        for (const Open &c : taken_) {
-            const int64_t k = (c.start - lo) >> shift;
-            marked[k >> 6] |= uint64_t{1} << (k & 63);
-        }
-        auto add = [&](int64_t at, int64_t w) {
-            if (at < lo || at >= cell_end) return;
-            const int64_t k = (at - lo) >> shift;
-            if (((marked[k >> 6] >> (k & 63)) & 1) == 0) return;
-            // The taken cell holding `at`, if any: the last one starting at or before it.
-            const Open *c = std::upper_bound(taken_.begin(), taken_.end(), at,
-                                             [](int64_t t, const Open &x) { return t < x.start; });
-            if (c == taken_.begin()) return;
-            --c;
-            if (at >= c->start + (int64_t{1} << c->shift)) return;
-            if (c->first_sub < 0) {
-                if (!walked_.reserve_one(256)) {
-                    room_ok = false;
-                    return;
-                }
-                walked_.push(Change{at, w});
-                return;
-            }
-            const int sub_shift = c->shift - std::min(split, c->shift);
-            CellSums &cs = sums[c->first_sub + static_cast<int32_t>((at - c->start) >> sub_shift)];
-            cs.weight += w;
-            cs.moment += static_cast<uint64_t>(w * at);
-            cs.rises += w > 0 ? 1 : 0;
-            ++cs.count;
-        };
-        // Few cells: only the changes inside them, found per reference end from the sorted ends
-        // of the track; many: one walk over every pair of spans.
-        if (int64_t{take} * 2 * (nref + ntrk) < changes) {
-            for (const Open &c : taken_)
-                changes_within(ref, nref, trk, ntrk, c.start, c.start + (int64_t{1} << c.shift), add);
-        } else {
-            for_each_change(ref, nref, trk, ntrk, range, add);
-        }
-        if (!room_ok) return false;
-        // The walked cells: the overlap is linear between changes, so its best lies at a change
-        // or an end; on a flat piece every point has the same value, and 0 is the best tie if
-        // it lies there.
-        std::sort(walked_.begin(), walked_.end(), [](const Change &x, const Change &y) { return x.at < y.at; });
-        for (const Open &c : taken_) {
-            if (c.first_sub >= 0) continue;
-            const int64_t start = c.start, width = int64_t{1} << c.shift, stop = std::min(start + width, range);
-            const Change *e = std::lower_bound(walked_.begin(), walked_.end(), start,
-                                               [](const Change &x, int64_t at) { return x.at < at; });
-            int64_t pos = start, val = static_cast<int64_t>(c.value_l), sl = c.slope_l;
-            auto move_to = [&](int64_t to) {
-                if (sl == 0 && pos < 0 && to > 0) consider(0, val);
-                val += sl * (to - pos);
-                pos = to;
-                consider(pos, val);
-            };
-            for (; e != walked_.end() && e->at < start + width && e->at <= stop; ++e) {
-                move_to(e->at);
-                sl += e->weight;
-            }
-            move_to(stop);
-        }
-        // The sub-cells: their edges are exact values; those wider than one offset stay open.
-        // Only the cells that can still beat the best are kept: the list stays short.
-        // They follow the cells not taken, in the same list (the taken ones are in taken_).
-        for (int32_t i = take; i < kept; ++i) open_[i - take] = open_[i];
-        open_.truncate(kept - take);
-        // Two rounds over the sub-cells: the first considers their edges and counts those worth
-        // keeping, so that the list grows by no more than it needs; the second keeps them (no
-        // more than counted, since the best can only have risen).
-        int32_t worth_subs = 0;
-        for (const bool keep : {false, true}) {
-            if (keep && !open_.reserve_exact(open_.count() + worth_subs)) return false;
-            for (const Open &c : taken_) {
-                if (c.first_sub < 0) continue;
-                const int parts = std::min(split, c.shift), sub_shift = c.shift - parts;
-                int64_t sl = c.slope_l;
-                uint64_t value = c.value_l;
-                for (int32_t k = 0; k < (1 << parts); ++k) {
-                    const int64_t start = c.start + (int64_t{k} << sub_shift);
-                    const CellSums &cs = sums[c.first_sub + k];
-                    // The value at the sub-cell's right edge: the left edge's value carried over
-                    // the sub-cell at the slope so far, plus the changes inside it.
-                    const int64_t end = start + (int64_t{1} << sub_shift);
-                    const uint64_t right = value + static_cast<uint64_t>(sl) * static_cast<uint64_t>(end - start) +
-                                           static_cast<uint64_t>(cs.weight) * static_cast<uint64_t>(end) - cs.moment;
-                    const int64_t right_slope = sl + cs.weight;
-                    if (!keep) consider(end, static_cast<int64_t>(right));
-                    Open sub{start, sub_shift, value, sl, right, right_slope, cs.rises, cs.count, 0, 0};
-                    if (sub_shift > 0 && start <= range && worth(sub)) {
-                        if (keep) open_.push(Open{sub});
-                        else ++worth_subs;
-                    }
-                    value = right;
-                    sl = right_slope;
-                }
-            }
-        }
-    }
+    return true;
+}
+
+bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
+                        int64_t floor, OffsetBest *best, bool level) noexcept {
+    *best = OffsetBest{};
+    if (nref == 0 || ntrk == 0) return true;
+    if (!running_sums(ref, nref, ref_sums_) || !running_sums(trk, ntrk, trk_sums_)) return false;
+    in_ = Input{ref, nref, trk, ntrk, range, floor};
+    plan();
+    if (!room(grid_.part, grid_.cells)) return false;
+    best_value_ = -1;
+    best_d_ = 0;
+    first_pass(level);
+    // The cells still open, each known by its edges, are refined a part and a window at a
+    // time, the most promising first, until every offset that could beat the best has been an
+    // edge or walked: each level of refining divides the cells' width by 2^kSplitBits (or
+    // splits them into single offsets), so there are at most four levels.
+    if (!open_cells()) return false;
     // The lists go with the search: their size depends on the tracks, not on the tables.
-    open_.reset();
-    taken_.reset();
+    for (int i = 0; i < kLevels; ++i) {
+        levels_[i].reset();
+        orders_[i].reset();
+    }
     walked_.reset();
-    best->offset = best_d;
-    best->overlap = best_value < 0 ? 0 : best_value;
+    best->offset = best_d_;
+    best->overlap = best_value_ < 0 ? 0 : best_value_;
     if (level) {
         // The chance level: the median ratio of the samples times the expectation at the
         // optimum's offset.
@@ -583,7 +466,7 @@ bool OffsetSearch::find(const Span *ref, int32_t nref, const Span *trk, int32_t 
 }
 
 void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
-                               int32_t cells, int64_t *under_weight, uint64_t *under_moment) noexcept {
+                               int32_t cells, CellSums *under) noexcept {
     // The track's ends in order: 2i is the start of span i (sign +1), 2i + 1 its end (-1). Over
     // its first k ends: the sum of the signs is k & 1, the number of starts (k + 1) / 2, and the
     // sum of sign * time minus the covered time of the first k / 2 spans plus the start of the
@@ -594,11 +477,14 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
     auto sign_sum = [](int32_t k) { return int64_t{k & 1}; };
     auto starts = [](int32_t k) { return int64_t{(k + 1) / 2}; };
     auto moment_sum = [&](int32_t k) { return -tsum[k >> 1] + ((k & 1) != 0 ? trk[k >> 1].lo : 0); };
+    // The mass (track spans' lengths) over the first k ends: a reference end (+1) brings that
+    // of the track's starts, a reference start (-1) takes that of the track's ends.
+    auto mass_sum = [&](int64_t sy, int32_t k) { return sy > 0 ? tsum[(k + 1) >> 1] : -tsum[k >> 1]; };
     CellSums *sums = sums_.get();
     int32_t *p = pointers_.get();
     for (int32_t k = 0; k <= cells; ++k) p[k] = 0;
     uint64_t um = 0;
-    int64_t uw = 0;
+    int64_t uw = 0, mass = 0;
     for (int32_t i = 0; i < 2 * nref; ++i) {
         // A reference end and its sign: its starts count -1, its ends +1. The slope changes by
         // sign(y) * sign(x) at x - y for every track end x.
@@ -615,6 +501,7 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
         uw += sy * w0;
         um += static_cast<uint64_t>(sy) *
               (static_cast<uint64_t>(moment_sum(p[0])) - static_cast<uint64_t>(y) * static_cast<uint64_t>(w0));
+        if (grid_.mass) mass += mass_sum(sy, p[0]);
         for (int32_t k = 0; k < cells; ++k) {
             const int32_t a = p[k], b = p[k + 1];
             if (a == b) continue;
@@ -626,29 +513,16 @@ void OffsetSearch::sum_by_ends(const Span *ref, int32_t nref, const Span *trk, i
             const int64_t plus = starts(b) - starts(a);
             c.rises += sy > 0 ? plus : (b - a) - plus;
             c.count += b - a;
+            if (grid_.mass) {
+                const int64_t m = mass_sum(sy, b) - mass_sum(sy, a);
+                c.mass += m;
+                c.enter += m > 0 ? m : 0;
+            }
         }
     }
-    *under_weight = uw;
-    *under_moment = um;
-}
-
-template <class Emit>
-void OffsetSearch::changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from,
-                                  int64_t to, Emit emit) const noexcept {
-    // The ends of a list of spans in order, with their signs: the overlap's slope changes by
-    // sign(track end) * sign(reference end) at track end - reference end, the track's starts
-    // counting +1 and its ends -1, the reference's starts -1 and its ends +1.
-    auto track_end = [&](int32_t i) { return (i & 1) == 0 ? trk[i >> 1].lo : trk[i >> 1].hi; };
-    const int32_t nt = 2 * ntrk;
-    int32_t p = 0, q = 0;
-    for (int32_t i = 0; i < 2 * nref; ++i) {
-        const int64_t y = (i & 1) == 0 ? ref[i >> 1].lo : ref[i >> 1].hi;
-        const int64_t sy = (i & 1) == 0 ? -1 : 1;
-        while (p < nt && track_end(p) < y + from) ++p;
-        if (q < p) q = p;
-        while (q < nt && track_end(q) < y + to) ++q;
-        for (int32_t k = p; k < q; ++k) emit(track_end(k) - y, (k & 1) == 0 ? sy : -sy);
-    }
+    under->weight = uw;
+    under->moment = um;
+    under->mass = mass;
 }
 
 }  // namespace cuemgr

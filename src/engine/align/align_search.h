@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "engine/tracks/memory.h"
 
@@ -94,15 +95,24 @@ inline bool better_offset(int64_t value, int64_t d, int64_t best_value, int64_t 
 // The exact search over every offset in [-range, range]. The overlap as a function of the
 // offset is piecewise linear, its slope changing by +-1 at the differences of a reference end
 // and a track end; summing those changes into a table of cells gives the exact overlap at each
-// cell edge and a bound on it inside each cell. The cells whose bound can still beat the best
-// are then refined, the most promising first: up to kSubCells / 64 of them at a time, each split
-// into 64 sub-cells whose sums one walk over the changes fills, or, when a cell holds few
-// changes, walked change by change. Each walk divides the open cells' width by 64, so the walks
-// are few whatever the number of cues. The memory does not depend on the range and grows with
-// the spans: the table holds one cell for every kSpansPerCell spans (at least kMinCells, about
-// 60 bytes each), the grid's parts beyond it are summed one at a time (a grid of up to kCells
-// cells costs one bit per cell more), the changes kept are those of the few cells walked (no
-// more than the table's cells), and the open cells are only those that can still beat the best.
+// cell edge and bounds on it inside each cell: from the edges' values and slopes and the rises
+// inside, from the mass of the pairs of spans that meet there (each pair adds at most its
+// shorter span's length, which bounds tracks of tiny cues well), and from the covered time of
+// each track inside the other's hull. The cells whose bounds can still beat the best are then
+// refined a part of the grid at a time, the most promising first, and within it a window at a
+// time: the open cells after the one taken, as far as a table of sub-cells reaches, are summed
+// in one walk over the pairs that change that stretch, and walked change by change when they
+// hold few changes, or else split into 64 sub-cells each (a cell of at most 128 offsets into
+// single offsets); the open sub-cells are the next level, refined before the next window, so
+// that a level below the grid holds no more cells than a window's sub-cells. A window costs a
+// step per span of both tracks and one per change inside it; a level split into single offsets
+// where many cells stay open (no cell can be ruled out, as for tiny cues at random) widens its
+// windows, so those steps stay few. The memory does not depend on the range and grows with the
+// spans: the table holds one cell for every kSpansPerCell spans (at least kMinCells, about 85
+// bytes each), the grid's parts beyond it are summed one at a time, the windows' sub-cells (48
+// bytes each) are as many as the table's cells or, when widened, up to kSlotsPerSpan per span,
+// the changes kept are those of the cells of one window walked, and the open cells (about 100
+// bytes each) are those of one part of the grid and of one window per level below it.
 class OffsetSearch {
 public:
     static constexpr int32_t kCells = 16384;
@@ -110,9 +120,6 @@ public:
     // (a power of two); a grid of more cells is summed a part of that size at a time.
     static constexpr int32_t kMinCells = 64;
     static constexpr int32_t kSpansPerCell = 4;
-    // Sub-cells made in one refining walk: 64 for each of up to 64 cells, and no more than the
-    // table's cells.
-    static constexpr int32_t kSubCells = 4096;
 
     // Allocates the smallest tables; false when memory runs out.
     bool init() noexcept;
@@ -130,14 +137,44 @@ public:
               OffsetBest *best, bool level = false) noexcept;
 
 private:
+    // The grid's least number of cells, and for a short track at most this many cells per span
+    // of it (fewer changes per offset: wider cells bound it as well and cost less to sum up).
+    static constexpr int32_t kLeastCells = 1024;
+    static constexpr int32_t kCellsPerTrackSpan = 32;
+    // A refined cell is split into 2^kSplitBits sub-cells, one of at most 2^kExactBits
+    // offsets into single offsets (no level below it).
+    static constexpr int kSplitBits = 6;
+    static constexpr int kExactBits = 7;
+
+    // The mass of a pair of spans is the most it can overlap, the shorter one's length (the
+    // track span's when the changes are summed from the ends, which cannot tell the pairs
+    // apart); it counts from the pair's first change to its last. The overlap at an offset is
+    // at most the mass of the pairs counting there: for tiny cues a far better bound than
+    // the slopes give.
     struct CellSums {
         int64_t weight;   // sum of the slope changes in the cell
         uint64_t moment;  // sum of change * position, modulo 2^64
         int64_t rises;    // number of +1 changes in the cell
         int64_t count;    // number of changes in the cell
+        int64_t mass;     // mass of the pairs beginning in the cell less that of those ending
+        int64_t enter;    // mass of the pairs beginning in the cell
+
+        // m is an int64_t, or the constant 0 of NoMass, which leaves the mass alone.
+        template <class Mass>
+        void add(int64_t at, int64_t w, Mass m) noexcept {
+            weight += w;
+            moment += static_cast<uint64_t>(w * at);
+            rises += w > 0 ? 1 : 0;
+            ++count;
+            if constexpr (!std::is_empty_v<Mass>) {
+                mass += m;
+                enter += m > 0 ? m : 0;
+            }
+        }
     };
-    // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes
-    // and the number of rises inside; bound and first_sub are working fields.
+    // A cell of offsets still open: [start, start + 2^shift), its edges' values and slopes,
+    // the mass counting at its left edge, and the number of rises, changes and the mass of
+    // the pairs beginning inside; bound (set by bound_open) and state are working fields.
     struct Open {
         int64_t start;
         int shift;
@@ -145,49 +182,120 @@ private:
         int64_t slope_l;
         uint64_t value_r;
         int64_t slope_r;
+        int64_t mass_l;
         int64_t rises;
         int64_t count;
+        int64_t enter;
         int64_t bound;
-        int32_t first_sub = 0;
+        int32_t state = kOpen;
     };
+    static constexpr int32_t kOpen = 0, kInWindow = 1, kDone = 2;
+    // The mass of a change when the mass is not summed.
+    using NoMass = std::integral_constant<int64_t, 0>;
     struct Change {
         int64_t at;
         int64_t weight;
     };
-    // A cell of at most kWalkChanges changes is walked change by change, with room for
-    // kWalkRoom changes (and no more than the table's cells) in one walk over the pairs.
-    static constexpr int64_t kWalkChanges = 2048;
+    // A window whose cells hold at most kWalkRoom changes (and no more than the table's
+    // cells) is walked change by change.
     static constexpr int64_t kWalkRoom = 16384;
     struct EdgeInfo {
         uint64_t value;  // overlap at the cell's left edge (exact; the true value is small)
         int64_t slope;   // sum of the changes before the edge
+        int64_t mass;    // mass of the pairs counting at the edge
     };
+    // The search under way: its tracks, range and floor.
+    struct Input {
+        const Span *ref;
+        int32_t nref;
+        const Span *trk;
+        int32_t ntrk;
+        int64_t range;
+        int64_t floor;
+    };
+    // Its grid: `cells` cells of 2^shift offsets from lo (-range) to end, summed `part` cells
+    // at a time (nparts parts), from the pairs of spans or from the sorted ends; `changes`
+    // is the number of slope changes of the pairs that can meet within the range.
+    struct Grid {
+        int64_t lo, end;
+        int shift;
+        int32_t cells, part, nparts;
+        bool by_ends;
+        bool mass;  // the pairs' mass is summed and bounds the cells
+        int64_t changes;
+    };
+    // The mass is summed when the shorter spans' mean length times this is below a cell.
+    static constexpr int64_t kMassSpansPerCell = 4;
 
-    // Calls emit(at, weight) for every slope change of every span pair whose overlap can be
-    // non-zero for an offset in [-range, range].
+    // The phases of find: the grid; the first pass over every part (the edges, the greatest
+    // bound per part, the chance level's samples); the first open cells; then the refining of
+    // the open cells of each level, the most promising first: take a window of open cells
+    // from it, sum the changes inside, walk the cells change by change when the window holds
+    // few, or split them into sub-cells, whose open ones are the next level, refined before
+    // the next window of this one.
+    void plan() noexcept;
+    void first_pass(bool level) noexcept;
+    bool open_cells() noexcept;
+    bool refine(int depth) noexcept;
+    static int sub_shift_of(int shift) noexcept;
+    bool widen(const GrowArray<Open> &list, const GrowArray<int32_t> &order, int32_t r) noexcept;
+    int64_t take(GrowArray<Open> &list, int32_t anchor, int32_t *last) noexcept;
+    bool sum(const GrowArray<Open> &list, int32_t anchor, int32_t last, bool walk) noexcept;
+    void walk(GrowArray<Open> &list, int32_t anchor, int32_t last) noexcept;
+    bool split(GrowArray<Open> &list, int32_t anchor, int32_t last, GrowArray<Open> &next) noexcept;
+
+    // Sums the changes into the cells of part q, then sets the value and slope at each of
+    // their edges.
+    void fill(int32_t q) noexcept;
+    // Keeps (v, d) when it beats the best so far.
+    void consider(int64_t d, int64_t v) noexcept;
+    // Upper bounds on the overlap inside a cell: from its edges and rises, from the mass of
+    // its pairs, and from the covered time of each track inside the other's hull; whether a
+    // bound can beat the best (and reach the floor); the tightest bound, with the hull's only
+    // when the others leave hope.
+    static int64_t slope_bound(const Open &c) noexcept;
+    int64_t cheap_bound(const Open &c) const noexcept;
+    int64_t hull_bound(const Open &c) const noexcept;
+    bool can_beat(int64_t bound, const Open &c) const noexcept;
+    int64_t tight_bound(const Open &c) const noexcept;
+    // Sets c.bound to its tight bound and returns whether the cell can still beat the best.
+    bool bound_open(Open &c) const noexcept;
+    // Cell k of the part just filled, whose grid index is first + k (cells of one offset have
+    // nothing inside: every offset is an edge, and they are never open).
+    Open cell_of(int32_t first, int32_t k) const noexcept;
+
+    // A pair's mass, and emit(at, weight, mass) for each of its four slope changes.
+    int64_t pair_mass(const Span &a, const Span &b) const noexcept;
+    template <class Emit>
+    void emit_pair(const Span &a, const Span &b, Emit &emit) const noexcept;
+
+    // Calls emit(at, weight, mass) for every slope change of every span pair whose overlap can
+    // be non-zero for an offset in [-range, range].
     template <class Emit>
     void for_each_change(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                          Emit emit) const noexcept;
 
-    // Calls emit(at, weight) for every slope change of every span pair whose overlap is not 0
-    // somewhere in (from, to); the others change nothing there.
+    // Calls emit(at, weight, mass) for every slope change of every span pair with a change in
+    // [from, to); the others change nothing there.
     template <class Emit>
     void pairs_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
                       Emit emit) const noexcept;
 
     // Sums the slope changes into the cells from the sorted ends of both tracks (every pair of
-    // ends, so also pairs of spans that never meet in the range, which change nothing there).
+    // ends, so also pairs of spans that never meet in the range, which change nothing there);
+    // those before lo into *under.
     void sum_by_ends(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t lo, int shift,
-                     int32_t cells, int64_t *under_weight, uint64_t *under_moment) noexcept;
+                     int32_t cells, CellSums *under) noexcept;
 
     // Tables for parts of `part` cells of a grid of `cells`; false when memory runs out.
     bool room(int32_t part, int32_t cells) noexcept;
-
-    // Calls emit(at, weight) for every slope change with from <= at < to (and possibly a few
-    // more that change nothing at or below range), walking the ends of both lists once.
-    template <class Emit>
-    void changes_within(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to,
-                        Emit emit) const noexcept;
+    // Sums for windows of `slots` sub-cells; false when memory runs out.
+    bool window_room(int32_t slots) noexcept;
+    // A level split into single offsets that holds more open cells than kWideWindows windows
+    // of the table take widens its windows, to at most kSlotsPerSpan sub-cells per span of
+    // both tracks.
+    static constexpr int32_t kWideWindows = 4;
+    static constexpr int32_t kSlotsPerSpan = 2;
 
     // Where the tracks meet at offset d: the covered time and spans of each in the stretch
     // where both are, and the overlap independent tracks would give there on average.
@@ -202,13 +310,20 @@ private:
     std::unique_ptr<EdgeInfo, FreeDeleter> edges_;
     std::unique_ptr<double, FreeDeleter> samples_;
     std::unique_ptr<int32_t, FreeDeleter> pointers_;
-    std::unique_ptr<uint64_t, FreeDeleter> marked_;   // one bit per cell of the grid
     std::unique_ptr<int64_t, FreeDeleter> most_in_;   // per part of the grid
     GrowArray<int64_t> ref_sums_, trk_sums_;
-    int32_t part_room_ = 0, grid_room_ = 0;
+    int32_t part_room_ = 0, grid_room_ = 0, sums_room_ = 0;
     double chance_ratio_ = -1.0;
-    GrowArray<Open> open_, taken_;
+    // The open cells of each level of refining (level 0: those of one part of the grid), by
+    // start, and the order in which they are taken (the last order: the parts'); a level holds
+    // the open sub-cells of one window of the level above, so no more than its sub-cells.
+    static constexpr int kLevels = 8;
+    GrowArray<Open> levels_[kLevels];
+    GrowArray<int32_t> orders_[kLevels];
     GrowArray<Change> walked_;
+    Input in_{};
+    Grid grid_{};
+    int64_t best_value_ = -1, best_d_ = 0;
 };
 
 }  // namespace cuemgr
