@@ -535,6 +535,12 @@ TEST(ToolSync, TheVerdictSaysWhy) {
         << human.out;
     EXPECT_NE(human.out.find("\nin doubt:   "), std::string::npos) << human.out;
     EXPECT_NE(human.out.find("of the track, which fits best at delay +101"), std::string::npos) << human.out;
+    // The picture marks the same stretch, with the delay it would rather have.
+    const fs::path picture = dir / "late.svg";
+    ASSERT_EQ(run({"sync", "--search", "offset", ref_path.string(), late.string(), "--plot", picture.string()}).code, 0);
+    const std::string svg = slurp(picture);
+    EXPECT_NE(svg.find("<g class=\"doubt\">"), std::string::npos);
+    EXPECT_NE(svg.find("would rather have +101"), std::string::npos);
     // With segments the map follows the break, and the track matches.
     json = run({"sync", "--json", ref_path.string(), late.string()});
     EXPECT_EQ(yyjson_get_str(yyjson_obj_get(Json(json.out).root(), "reason")), std::string("matched")) << json.out;

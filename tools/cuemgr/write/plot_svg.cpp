@@ -355,7 +355,7 @@ std::string plot_svg(const SyncPlot &p) {
     draw_doubts(body, p, axis, rows, rows_top);
     body.text("axis-name", kPlotRight, axis_y + 36, kSmallSize,
               std::string("time (") + (axis.step_ms < 60000 ? "h:mm:ss" : "h:mm") +
-                  "): the track before on its own clock, the other lanes on the reference's",
+                  "): the track before on its own clock, the other lanes on the reference's clock",
               " text-anchor=\"end\" fill=\"#444\"");
     const int height = draw_legend(body, p, axis_y + 48) + kMargin;
 
