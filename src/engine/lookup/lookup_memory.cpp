@@ -13,7 +13,6 @@ namespace cuemgr {
 void LookupIndex::forget() const noexcept {
     rank_from_ = 0;
     rank_until_ = 0;
-    rank_next_until_ = 0;
     live_from_ = 0;
     live_until_ = 0;
     live_horizon_ = 0;
@@ -38,16 +37,16 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
     if (!in_stretch(t, live_until_, live_horizon_) || live_cut_) return false;
     int32_t *out = live_.get();
     int32_t *out_end = live_end_.get();
-    const int32_t *ends = end_at_.get();
+    auto end_at = [cues, order](int32_t p) noexcept { return reportable_end(cues[cue_at_position(order, p)]); };
     const int32_t cap = static_cast<int32_t>(live_.size);
     // The starts up to t first, so that a long stretch of them gives up before anything
     // changed: at most a few blocks' worth of positions.
     const int64_t limit = static_cast<int64_t>(live_next_) + kStepScan;
     int32_t p = live_next_;
-    while (p < n_ && (ends[p] == INT32_MIN || cues[order[p]].start_ms <= t)) {
+    while (p < n_ && (end_at(p) == INT32_MIN || cues[cue_at_position(order, p)].start_ms <= t)) {
         if (++p == limit) return false;
     }
-    int64_t until = p < n_ ? cues[order[p]].start_ms : INT64_MAX;
+    int64_t until = p < n_ ? cues[cue_at_position(order, p)].start_ms : INT64_MAX;
     // The ended cues out, when one has ended, without a branch: each entry is written to the
     // next place, which advances only when it still contains t. Otherwise a start was crossed
     // and the list only grows.
@@ -68,14 +67,15 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
         }
     }
     for (int32_t q = live_next_; q < p; ++q) {
-        if (ends[q] <= t) continue;  // not reportable, or over already
-        if (ends[q] < min_end) min_end = ends[q];
+        const int32_t e = end_at(q);
+        if (e <= t) continue;  // not reportable, or over already
+        if (e < min_end) min_end = e;
         if (count == cap) {
             live_cut_ = true;  // its end still counts as a boundary
             continue;
         }
-        out[count] = order[q];
-        out_end[count++] = ends[q];
+        out[count] = cue_at_position(order, q);
+        out_end[count++] = e;
     }
     if (min_end < until) until = min_end;
     live_min_end_ = min_end;
@@ -90,7 +90,6 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
 void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
     if (step_live(cues, order, t)) return;
     const int32_t *tree = tree_.get();
-    const int32_t *ends = end_at_.get();
     int32_t *out = live_.get();
     int32_t *out_end = live_end_.get();
     const int32_t cap = static_cast<int32_t>(live_.size);
@@ -116,18 +115,19 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
         while (b >= 0) {
             const int64_t last = std::min<int64_t>(n_, static_cast<int64_t>(b + 1) * kBlock);
             for (int64_t p = static_cast<int64_t>(b) * kBlock; p < last; ++p) {
-                if (ends[p] <= t) continue;
-                const int32_t c = order[p];
+                const int32_t c = cue_at_position(order, static_cast<int32_t>(p));
+                const int32_t e = reportable_end(cues[c]);
+                if (e <= t) continue;
                 if (cues[c].start_ms > t) {
                     if (cues[c].start_ms < until) until = cues[c].start_ms;
                     next = static_cast<int32_t>(p);
                     b = -1;
                     break;
                 }
-                if (ends[p] < min_end) min_end = ends[p];
+                if (e < min_end) min_end = e;
                 if (count < cap) {
                     out[count] = c;
-                    out_end[count++] = ends[p];
+                    out_end[count++] = e;
                 } else {
                     cut = true;
                 }
