@@ -133,12 +133,45 @@ struct Heap {
     }
 };
 
+// What a sweep finds, kept in one of the two forms of the cue-at part.
+// The answer at every start and, between starts, after every answer that ends before the next.
+struct PerStart {
+    int32_t *answer_at;
+    int32_t *answer_after;
+
+    void at_start(size_t first, size_t end, int32_t /*x*/, int32_t answer) noexcept {
+        for (size_t k = first; k < end; ++k) answer_at[k] = answer;
+    }
+    void at_end(int32_t cue, int32_t /*end*/, int32_t answer) noexcept { answer_after[cue] = answer; }
+};
+
+// Each boundary where the answer changes, with the new answer; only counted while `bounds` is
+// null.
+struct Stretches {
+    int32_t *bounds = nullptr;
+    int32_t *best = nullptr;
+    size_t m = 0;
+    int32_t last = -1;
+
+    void emit(int32_t at, int32_t answer) noexcept {
+        if (answer == last) return;
+        last = answer;
+        if (bounds != nullptr) {
+            bounds[m] = at;
+            best[m] = answer;
+        }
+        ++m;
+    }
+    void at_start(size_t /*first*/, size_t /*end*/, int32_t x, int32_t answer) noexcept { emit(x, answer); }
+    void at_end(int32_t /*cue*/, int32_t end, int32_t answer) noexcept { emit(end, answer); }
+};
+
 // One sweep over the starts in time order, equal starts together, which gives the answer at
 // every start and, between two starts, at the end of every answer that ends before the next
 // start (the answer changes nowhere else). False when the live set gave up.
-template <class Live>
+template <class Live, class Sink>
 bool sweep(const Cue *cues, const int32_t *order, size_t count, const CueText &texts, Live &live,
-           int32_t *answer_at, int32_t *answer_after) noexcept {
+           Sink &sink) noexcept {
     auto cue_at = [order](size_t p) noexcept { return cue_at_position(order, static_cast<int32_t>(p)); };
     size_t p = 0;
     while (p < count) {
@@ -154,15 +187,32 @@ bool sweep(const Cue *cues, const int32_t *order, size_t count, const CueText &t
         // The next start, or beyond every time when none is left.
         const int64_t next = run < count ? cues[cue_at(run)].start_ms : INT64_MAX;
         int32_t top = live.top(x);
-        for (size_t k = p; k < run; ++k) answer_at[k] = top;
+        sink.at_start(p, run, x, top);
         while (top >= 0 && cues[top].end_ms < next) {
-            const int32_t following = live.top(cues[top].end_ms);
-            answer_after[top] = following;
+            const int32_t end = cues[top].end_ms;
+            const int32_t following = live.top(end);
+            sink.at_end(top, end, following);
             top = following;
         }
         p = run;
     }
     return true;
+}
+
+// The sweep with the front, or with a heap when the front gives up (or already gave up on an
+// earlier sweep of the same track, told by *use_heap, which this sets). `keys` has room for
+// every cue and half as many more.
+template <class Sink>
+void sweep_any(const Cue *cues, const int32_t *order, size_t count, const CueText &texts, uint64_t *keys,
+               bool *use_heap, Sink &sink, Sink fresh) noexcept {
+    if (!*use_heap) {
+        Front front{keys, reinterpret_cast<int32_t *>(keys + count), 16 * count + 256};
+        if (sweep(cues, order, count, texts, front, sink)) return;
+        *use_heap = true;
+        sink = fresh;
+    }
+    Heap heap{cues, keys};
+    sweep(cues, order, count, texts, heap, sink);
 }
 
 }  // namespace
@@ -179,11 +229,18 @@ void LookupIndex::drop_rank() noexcept {
     forget();
     answer_at_ = IntBlock();
     answer_after_ = IntBlock();
+    starts_ = IntBlock();
+    bounds_ = IntBlock();
+    best_ = IntBlock();
+    stretches_ = 0;
+    by_stretch_ = false;
     has_rank_ = false;
 }
 
 size_t LookupIndex::bytes() const noexcept {
-    return (answer_at_.size + answer_after_.size + tree_.size + live_.size + live_end_.size) * sizeof(int32_t);
+    return (answer_at_.size + answer_after_.size + starts_.size + bounds_.size + best_.size + tree_.size +
+            live_.size + live_end_.size) *
+           sizeof(int32_t);
 }
 
 void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n, const CueText &texts) noexcept {
@@ -224,62 +281,80 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
     // One block for the live set: a key per cue, then (for the front) an end per cue.
     auto keys = alloc_array<uint64_t>(count + (count + 1) / 2);
-    IntBlock answer_at, answer_after;
-    if (!keys || !answer_at.allocate(count) || !answer_after.allocate(count)) return;
+    if (!keys) return;
+    // The stretches are counted first. A table of them, 8 bytes a stretch, answers a search
+    // with one read more; it is taken when it is no larger than the answers per start and per
+    // end with the starts beside them (12 bytes a cue).
+    bool use_heap = false;
+    Stretches counted;
+    sweep_any(cues, order, count, texts, keys.get(), &use_heap, counted, Stretches{});
+    if (counted.m * 2 <= count * 3) {
+        IntBlock bounds, best;
+        if (!bounds.allocate(counted.m) || !best.allocate(counted.m)) return;
+        Stretches table{bounds.get(), best.get()};
+        sweep_any(cues, order, count, texts, keys.get(), &use_heap, table, Stretches{bounds.get(), best.get()});
+        bounds_ = std::move(bounds);
+        best_ = std::move(best);
+        stretches_ = table.m;
+        by_stretch_ = true;
+        has_rank_ = true;
+        return;
+    }
+    IntBlock answer_at, answer_after, starts;
+    if (!answer_at.allocate(count) || !answer_after.allocate(count) || !starts.allocate(count)) return;
+    for (size_t p = 0; p < count; ++p) starts.get()[p] = cues[cue_at_position(order, static_cast<int32_t>(p))].start_ms;
     int32_t *after = answer_after.get();
     for (size_t c = 0; c < count; ++c) after[c] = -1;
-    Front front{keys.get(), reinterpret_cast<int32_t *>(keys.get() + count), 16 * count + 256};
-    if (!sweep(cues, order, count, texts, front, answer_at.get(), after)) {
-        for (size_t c = 0; c < count; ++c) after[c] = -1;
-        Heap heap{cues, keys.get()};
-        sweep(cues, order, count, texts, heap, answer_at.get(), after);
-    }
+    PerStart per_start{answer_at.get(), after};
+    sweep_any(cues, order, count, texts, keys.get(), &use_heap, per_start, per_start);
     answer_at_ = std::move(answer_at);
     answer_after_ = std::move(answer_after);
+    starts_ = std::move(starts);
+    by_stretch_ = false;
     has_rank_ = true;
 }
 
 namespace {
 
-// The last order position whose cue starts at or before t, or -1: a search without branches
+// The last position of `starts` (ascending) at or before t, or -1: a search without branches
 // whose two next probes are fetched ahead, so that a large track costs one memory wait per
 // level.
-template <bool Identity>
-int32_t last_start_at_or_before(const Cue *cues, const int32_t *order, int32_t n, int32_t t) noexcept {
-    auto start = [cues, order](size_t p) noexcept { return cues[Identity ? p : static_cast<size_t>(order[p])].start_ms; };
-    size_t base = 0, len = static_cast<size_t>(n);
+int32_t last_start_at_or_before(const int32_t *starts, int32_t n, int32_t t) noexcept {
+    const int32_t *base = starts;
+    size_t len = static_cast<size_t>(n);
     while (len > 1) {
         const size_t half = len / 2;
-        if constexpr (Identity) {
-            __builtin_prefetch(&cues[base + half / 2]);
-            __builtin_prefetch(&cues[base + half + half / 2]);
-        }
-        base = start(base + half) <= t ? base + half : base;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half] <= t ? base + half : base;
         len -= half;
     }
-    return start(base) <= t ? static_cast<int32_t>(base) : -1;
+    return *base <= t ? static_cast<int32_t>(base - starts) : -1;
 }
 
 }  // namespace
 
-void LookupIndex::remember_rank(const Cue *cues, const int32_t *order, int32_t p, int32_t q,
-                                int64_t from) const noexcept {
+void LookupIndex::remember_rank(const Cue *cues, int32_t p, int32_t q, int64_t from) const noexcept {
     rank_at_ = p;
     rank_answer_ = q;
     rank_from_ = from;
-    int64_t until = p + 1 < n_ ? cues[cue_at_position(order, p + 1)].start_ms : INT64_MAX;
+    int64_t until = p + 1 < n_ ? starts_.get()[p + 1] : INT64_MAX;
     if (q >= 0 && cues[q].end_ms < until) until = cues[q].end_ms;
     rank_until_ = until;
 }
 
-bool LookupIndex::step_rank(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
-    constexpr int32_t kStepScan = 32;
+// Starts a step or an extension may read past: equal starts of more cues than this, or more
+// starts that leave the answer alone, are left to the next call.
+constexpr int32_t kStepScan = 8;
+
+bool LookupIndex::step_rank(const Cue *cues) const noexcept {
+    const int32_t *starts = starts_.get();
     const int64_t at = rank_until_;
     int32_t p = rank_at_, q = -1;
-    if (p + 1 < n_ && cues[cue_at_position(order, p + 1)].start_ms == at) {
+    if (p + 1 < n_ && starts[p + 1] == at) {
         // A start: the answer once every cue starting then has started.
         int32_t last = p + 1;
-        for (int32_t k = 0; last + 1 < n_ && cues[cue_at_position(order, last + 1)].start_ms == at; ++k) {
+        for (int32_t k = 0; last + 1 < n_ && starts[last + 1] == at; ++k) {
             if (k == kStepScan) return false;
             ++last;
         }
@@ -289,28 +364,56 @@ bool LookupIndex::step_rank(const Cue *cues, const int32_t *order, int32_t t) co
         // The end of the answer.
         q = answer_after_.get()[rank_answer_];
     }
-    remember_rank(cues, order, p, q, at);
-    return t < rank_until_;
+    remember_rank(cues, p, q, at);
+    return true;
 }
 
-int32_t LookupIndex::cue_at_moved(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+void LookupIndex::extend_rank(const Cue *cues) const noexcept {
+    const int32_t *starts = starts_.get();
+    const int32_t *answer_at = answer_at_.get();
+    const int32_t q = rank_answer_;
+    const int64_t end = q >= 0 ? cues[q].end_ms : INT64_MAX;
+    int32_t p = rank_at_;
+    for (int32_t k = 0; k < kStepScan && rank_until_ < end && p + 1 < n_; ++k) {
+        // rank_until_ is the next start: the stretch goes on when the answer stays.
+        int32_t last = p + 1;
+        while (last + 1 < n_ && starts[last + 1] == starts[p + 1]) ++last;
+        if (answer_at[last] != q) break;
+        p = last;
+        const int64_t next = p + 1 < n_ ? starts[p + 1] : INT64_MAX;
+        rank_until_ = next < end ? next : end;
+    }
+    rank_at_ = p;
+}
+
+int32_t LookupIndex::cue_at_moved(const Cue *cues, int32_t t) const noexcept {
     if (n_ <= 0) return -1;
-    // Just past the remembered stretch: the next one, when t lies before its end.
-    if (rank_from_ < rank_until_ && t >= rank_until_ && step_rank(cues, order, t)) return rank_answer_;
-    const int32_t p = order != nullptr ? last_start_at_or_before<false>(cues, order, n_, t)
-                                       : last_start_at_or_before<true>(cues, order, n_, t);
+    // Just past the remembered stretch (a frame or a few, not a seek): the next stretches, a
+    // step at a time, as long as t lies past them.
+    constexpr int32_t kMostSteps = 4;
+    constexpr int64_t kStepReachMs = 1000;
+    if (rank_from_ < rank_until_ && t >= rank_until_ && t - rank_until_ < kStepReachMs) {
+        for (int32_t k = 0; k < kMostSteps; ++k) {
+            if (!step_rank(cues)) break;
+            if (t < rank_until_) {
+                extend_rank(cues);
+                return rank_answer_;
+            }
+        }
+    }
+    const int32_t p = last_start_at_or_before(starts_.get(), n_, t);
     int32_t q = -1;
     int64_t from = INT64_MIN;
     if (p >= 0) {
         q = answer_at_.get()[p];
-        from = cues[cue_at_position(order, p)].start_ms;
+        from = starts_.get()[p];
         const int32_t *after = answer_after_.get();
         while (q >= 0 && cues[q].end_ms <= t) {
             from = cues[q].end_ms;
             q = after[q];
         }
     }
-    remember_rank(cues, order, p, q, from);
+    remember_rank(cues, p, q, from);
     return q;
 }
 

@@ -64,9 +64,9 @@ public:
     // The highest-ranking reportable cue containing t, or -1. Requires has_rank(). A time in
     // the stretch of the last answer is answered from memory, one in the stretch after it by a
     // step; any other time is searched for.
-    int32_t cue_at(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+    int32_t cue_at(const Cue *cues, int32_t t) const noexcept {
         if (in_stretch(t, rank_from_, rank_until_)) return rank_answer_;
-        return cue_at_moved(cues, order, t);
+        return by_stretch_ ? stretch_at_moved(t) : cue_at_moved(cues, t);
     }
 
     // The reportable cues containing t in start-time order, at most 256: a list owned by the
@@ -100,12 +100,20 @@ private:
     // First block at or after b whose largest end lies after t, or -1.
     int32_t next_block(int32_t b, int32_t t) const noexcept;
 
-    // cue_at for a time outside the remembered stretch: a step to the next one, or a search.
-    int32_t cue_at_moved(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
-    // The step: false (nothing changed) when it cannot be taken.
-    bool step_rank(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
+    // cue_at for a time outside the remembered stretch: a step to the next one, or a search;
+    // from the answers per start and per end, or from the table of stretches.
+    int32_t cue_at_moved(const Cue *cues, int32_t t) const noexcept;
+    int32_t stretch_at_moved(int32_t t) const noexcept;
+    // Remembers stretch `s` of the table: s = 0 before the first boundary, else the stretch
+    // from boundary s - 1 up to boundary s (or without end after the last).
+    void remember_stretch(size_t s) const noexcept;
+    // A step to the stretch after the remembered one: false (nothing changed) when it cannot
+    // be taken.
+    bool step_rank(const Cue *cues) const noexcept;
     // Remembers the answer q at position p, holding from `from` on.
-    void remember_rank(const Cue *cues, const int32_t *order, int32_t p, int32_t q, int64_t from) const noexcept;
+    void remember_rank(const Cue *cues, int32_t p, int32_t q, int64_t from) const noexcept;
+    // Carries the remembered stretch over the next few starts that leave the answer as it is.
+    void extend_rank(const Cue *cues) const noexcept;
     // Collects the active list at t and the next boundary after t, remembered from t on: by a
     // step from the remembered list when t lies just past it, else by a walk of the tree.
     void settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
@@ -114,13 +122,21 @@ private:
     // Sets live_horizon_ from live_until_.
     void set_horizon() const noexcept;
 
-    // Cue-at part. answer_at_: for every order position, the answer at its cue's start once
+    // Cue-at part. starts_: the start of the cue at every order position, for the searches.
+    // answer_at_: for every order position, the answer at its cue's start once
     // every cue starting then has started. answer_after_: for every cue, the answer at its end
     // (-1 when that is not needed: the cue is never the answer just before it ends). Between
     // two starts the answer changes only where the answer ends, to the answer after it, so
     // these two give the answer at any time.
     IntBlock answer_at_;
     IntBlock answer_after_;
+    IntBlock starts_;
+    // Or, when it is no larger, the other form: the boundaries where the answer changes,
+    // ascending, and the answer from each boundary up to the next one (-1 after the last).
+    IntBlock bounds_;
+    IntBlock best_;
+    size_t stretches_ = 0;
+    bool by_stretch_ = false;
     bool has_rank_ = false;
 
     // Active part: a complete binary tree holding the largest reportable end of every block of
@@ -138,6 +154,9 @@ private:
     mutable int64_t rank_until_ = 0;
     mutable int32_t rank_answer_ = -1;
     mutable int32_t rank_at_ = 0;
+    // For the table of stretches: the stretch remembered and where the next one ends.
+    mutable size_t stretch_at_ = 0;
+    mutable int64_t rank_next_until_ = 0;
     // The active list at every time from live_from_ up to live_until_, the next boundary of any
     // reportable cue (both 0 when nothing is remembered). live_ and live_end_ have room for
     // min(n, 256) cues.
@@ -157,5 +176,40 @@ private:
     IntBlock live_;
     IntBlock live_end_;
 };
+
+// Inline, as cue_at is: a time at random costs the search it always cost, and no call more.
+inline void LookupIndex::remember_stretch(size_t s) const noexcept {
+    const int32_t *bounds = bounds_.get();
+    stretch_at_ = s;
+    rank_from_ = s == 0 ? INT64_MIN : bounds[s - 1];
+    rank_until_ = s < stretches_ ? bounds[s] : INT64_MAX;
+    // Read now, beside the end just read, so that a step needs no memory of its own.
+    rank_next_until_ = s + 1 < stretches_ ? bounds[s + 1] : INT64_MAX;
+    rank_answer_ = s == 0 ? -1 : best_.get()[s - 1];
+}
+
+inline int32_t LookupIndex::stretch_at_moved(int32_t t) const noexcept {
+    const size_t m = stretches_;
+    if (m == 0) return -1;
+    // Just past the remembered stretch: the next one, when t lies before its end.
+    if (in_stretch(t, rank_until_, rank_next_until_)) {
+        remember_stretch(stretch_at_ + 1);
+        return rank_answer_;
+    }
+    // Branch-free search for the last boundary at or before t; both halves' next probes are
+    // fetched ahead so that a large index costs one memory wait per level.
+    const int32_t *bounds = bounds_.get();
+    const int32_t *base = bounds;
+    size_t len = m;
+    while (len > 1) {
+        const size_t half = len / 2;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half] <= t ? base + half : base;
+        len -= half;
+    }
+    remember_stretch(*base > t ? 0 : static_cast<size_t>(base - bounds) + 1);
+    return rank_answer_;
+}
 
 }  // namespace cuemgr

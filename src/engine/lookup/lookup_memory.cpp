@@ -13,6 +13,7 @@ namespace cuemgr {
 void LookupIndex::forget() const noexcept {
     rank_from_ = 0;
     rank_until_ = 0;
+    rank_next_until_ = 0;
     live_from_ = 0;
     live_until_ = 0;
     live_horizon_ = 0;

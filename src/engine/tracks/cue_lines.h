@@ -146,8 +146,6 @@ public:
     // Returns false, the cue unchanged, when memory runs out.
     bool adopt(Cue &c, const char *texts, size_t bytes, int32_t count) noexcept;
 
-    TextArena &arena() noexcept { return arena_; }
-
     // A point to come back to: rewind() drops every line stored since.
     struct Mark {
         TextArena::Mark arena;
