@@ -143,27 +143,25 @@ struct PerStart {
         for (size_t k = first; k < end; ++k) answer_at[k] = answer;
     }
     void at_end(int32_t cue, int32_t /*end*/, int32_t answer) noexcept { answer_after[cue] = answer; }
+    void restart() noexcept {}  // every entry is written again
 };
 
 // Each boundary where the answer changes, with the new answer; only counted while `bounds` is
 // null.
 struct Stretches {
-    int32_t *bounds = nullptr;
-    int32_t *best = nullptr;
-    size_t m = 0;
+    int32_t *bounds;
+    StretchAnswers *best;
     int32_t last = -1;
 
     void emit(int32_t at, int32_t answer) noexcept {
         if (answer == last) return;
         last = answer;
-        if (bounds != nullptr) {
-            bounds[m] = at;
-            best[m] = answer;
-        }
-        ++m;
+        if (bounds != nullptr) bounds[best->count()] = at;
+        best->put(answer);
     }
     void at_start(size_t /*first*/, size_t /*end*/, int32_t x, int32_t answer) noexcept { emit(x, answer); }
     void at_end(int32_t /*cue*/, int32_t end, int32_t answer) noexcept { emit(end, answer); }
+    void restart() noexcept { best->restart(); }
 };
 
 // One sweep over the starts in time order, equal starts together, which gives the answer at
@@ -210,6 +208,7 @@ void sweep_any(const Cue *cues, const int32_t *order, size_t count, const CueTex
         if (sweep(cues, order, count, texts, front, sink)) return;
         *use_heap = true;
         sink = fresh;
+        sink.restart();
     }
     Heap heap{cues, keys};
     sweep(cues, order, count, texts, heap, sink);
@@ -217,10 +216,54 @@ void sweep_any(const Cue *cues, const int32_t *order, size_t count, const CueTex
 
 }  // namespace
 
-bool IntBlock::allocate(size_t count) noexcept {
-    data = alloc_array<int32_t>(count);
-    size = data ? count : 0;
-    return static_cast<bool>(data);
+
+void StretchAnswers::put(int32_t answer) noexcept {
+    const size_t s = count_++;
+    if (s % kBlock == 0) based_ = false;
+    int16_t code = kNone;
+    if (answer >= 0) {
+        if (!based_) {
+            base_ = answer;
+            based_ = true;
+            if (bases_.get() != nullptr) bases_.get()[s / kBlock] = base_;
+        }
+        const int64_t distance = static_cast<int64_t>(answer) - base_;
+        if (distance > kFar && distance <= INT16_MAX) {
+            code = static_cast<int16_t>(distance);
+        } else {
+            code = kFar;
+            if (runs_ == 0 || far_ != answer) {
+                if (run_from_.get() != nullptr) {
+                    run_from_.get()[runs_] = static_cast<int32_t>(s);
+                    run_cue_.get()[runs_] = answer;
+                }
+                ++runs_;
+                far_ = answer;
+            }
+        }
+    }
+    if (codes_.get() != nullptr) codes_.get()[s] = code;
+}
+
+bool StretchAnswers::allocate(size_t stretches, size_t runs) noexcept {
+    const size_t blocks = stretches / kBlock + 1;
+    if (!codes_.allocate(stretches) || !bases_.allocate(blocks) || !run_from_.allocate(runs) || !run_cue_.allocate(runs))
+        return false;
+    for (size_t b = 0; b < blocks; ++b) bases_.get()[b] = 0;
+    restart();
+    return true;
+}
+
+int32_t StretchAnswers::far(size_t s) const noexcept {
+    // The last run that begins at or before s.
+    const int32_t *from = run_from_.get();
+    size_t lo = 0, hi = runs_;
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (static_cast<size_t>(from[mid]) <= s) lo = mid;
+        else hi = mid;
+    }
+    return run_cue_.get()[lo];
 }
 
 void LookupIndex::reset() noexcept { *this = LookupIndex(); }
@@ -231,16 +274,15 @@ void LookupIndex::drop_rank() noexcept {
     answer_after_ = IntBlock();
     starts_ = IntBlock();
     bounds_ = IntBlock();
-    best_ = IntBlock();
+    best_ = StretchAnswers();
     stretches_ = 0;
     by_stretch_ = false;
     has_rank_ = false;
 }
 
 size_t LookupIndex::bytes() const noexcept {
-    return (answer_at_.size + answer_after_.size + starts_.size + bounds_.size + best_.size + tree_.size +
-            live_.size + live_end_.size) *
-           sizeof(int32_t);
+    return answer_at_.bytes() + answer_after_.bytes() + starts_.bytes() + bounds_.bytes() + best_.bytes() +
+           tree_.bytes() + live_.bytes() + live_end_.bytes();
 }
 
 void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n, const CueText &texts) noexcept {
@@ -282,20 +324,23 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     // One block for the live set: a key per cue, then (for the front) an end per cue.
     auto keys = alloc_array<uint64_t>(count + (count + 1) / 2);
     if (!keys) return;
-    // The stretches are counted first. A table of them, 8 bytes a stretch, answers a search
-    // with one read more; it is taken when it is no larger than the answers per start and per
-    // end with the starts beside them (12 bytes a cue).
+    // The stretches are counted first. A table of them (4 bytes a boundary and about 2 an
+    // answer) answers a search with one read more; it is taken when it is no larger than the
+    // answers per start and per end with the starts beside them (12 bytes a cue).
     bool use_heap = false;
-    Stretches counted;
-    sweep_any(cues, order, count, texts, keys.get(), &use_heap, counted, Stretches{});
-    if (counted.m * 2 <= count * 3) {
-        IntBlock bounds, best;
-        if (!bounds.allocate(counted.m) || !best.allocate(counted.m)) return;
-        Stretches table{bounds.get(), best.get()};
-        sweep_any(cues, order, count, texts, keys.get(), &use_heap, table, Stretches{bounds.get(), best.get()});
+    StretchAnswers best;
+    Stretches counted{nullptr, &best};
+    sweep_any(cues, order, count, texts, keys.get(), &use_heap, counted, Stretches{nullptr, &best});
+    const size_t m = best.count(), runs = best.runs();
+    const size_t table_bytes = m * 6 + (m / StretchAnswers::kBlock + 1) * 4 + runs * 8;
+    if (table_bytes <= count * 12) {
+        IntBlock bounds;
+        if (!bounds.allocate(m) || !best.allocate(m, runs)) return;
+        Stretches table{bounds.get(), &best};
+        sweep_any(cues, order, count, texts, keys.get(), &use_heap, table, Stretches{bounds.get(), &best});
         bounds_ = std::move(bounds);
+        stretches_ = best.count();
         best_ = std::move(best);
-        stretches_ = table.m;
         by_stretch_ = true;
         has_rank_ = true;
         return;

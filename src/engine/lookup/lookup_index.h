@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/tracks/cue_lines.h"
@@ -34,14 +35,64 @@ inline int32_t reportable_end(const Cue &cue) noexcept {
     return cue.start_ms >= 0 && cue.end_ms > cue.start_ms ? cue.end_ms : INT32_MIN;
 }
 
-// An exact-size block of 32-bit values owned through free().
-struct IntBlock {
-    std::unique_ptr<int32_t, FreeDeleter> data;
+// An exact-size block of values owned through free().
+template <class T>
+struct Block {
+    std::unique_ptr<T, FreeDeleter> data;
     size_t size = 0;
 
-    // Allocates `count` values; false (and empty) when the memory cannot be had.
-    bool allocate(size_t count) noexcept;
-    int32_t *get() const noexcept { return data.get(); }
+    // Allocates `count` values (at least one); false (and empty) when the memory cannot be had.
+    bool allocate(size_t count) noexcept {
+        const size_t n = count == 0 ? 1 : count;
+        data.reset(n > SIZE_MAX / sizeof(T) ? nullptr : static_cast<T *>(std::malloc(n * sizeof(T))));
+        size = data ? count : 0;
+        return static_cast<bool>(data);
+    }
+    T *get() const noexcept { return data.get(); }
+    size_t bytes() const noexcept { return size * sizeof(T); }
+};
+using IntBlock = Block<int32_t>;
+
+// The answers of the stretches in 16 bits each: a cue index as its distance from a base per
+// block of kBlock stretches, -1 as kNone, and an answer too far from the base as kFar, kept in
+// runs (the stretch where a run of far answers of one cue begins, and the cue), so that a cue
+// that answers all over the track (one spanning it) costs a run, not an entry per stretch.
+class StretchAnswers {
+public:
+    static constexpr size_t kBlock = 64;
+    static constexpr int16_t kNone = INT16_MIN;
+    static constexpr int16_t kFar = INT16_MIN + 1;
+
+    int32_t get(size_t s) const noexcept {
+        const int16_t code = codes_.get()[s];
+        if (code > kFar) return bases_.get()[s / kBlock] + code;
+        return code == kNone ? -1 : far(s);
+    }
+
+    // Encodes the answers one stretch after another; counts (and stores nothing) until
+    // allocate() made room for `stretches` answers and `runs` runs, as a counting pass found.
+    void put(int32_t answer) noexcept;
+    bool allocate(size_t stretches, size_t runs) noexcept;
+    void restart() noexcept {
+        count_ = 0;
+        runs_ = 0;
+        far_ = -1;
+    }
+    size_t count() const noexcept { return count_; }
+    size_t runs() const noexcept { return runs_; }
+    size_t bytes() const noexcept { return codes_.bytes() + bases_.bytes() + run_from_.bytes() + run_cue_.bytes(); }
+
+private:
+    int32_t far(size_t s) const noexcept;
+
+    Block<int16_t> codes_;
+    IntBlock bases_;
+    IntBlock run_from_;
+    IntBlock run_cue_;
+    size_t count_ = 0, runs_ = 0;
+    int32_t base_ = 0;
+    int32_t far_ = -1;  // the cue of the last run
+    bool based_ = false;
 };
 
 class LookupIndex {
@@ -134,7 +185,7 @@ private:
     // Or, when it is no larger, the other form: the boundaries where the answer changes,
     // ascending, and the answer from each boundary up to the next one (-1 after the last).
     IntBlock bounds_;
-    IntBlock best_;
+    StretchAnswers best_;
     size_t stretches_ = 0;
     bool by_stretch_ = false;
     bool has_rank_ = false;
@@ -185,7 +236,7 @@ inline void LookupIndex::remember_stretch(size_t s) const noexcept {
     rank_until_ = s < stretches_ ? bounds[s] : INT64_MAX;
     // Read now, beside the end just read, so that a step needs no memory of its own.
     rank_next_until_ = s + 1 < stretches_ ? bounds[s + 1] : INT64_MAX;
-    rank_answer_ = s == 0 ? -1 : best_.get()[s - 1];
+    rank_answer_ = s == 0 ? -1 : best_.get(s - 1);
 }
 
 inline int32_t LookupIndex::stretch_at_moved(int32_t t) const noexcept {
