@@ -272,7 +272,6 @@ void LookupIndex::drop_rank() noexcept {
     forget();
     answer_at_ = IntBlock();
     answer_after_ = IntBlock();
-    starts_ = IntBlock();
     bounds_ = IntBlock();
     best_ = StretchAnswers();
     stretches_ = 0;
@@ -281,8 +280,8 @@ void LookupIndex::drop_rank() noexcept {
 }
 
 size_t LookupIndex::bytes() const noexcept {
-    return answer_at_.bytes() + answer_after_.bytes() + starts_.bytes() + bounds_.bytes() + best_.bytes() +
-           tree_.bytes() + live_.bytes() + live_end_.bytes();
+    return answer_at_.bytes() + answer_after_.bytes() + bounds_.bytes() + best_.bytes() +
+           tree_.bytes() + live_.bytes();
 }
 
 void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n, const CueText &texts) noexcept {
@@ -295,9 +294,9 @@ void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n, const 
     const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
     int32_t leaves = 1;
     while (leaves < blocks) leaves *= 2;
-    IntBlock tree, live, live_end;
+    IntBlock tree, live;
     const size_t room = std::min<size_t>(count, kMaxActive);
-    if (!tree.allocate(2 * static_cast<size_t>(leaves)) || !live.allocate(room) || !live_end.allocate(room)) return;
+    if (!tree.allocate(2 * static_cast<size_t>(leaves)) || !live.allocate(room)) return;
     int32_t *t = tree.get();
     for (int32_t b = 0; b < leaves; ++b) {
         int32_t top = INT32_MIN;
@@ -311,7 +310,6 @@ void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n, const 
     t[0] = INT32_MIN;
     tree_ = std::move(tree);
     live_ = std::move(live);
-    live_end_ = std::move(live_end);
     leaves_ = leaves;
     blocks_ = blocks;
     has_active_ = true;
@@ -325,15 +323,17 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     auto keys = alloc_array<uint64_t>(count + (count + 1) / 2);
     if (!keys) return;
     // The stretches are counted first. A table of them (4 bytes a boundary and about 2 an
-    // answer) answers a search with one read more; it is taken when it is no larger than the
-    // answers per start and per end with the starts beside them (12 bytes a cue).
+    // answer) answers a search with one read more and is taken, for its speed, up to 1.6 times
+    // the size of the answers per start and per end (8 bytes a cue); on a track whose start-time
+    // order had to be stored, whichever is smaller.
     bool use_heap = false;
     StretchAnswers best;
     Stretches counted{nullptr, &best};
     sweep_any(cues, order, count, texts, keys.get(), &use_heap, counted, Stretches{nullptr, &best});
     const size_t m = best.count(), runs = best.runs();
     const size_t table_bytes = m * 6 + (m / StretchAnswers::kBlock + 1) * 4 + runs * 8;
-    if (table_bytes <= count * 12) {
+    const size_t per_start_bytes = order != nullptr ? count * 8 : count * 8 * 16 / 10;
+    if (table_bytes <= per_start_bytes) {
         IntBlock bounds;
         if (!bounds.allocate(m) || !best.allocate(m, runs)) return;
         Stretches table{bounds.get(), &best};
@@ -345,45 +345,51 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
         has_rank_ = true;
         return;
     }
-    IntBlock answer_at, answer_after, starts;
-    if (!answer_at.allocate(count) || !answer_after.allocate(count) || !starts.allocate(count)) return;
-    for (size_t p = 0; p < count; ++p) starts.get()[p] = cues[cue_at_position(order, static_cast<int32_t>(p))].start_ms;
+    IntBlock answer_at, answer_after;
+    if (!answer_at.allocate(count) || !answer_after.allocate(count)) return;
     int32_t *after = answer_after.get();
     for (size_t c = 0; c < count; ++c) after[c] = -1;
     PerStart per_start{answer_at.get(), after};
     sweep_any(cues, order, count, texts, keys.get(), &use_heap, per_start, per_start);
     answer_at_ = std::move(answer_at);
     answer_after_ = std::move(answer_after);
-    starts_ = std::move(starts);
     by_stretch_ = false;
     has_rank_ = true;
 }
 
 namespace {
 
-// The last position of `starts` (ascending) at or before t, or -1: a search without branches
+// The last order position whose cue starts at or before t, or -1: a search without branches
 // whose two next probes are fetched ahead, so that a large track costs one memory wait per
 // level.
-int32_t last_start_at_or_before(const int32_t *starts, int32_t n, int32_t t) noexcept {
-    const int32_t *base = starts;
-    size_t len = static_cast<size_t>(n);
+template <bool Identity>
+int32_t last_start_at_or_before(const Cue *cues, const int32_t *order, int32_t n, int32_t t) noexcept {
+    auto start = [cues, order](size_t p) noexcept { return cues[Identity ? p : static_cast<size_t>(order[p])].start_ms; };
+    size_t base = 0, len = static_cast<size_t>(n);
     while (len > 1) {
         const size_t half = len / 2;
-        __builtin_prefetch(base + half / 2);
-        __builtin_prefetch(base + half + half / 2);
-        base = base[half] <= t ? base + half : base;
+        if constexpr (Identity) {
+            __builtin_prefetch(&cues[base + half / 2]);
+            __builtin_prefetch(&cues[base + half + half / 2]);
+        }
+        base = start(base + half) <= t ? base + half : base;
         len -= half;
     }
-    return *base <= t ? static_cast<int32_t>(base - starts) : -1;
+    return start(base) <= t ? static_cast<int32_t>(base) : -1;
+}
+
+int32_t start_at(const Cue *cues, const int32_t *order, int32_t p) noexcept {
+    return cues[cue_at_position(order, p)].start_ms;
 }
 
 }  // namespace
 
-void LookupIndex::remember_rank(const Cue *cues, int32_t p, int32_t q, int64_t from) const noexcept {
+void LookupIndex::remember_rank(const Cue *cues, const int32_t *order, int32_t p, int32_t q,
+                                int64_t from) const noexcept {
     rank_at_ = p;
     rank_answer_ = q;
     rank_from_ = from;
-    int64_t until = p + 1 < n_ ? starts_.get()[p + 1] : INT64_MAX;
+    int64_t until = p + 1 < n_ ? start_at(cues, order, p + 1) : INT64_MAX;
     if (q >= 0 && cues[q].end_ms < until) until = cues[q].end_ms;
     rank_until_ = until;
 }
@@ -392,14 +398,13 @@ void LookupIndex::remember_rank(const Cue *cues, int32_t p, int32_t q, int64_t f
 // starts that leave the answer alone, are left to the next call.
 constexpr int32_t kStepScan = 8;
 
-bool LookupIndex::step_rank(const Cue *cues) const noexcept {
-    const int32_t *starts = starts_.get();
+bool LookupIndex::step_rank(const Cue *cues, const int32_t *order) const noexcept {
     const int64_t at = rank_until_;
     int32_t p = rank_at_, q = -1;
-    if (p + 1 < n_ && starts[p + 1] == at) {
+    if (p + 1 < n_ && start_at(cues, order, p + 1) == at) {
         // A start: the answer once every cue starting then has started.
         int32_t last = p + 1;
-        for (int32_t k = 0; last + 1 < n_ && starts[last + 1] == at; ++k) {
+        for (int32_t k = 0; last + 1 < n_ && start_at(cues, order, last + 1) == at; ++k) {
             if (k == kStepScan) return false;
             ++last;
         }
@@ -409,29 +414,29 @@ bool LookupIndex::step_rank(const Cue *cues) const noexcept {
         // The end of the answer.
         q = answer_after_.get()[rank_answer_];
     }
-    remember_rank(cues, p, q, at);
+    remember_rank(cues, order, p, q, at);
     return true;
 }
 
-void LookupIndex::extend_rank(const Cue *cues) const noexcept {
-    const int32_t *starts = starts_.get();
+void LookupIndex::extend_rank(const Cue *cues, const int32_t *order) const noexcept {
     const int32_t *answer_at = answer_at_.get();
     const int32_t q = rank_answer_;
     const int64_t end = q >= 0 ? cues[q].end_ms : INT64_MAX;
     int32_t p = rank_at_;
     for (int32_t k = 0; k < kStepScan && rank_until_ < end && p + 1 < n_; ++k) {
         // rank_until_ is the next start: the stretch goes on when the answer stays.
+        const int32_t next_start = start_at(cues, order, p + 1);
         int32_t last = p + 1;
-        while (last + 1 < n_ && starts[last + 1] == starts[p + 1]) ++last;
+        while (last + 1 < n_ && start_at(cues, order, last + 1) == next_start) ++last;
         if (answer_at[last] != q) break;
         p = last;
-        const int64_t next = p + 1 < n_ ? starts[p + 1] : INT64_MAX;
+        const int64_t next = p + 1 < n_ ? start_at(cues, order, p + 1) : INT64_MAX;
         rank_until_ = next < end ? next : end;
     }
     rank_at_ = p;
 }
 
-int32_t LookupIndex::cue_at_moved(const Cue *cues, int32_t t) const noexcept {
+int32_t LookupIndex::cue_at_moved(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
     if (n_ <= 0) return -1;
     // Just past the remembered stretch (a frame or a few, not a seek): the next stretches, a
     // step at a time, as long as t lies past them.
@@ -439,26 +444,27 @@ int32_t LookupIndex::cue_at_moved(const Cue *cues, int32_t t) const noexcept {
     constexpr int64_t kStepReachMs = 1000;
     if (rank_from_ < rank_until_ && t >= rank_until_ && t - rank_until_ < kStepReachMs) {
         for (int32_t k = 0; k < kMostSteps; ++k) {
-            if (!step_rank(cues)) break;
+            if (!step_rank(cues, order)) break;
             if (t < rank_until_) {
-                extend_rank(cues);
+                extend_rank(cues, order);
                 return rank_answer_;
             }
         }
     }
-    const int32_t p = last_start_at_or_before(starts_.get(), n_, t);
+    const int32_t p = order != nullptr ? last_start_at_or_before<false>(cues, order, n_, t)
+                                       : last_start_at_or_before<true>(cues, order, n_, t);
     int32_t q = -1;
     int64_t from = INT64_MIN;
     if (p >= 0) {
         q = answer_at_.get()[p];
-        from = starts_.get()[p];
+        from = start_at(cues, order, p);
         const int32_t *after = answer_after_.get();
         while (q >= 0 && cues[q].end_ms <= t) {
             from = cues[q].end_ms;
             q = after[q];
         }
     }
-    remember_rank(cues, p, q, from);
+    remember_rank(cues, order, p, q, from);
     return q;
 }
 

@@ -115,9 +115,9 @@ public:
     // The highest-ranking reportable cue containing t, or -1. Requires has_rank(). A time in
     // the stretch of the last answer is answered from memory, one in the stretch after it by a
     // step; any other time is searched for.
-    int32_t cue_at(const Cue *cues, int32_t t) const noexcept {
+    int32_t cue_at(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
         if (in_stretch(t, rank_from_, rank_until_)) return rank_answer_;
-        return by_stretch_ ? stretch_at_moved(t) : cue_at_moved(cues, t);
+        return by_stretch_ ? stretch_at_moved(t) : cue_at_moved(cues, order, t);
     }
 
     // The reportable cues containing t in start-time order, at most 256: a list owned by the
@@ -153,18 +153,18 @@ private:
 
     // cue_at for a time outside the remembered stretch: a step to the next one, or a search;
     // from the answers per start and per end, or from the table of stretches.
-    int32_t cue_at_moved(const Cue *cues, int32_t t) const noexcept;
+    int32_t cue_at_moved(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
     int32_t stretch_at_moved(int32_t t) const noexcept;
     // Remembers stretch `s` of the table: s = 0 before the first boundary, else the stretch
     // from boundary s - 1 up to boundary s (or without end after the last).
     void remember_stretch(size_t s) const noexcept;
     // A step to the stretch after the remembered one: false (nothing changed) when it cannot
     // be taken.
-    bool step_rank(const Cue *cues) const noexcept;
+    bool step_rank(const Cue *cues, const int32_t *order) const noexcept;
     // Remembers the answer q at position p, holding from `from` on.
-    void remember_rank(const Cue *cues, int32_t p, int32_t q, int64_t from) const noexcept;
+    void remember_rank(const Cue *cues, const int32_t *order, int32_t p, int32_t q, int64_t from) const noexcept;
     // Carries the remembered stretch over the next few starts that leave the answer as it is.
-    void extend_rank(const Cue *cues) const noexcept;
+    void extend_rank(const Cue *cues, const int32_t *order) const noexcept;
     // Collects the active list at t and the next boundary after t, remembered from t on: by a
     // step from the remembered list when t lies just past it, else by a walk of the tree.
     void settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
@@ -173,15 +173,13 @@ private:
     // Sets live_horizon_ from live_until_.
     void set_horizon() const noexcept;
 
-    // Cue-at part. starts_: the start of the cue at every order position, for the searches.
-    // answer_at_: for every order position, the answer at its cue's start once
+    // Cue-at part. answer_at_: for every order position, the answer at its cue's start once
     // every cue starting then has started. answer_after_: for every cue, the answer at its end
     // (-1 when that is not needed: the cue is never the answer just before it ends). Between
     // two starts the answer changes only where the answer ends, to the answer after it, so
     // these two give the answer at any time.
     IntBlock answer_at_;
     IntBlock answer_after_;
-    IntBlock starts_;
     // Or, when it is no larger, the other form: the boundaries where the answer changes,
     // ascending, and the answer from each boundary up to the next one (-1 after the last).
     IntBlock bounds_;
@@ -209,9 +207,8 @@ private:
     mutable size_t stretch_at_ = 0;
     mutable int64_t rank_next_until_ = 0;
     // The active list at every time from live_from_ up to live_until_, the next boundary of any
-    // reportable cue (both 0 when nothing is remembered). live_ and live_end_ have room for
-    // min(n, 256) cues.
-    // live_end_ holds the end of each listed cue; live_next_ is the first order position whose
+    // reportable cue (both 0 when nothing is remembered). live_ has room for min(n, 256) cues.
+    // live_next_ is the first order position whose
     // cue is reportable and starts after live_from_; live_cut_ tells that containing cues were
     // left out for want of room, so that no step can be taken from the list.
     mutable int64_t live_from_ = 0;
@@ -225,7 +222,6 @@ private:
     mutable int64_t live_horizon_ = 0;
     mutable bool live_cut_ = false;
     IntBlock live_;
-    IntBlock live_end_;
 };
 
 // Inline, as cue_at is: a time at random costs the search it always cost, and no call more.

@@ -37,7 +37,6 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
     // Only from the end of a remembered list up to its horizon (both 0 after forget()).
     if (!in_stretch(t, live_until_, live_horizon_) || live_cut_) return false;
     int32_t *out = live_.get();
-    int32_t *out_end = live_end_.get();
     auto end_at = [cues, order](int32_t p) noexcept { return reportable_end(cues[cue_at_position(order, p)]); };
     const int32_t cap = static_cast<int32_t>(live_.size);
     // The starts up to t first, so that a long stretch of them gives up before anything
@@ -58,9 +57,8 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
         count = 0;
         min_end = INT64_MAX;
         for (int32_t i = 0; i < listed; ++i) {
-            const int32_t c = out[i], e = out_end[i];
+            const int32_t c = out[i], e = cues[c].end_ms;
             out[count] = c;
-            out_end[count] = e;
             const bool keep = e > t;
             count += keep ? 1 : 0;
             const int64_t kept_end = keep ? e : INT64_MAX;
@@ -75,8 +73,7 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
             live_cut_ = true;  // its end still counts as a boundary
             continue;
         }
-        out[count] = cue_at_position(order, q);
-        out_end[count++] = e;
+        out[count++] = cue_at_position(order, q);
     }
     if (min_end < until) until = min_end;
     live_min_end_ = min_end;
@@ -92,7 +89,6 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
     if (step_live(cues, order, t)) return;
     const int32_t *tree = tree_.get();
     int32_t *out = live_.get();
-    int32_t *out_end = live_end_.get();
     const int32_t cap = static_cast<int32_t>(live_.size);
     int32_t count = 0;
     bool cut = false;
@@ -127,8 +123,7 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
                 }
                 if (e < min_end) min_end = e;
                 if (count < cap) {
-                    out[count] = c;
-                    out_end[count++] = e;
+                    out[count++] = c;
                 } else {
                     cut = true;
                 }
