@@ -2,7 +2,8 @@
 // and free of the process, sized as the allocator sizes the blocks): for each shape and size,
 // bytes per cue of the raw track (8 bytes of times and the text of its lines), of the track
 // after its cues were added one by one, of what finalisation adds (the start-time order and the
-// lookup index), at the peak during finalisation, and of the finished track. The closing table
+// lookup index, less the spare room of the cue array it gives back, so it may be negative), at
+// the peak during finalisation, and of the finished track. The closing table
 // shows them with the finished track against the raw bytes and the peak against the finished
 // track.
 #include <benchmark/benchmark.h>
@@ -88,8 +89,8 @@ constexpr int32_t kMemorySizes[] = {1000, 100000, 1000000};
 void print_memory_table() {
     if (rows().empty()) return;
     std::printf("\nmemory of a track, bytes per cue: raw (8 bytes of times and the line text), after adding "
-                "the cues one by one, what finalisation adds (order and lookup index), the peak during "
-                "finalisation, the finished track; total/raw and peak/total\n"
+                "the cues one by one, what finalisation adds (order and lookup index, less the cue array's spare "
+                "room it gives back), the peak during finalisation, the finished track; total/raw and peak/total\n"
                 "| track/cues | raw | added | index | peak | total | total/raw | peak/total |\n"
                 "|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto &[key, r] : rows()) {

@@ -132,7 +132,11 @@ extern "C" {
 CUEMGR_API int32_t cuemgr_cue_at(int32_t id, int32_t t_ms) noexcept {
     const TrackHandle *h = track(id);
     if (h == nullptr || !h->finalized || h->cue_count() <= 0) return -1;
-    if (h->lookup.has_rank()) return h->lookup.cue_at(h->cues.data(), h->order_or_null(), t_ms);
+    const LookupIndex &index = h->lookup;
+    if (index.has_rank()) {
+        if (index.holds(t_ms)) return index.remembered();
+        return index.cue_at_searched(h->cues.data(), h->order_or_null(), t_ms);
+    }
     return cue_at_window(*h, t_ms);
 }
 

@@ -217,39 +217,77 @@ void sweep_any(const Cue *cues, const int32_t *order, size_t count, const CueTex
 }  // namespace
 
 
-void StretchAnswers::put(int32_t answer) noexcept {
-    const size_t s = count_++;
-    if (s % kBlock == 0) based_ = false;
-    int16_t code = kNone;
-    if (answer >= 0) {
-        if (!based_) {
-            base_ = answer;
-            based_ = true;
-            if (bases_.get() != nullptr) bases_.get()[s / kBlock] = base_;
+void StretchAnswers::flush() noexcept {
+    const size_t first = count_ - pending_n_;
+    auto near = [](int32_t answer, int32_t base) noexcept {
+        const int64_t distance = static_cast<int64_t>(answer) - base;
+        return distance > kRun && distance <= INT16_MAX;
+    };
+    // The base: the first, the smallest or the largest answer, or one in the middle of the
+    // block; the block's far answer: the first one out of the base's reach. Taken is the pair
+    // that starts the fewest runs (8 bytes each).
+    int32_t candidates[4] = {-1, -1, -1, -1};
+    for (size_t k = 0; k < pending_n_; ++k) {
+        const int32_t a = pending_[k];
+        if (a < 0) continue;
+        if (candidates[0] < 0) candidates[0] = a;
+        if (candidates[1] < 0 || a < candidates[1]) candidates[1] = a;
+        if (candidates[2] < 0 || a > candidates[2]) candidates[2] = a;
+    }
+    for (size_t k = pending_n_ / 2; k < pending_n_ && candidates[3] < 0; ++k) candidates[3] = pending_[k];
+    int32_t base = 0, far_answer = -1;
+    size_t fewest = SIZE_MAX;
+    for (int32_t c : candidates) {
+        if (c < 0) continue;
+        size_t new_runs = 0;
+        int32_t block_far = -1, last = runs_ == 0 ? -1 : far_;
+        for (size_t k = 0; k < pending_n_; ++k) {
+            const int32_t a = pending_[k];
+            if (a < 0 || near(a, c)) continue;
+            if (block_far < 0) block_far = a;
+            if (a == block_far) continue;
+            if (a != last) ++new_runs;
+            last = a;
         }
-        const int64_t distance = static_cast<int64_t>(answer) - base_;
-        if (distance > kFar && distance <= INT16_MAX) {
-            code = static_cast<int16_t>(distance);
-        } else {
-            code = kFar;
+        if (new_runs < fewest) {
+            fewest = new_runs;
+            base = c;
+            far_answer = block_far;
+        }
+    }
+    if (bases_.get() != nullptr) {
+        bases_.get()[2 * (first / kBlock)] = base;
+        bases_.get()[2 * (first / kBlock) + 1] = far_answer;
+    }
+    for (size_t k = 0; k < pending_n_; ++k) {
+        const int32_t answer = pending_[k];
+        int16_t code = kNone;
+        if (answer >= 0 && near(answer, base)) {
+            code = static_cast<int16_t>(answer - base);
+        } else if (answer >= 0 && answer == far_answer) {
+            code = kBlockFar;
+        } else if (answer >= 0) {
+            code = kRun;
             if (runs_ == 0 || far_ != answer) {
                 if (run_from_.get() != nullptr) {
-                    run_from_.get()[runs_] = static_cast<int32_t>(s);
+                    run_from_.get()[runs_] = static_cast<int32_t>(first + k);
                     run_cue_.get()[runs_] = answer;
                 }
                 ++runs_;
                 far_ = answer;
             }
         }
+        if (codes_.get() != nullptr) codes_.get()[first + k] = code;
     }
-    if (codes_.get() != nullptr) codes_.get()[s] = code;
+    pending_n_ = 0;
 }
 
 bool StretchAnswers::allocate(size_t stretches, size_t runs) noexcept {
     const size_t blocks = stretches / kBlock + 1;
-    if (!codes_.allocate(stretches) || !bases_.allocate(blocks) || !run_from_.allocate(runs) || !run_cue_.allocate(runs))
+    if (!codes_.allocate(stretches) || !bases_.allocate(2 * blocks) || !run_from_.allocate(runs) ||
+        !run_cue_.allocate(runs))
         return false;
-    for (size_t b = 0; b < blocks; ++b) bases_.get()[b] = 0;
+    for (size_t b = 0; b < 2 * blocks; ++b) bases_.get()[b] = 0;
     restart();
     return true;
 }
@@ -330,14 +368,16 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     StretchAnswers best;
     Stretches counted{nullptr, &best};
     sweep_any(cues, order, count, texts, keys.get(), &use_heap, counted, Stretches{nullptr, &best});
+    best.finish();
     const size_t m = best.count(), runs = best.runs();
-    const size_t table_bytes = m * 6 + (m / StretchAnswers::kBlock + 1) * 4 + runs * 8;
+    const size_t table_bytes = m * 6 + (m / StretchAnswers::kBlock + 1) * 8 + runs * 8;
     const size_t per_start_bytes = order != nullptr ? count * 8 : count * 8 * 16 / 10;
     if (table_bytes <= per_start_bytes) {
         IntBlock bounds;
         if (!bounds.allocate(m) || !best.allocate(m, runs)) return;
         Stretches table{bounds.get(), &best};
         sweep_any(cues, order, count, texts, keys.get(), &use_heap, table, Stretches{bounds.get(), &best});
+        best.finish();
         bounds_ = std::move(bounds);
         stretches_ = best.count();
         best_ = std::move(best);

@@ -1,6 +1,6 @@
-// The lookup index of a finalised track: for the cue at a time, the answer at every start and
-// at the end of every cue that is an answer until it ends; for the active cues, a tree of the
-// latest ends. Its results are exactly those of the window scan over the start-time order
+// The lookup index of a finalised track: for the cue at a time, a table of the stretches where
+// the answer holds, or (when that would be larger) the answer at every start and at the end of
+// every cue that is an answer until it ends; for the active cues, a tree of the latest ends. Its results are exactly those of the window scan over the start-time order
 // (lookup.cpp); when memory for a part cannot be had, that part is simply absent and the
 // lookups fall back to the scan.
 //
@@ -54,29 +54,47 @@ struct Block {
 using IntBlock = Block<int32_t>;
 
 // The answers of the stretches in 16 bits each: a cue index as its distance from a base per
-// block of kBlock stretches, -1 as kNone, and an answer too far from the base as kFar, kept in
-// runs (the stretch where a run of far answers of one cue begins, and the cue), so that a cue
-// that answers all over the track (one spanning it) costs a run, not an entry per stretch.
+// block of kBlock stretches, -1 as kNone, the block's one far answer (such as a cue spanning
+// the track, among the cues of the stretches around it) as kBlockFar, and any other answer too
+// far from the base as kRun, kept in runs (the stretch where a run of such answers of one cue
+// begins, and the cue). Decoding takes no branch but for kRun, which is rare.
 class StretchAnswers {
 public:
     static constexpr size_t kBlock = 64;
     static constexpr int16_t kNone = INT16_MIN;
-    static constexpr int16_t kFar = INT16_MIN + 1;
+    static constexpr int16_t kBlockFar = INT16_MIN + 1;
+    static constexpr int16_t kRun = INT16_MIN + 2;
 
-    int32_t get(size_t s) const noexcept {
+    [[gnu::always_inline]] int32_t get(size_t s) const noexcept {
         const int16_t code = codes_.get()[s];
-        if (code > kFar) return bases_.get()[s / kBlock] + code;
-        return code == kNone ? -1 : far(s);
+        const int32_t *block = bases_.get() + 2 * (s / kBlock);
+        // Masks rather than branches: at random times the code is as often -1 as a cue.
+        const uint32_t none = 0u - static_cast<uint32_t>(code == kNone);
+        const uint32_t block_far = 0u - static_cast<uint32_t>(code == kBlockFar);
+        uint32_t answer = static_cast<uint32_t>(block[0] + code);
+        answer |= none;
+        answer = (answer & ~block_far) | (static_cast<uint32_t>(block[1]) & block_far);
+        if (code == kRun) [[unlikely]] return far(s);
+        return static_cast<int32_t>(answer);
     }
 
-    // Encodes the answers one stretch after another; counts (and stores nothing) until
-    // allocate() made room for `stretches` answers and `runs` runs, as a counting pass found.
-    void put(int32_t answer) noexcept;
+    // Encodes the answers one stretch after another, a block at a time (finish() settles the
+    // last one); counts (and stores nothing) until allocate() made room for `stretches` answers
+    // and `runs` runs, as a counting pass found.
+    void put(int32_t answer) noexcept {
+        pending_[pending_n_++] = answer;
+        ++count_;
+        if (pending_n_ == kBlock) flush();
+    }
+    void finish() noexcept {
+        if (pending_n_ > 0) flush();
+    }
     bool allocate(size_t stretches, size_t runs) noexcept;
     void restart() noexcept {
         count_ = 0;
         runs_ = 0;
         far_ = -1;
+        pending_n_ = 0;
     }
     size_t count() const noexcept { return count_; }
     size_t runs() const noexcept { return runs_; }
@@ -84,15 +102,17 @@ public:
 
 private:
     int32_t far(size_t s) const noexcept;
+    // Encodes the pending block against the base that leaves the fewest answers far.
+    void flush() noexcept;
 
     Block<int16_t> codes_;
     IntBlock bases_;
     IntBlock run_from_;
     IntBlock run_cue_;
     size_t count_ = 0, runs_ = 0;
-    int32_t base_ = 0;
     int32_t far_ = -1;  // the cue of the last run
-    bool based_ = false;
+    int32_t pending_[kBlock];
+    size_t pending_n_ = 0;
 };
 
 class LookupIndex {
@@ -115,9 +135,13 @@ public:
     // The highest-ranking reportable cue containing t, or -1. Requires has_rank(). A time in
     // the stretch of the last answer is answered from memory, one in the stretch after it by a
     // step; any other time is searched for.
-    int32_t cue_at(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
-        if (in_stretch(t, rank_from_, rank_until_)) return rank_answer_;
-        return by_stretch_ ? stretch_at_moved(t) : cue_at_moved(cues, order, t);
+    // The caller tests holds(t) first and takes remembered() when it does: the cues and the
+    // order are then not even looked up.
+    bool holds(int32_t t) const noexcept { return in_stretch(t, rank_from_, rank_until_); }
+    int32_t remembered() const noexcept { return rank_answer_; }
+    [[gnu::always_inline]] int32_t cue_at_searched(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+        if (by_stretch_) return stretch_at_moved(t);
+        return cue_at_moved(cues, order, t);
     }
 
     // The reportable cues containing t in start-time order, at most 256: a list owned by the
@@ -144,6 +168,18 @@ public:
     size_t bytes() const noexcept;
 
 private:
+    // Playback memory, changed by the lookups themselves. The cue-at part's answer holds from
+    // rank_from_ up to rank_until_, at position rank_at_; all three are 0 when nothing is
+    // remembered.
+    mutable int64_t rank_from_ = 0;
+    mutable int64_t rank_until_ = 0;
+    mutable int32_t rank_answer_ = -1;
+    mutable int32_t rank_at_ = 0;
+    // For the table of stretches: the stretch remembered and where the next one ends.
+    mutable size_t stretch_at_ = 0;
+    mutable int64_t rank_next_until_ = 0;
+    bool has_rank_ = false;
+
     // Positions per leaf of the tree: a leaf is scanned through the cues, which lie together,
     // so a few positions per leaf cost little and keep the tree small.
     static constexpr int32_t kBlock = 8;
@@ -180,13 +216,13 @@ private:
     // these two give the answer at any time.
     IntBlock answer_at_;
     IntBlock answer_after_;
-    // Or, when it is no larger, the other form: the boundaries where the answer changes,
-    // ascending, and the answer from each boundary up to the next one (-1 after the last).
+    // Or (by_stretch_, chosen at the build by size, see rebuild_rank) the other form: the
+    // boundaries where the answer changes, ascending, and the answer from each boundary up to
+    // the next one (-1 after the last).
     IntBlock bounds_;
     StretchAnswers best_;
     size_t stretches_ = 0;
     bool by_stretch_ = false;
-    bool has_rank_ = false;
 
     // Active part: a complete binary tree holding the largest reportable end of every block of
     // positions (leaves) and of every subtree.
@@ -196,16 +232,6 @@ private:
     int32_t n_ = 0;
     bool has_active_ = false;
 
-    // Playback memory, changed by the lookups themselves. The cue-at part's answer holds from
-    // rank_from_ up to rank_until_, at position rank_at_; all three are 0 when nothing is
-    // remembered.
-    mutable int64_t rank_from_ = 0;
-    mutable int64_t rank_until_ = 0;
-    mutable int32_t rank_answer_ = -1;
-    mutable int32_t rank_at_ = 0;
-    // For the table of stretches: the stretch remembered and where the next one ends.
-    mutable size_t stretch_at_ = 0;
-    mutable int64_t rank_next_until_ = 0;
     // The active list at every time from live_from_ up to live_until_, the next boundary of any
     // reportable cue (both 0 when nothing is remembered). live_ has room for min(n, 256) cues.
     // live_next_ is the first order position whose
@@ -225,7 +251,7 @@ private:
 };
 
 // Inline, as cue_at is: a time at random costs the search it always cost, and no call more.
-inline void LookupIndex::remember_stretch(size_t s) const noexcept {
+[[gnu::always_inline]] inline void LookupIndex::remember_stretch(size_t s) const noexcept {
     const int32_t *bounds = bounds_.get();
     stretch_at_ = s;
     rank_from_ = s == 0 ? INT64_MIN : bounds[s - 1];
@@ -235,7 +261,7 @@ inline void LookupIndex::remember_stretch(size_t s) const noexcept {
     rank_answer_ = s == 0 ? -1 : best_.get(s - 1);
 }
 
-inline int32_t LookupIndex::stretch_at_moved(int32_t t) const noexcept {
+[[gnu::always_inline]] inline int32_t LookupIndex::stretch_at_moved(int32_t t) const noexcept {
     const size_t m = stretches_;
     if (m == 0) return -1;
     // Just past the remembered stretch: the next one, when t lies before its end.

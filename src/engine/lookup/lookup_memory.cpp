@@ -113,7 +113,10 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
             const int64_t last = std::min<int64_t>(n_, static_cast<int64_t>(b + 1) * kBlock);
             for (int64_t p = static_cast<int64_t>(b) * kBlock; p < last; ++p) {
                 const int32_t c = cue_at_position(order, static_cast<int32_t>(p));
-                const int32_t e = reportable_end(cues[c]);
+                const Cue &cue = cues[c];
+                // Most cues of a block end by t; of the rest, nearly all can be reported.
+                if (cue.end_ms <= t) continue;
+                const int32_t e = reportable_end(cue);
                 if (e <= t) continue;
                 if (cues[c].start_ms > t) {
                     if (cues[c].start_ms < until) until = cues[c].start_ms;

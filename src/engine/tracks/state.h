@@ -32,8 +32,6 @@ struct TrackHandle {
     int32_t server_file = 0;
     OwnedText extension;
     OwnedText encoding;
-    // The lines of the cues, released with the track.
-    CueText texts;
     GrowArray<Cue> cues;
     // Cue positions sorted by start time (equal starts by seq) once the track is finalised;
     // empty when the cues come in that order already, the usual case (see order_at).
@@ -43,6 +41,8 @@ struct TrackHandle {
     LookupIndex lookup;
     int32_t finalized = 0;
     int32_t max_duration_ms = 0;
+    // The lines of the cues, released with the track.
+    CueText texts;
     std::array<char, 16> lang1{};
     std::array<char, 16> lang2{};
     int32_t lang1_lines = 0;
