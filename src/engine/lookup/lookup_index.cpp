@@ -138,12 +138,16 @@ struct Heap {
 struct PerStart {
     int32_t *answer_at;
     int32_t *answer_after;
+    size_t count;
 
     void at_start(size_t first, size_t end, int32_t /*x*/, int32_t answer) noexcept {
         for (size_t k = first; k < end; ++k) answer_at[k] = answer;
     }
     void at_end(int32_t cue, int32_t /*end*/, int32_t answer) noexcept { answer_after[cue] = answer; }
-    void restart() noexcept {}  // every entry is written again
+    // Every answer at a start is written again; the answers after an end start as none.
+    void restart() noexcept {
+        for (size_t c = 0; c < count; ++c) answer_after[c] = -1;
+    }
 };
 
 // Each boundary where the answer changes, with the new answer; only counted while `bounds` is
@@ -361,7 +365,8 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     auto keys = alloc_array<uint64_t>(count + (count + 1) / 2);
     if (!keys) return;
     // The stretches are counted first. A table of them (4 bytes a boundary and about 2 an
-    // answer) answers a search with one read more and is taken, for its speed, up to 1.6 times
+    // answer, or 4 where that still fits) answers a search with one read more and is taken,
+    // for its speed, up to 1.6 times
     // the size of the answers per start and per end (8 bytes a cue); on a track whose start-time
     // order had to be stored, whichever is smaller.
     bool use_heap = false;
@@ -373,8 +378,10 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     const size_t table_bytes = m * 6 + (m / StretchAnswers::kBlock + 1) * 8 + runs * 8;
     const size_t per_start_bytes = order != nullptr ? count * 8 : count * 8 * 16 / 10;
     if (table_bytes <= per_start_bytes) {
+        // Answers of 32 bits when even they keep the table within that size.
+        const bool wide = m * 8 <= per_start_bytes;
         IntBlock bounds;
-        if (!bounds.allocate(m) || !best.allocate(m, runs)) return;
+        if (!bounds.allocate(m) || !(wide ? best.allocate_wide(m) : best.allocate(m, runs))) return;
         Stretches table{bounds.get(), &best};
         sweep_any(cues, order, count, texts, keys.get(), &use_heap, table, Stretches{bounds.get(), &best});
         best.finish();
@@ -387,9 +394,8 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     }
     IntBlock answer_at, answer_after;
     if (!answer_at.allocate(count) || !answer_after.allocate(count)) return;
-    int32_t *after = answer_after.get();
-    for (size_t c = 0; c < count; ++c) after[c] = -1;
-    PerStart per_start{answer_at.get(), after};
+    PerStart per_start{answer_at.get(), answer_after.get(), count};
+    per_start.restart();
     sweep_any(cues, order, count, texts, keys.get(), &use_heap, per_start, per_start);
     answer_at_ = std::move(answer_at);
     answer_after_ = std::move(answer_after);

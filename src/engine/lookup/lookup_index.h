@@ -66,6 +66,7 @@ public:
     static constexpr int16_t kRun = INT16_MIN + 2;
 
     [[gnu::always_inline]] int32_t get(size_t s) const noexcept {
+        if (const int32_t *wide = wide_.get()) return wide[s];
         const int16_t code = codes_.get()[s];
         const int32_t *block = bases_.get() + 2 * (s / kBlock);
         // Masks rather than branches: at random times the code is as often -1 as a cue.
@@ -82,6 +83,10 @@ public:
     // last one); counts (and stores nothing) until allocate() made room for `stretches` answers
     // and `runs` runs, as a counting pass found.
     void put(int32_t answer) noexcept {
+        if (int32_t *wide = wide_.get()) {
+            wide[count_++] = answer;
+            return;
+        }
         pending_[pending_n_++] = answer;
         ++count_;
         if (pending_n_ == kBlock) flush();
@@ -90,6 +95,13 @@ public:
         if (pending_n_ > 0) flush();
     }
     bool allocate(size_t stretches, size_t runs) noexcept;
+    // Room for `stretches` answers of 32 bits each, stored as they are: for a table small
+    // enough that decoding them is not worth its time.
+    bool allocate_wide(size_t stretches) noexcept {
+        if (!wide_.allocate(stretches)) return false;
+        restart();
+        return true;
+    }
     void restart() noexcept {
         count_ = 0;
         runs_ = 0;
@@ -98,21 +110,25 @@ public:
     }
     size_t count() const noexcept { return count_; }
     size_t runs() const noexcept { return runs_; }
-    size_t bytes() const noexcept { return codes_.bytes() + bases_.bytes() + run_from_.bytes() + run_cue_.bytes(); }
+    size_t bytes() const noexcept {
+        return wide_.bytes() + codes_.bytes() + bases_.bytes() + run_from_.bytes() + run_cue_.bytes();
+    }
 
 private:
     int32_t far(size_t s) const noexcept;
     // Encodes the pending block against the base that leaves the fewest answers far.
     void flush() noexcept;
 
+    IntBlock wide_;
     Block<int16_t> codes_;
-    IntBlock bases_;
+    IntBlock bases_;  // the base and the far answer of every block
     IntBlock run_from_;
     IntBlock run_cue_;
     size_t count_ = 0, runs_ = 0;
     int32_t far_ = -1;  // the cue of the last run
-    int32_t pending_[kBlock];
+    // The answers of the block being encoded (last: only the build reads them).
     size_t pending_n_ = 0;
+    int32_t pending_[kBlock];
 };
 
 class LookupIndex {
@@ -179,6 +195,14 @@ private:
     mutable size_t stretch_at_ = 0;
     mutable int64_t rank_next_until_ = 0;
     bool has_rank_ = false;
+    // The cue-at part as a table (by_stretch_, chosen at the build by size, see rebuild_rank):
+    // the boundaries where the answer changes, ascending, and the answer from each boundary up
+    // to the next one (-1 after the last). Beside the playback memory, which a search reads
+    // with it.
+    bool by_stretch_ = false;
+    size_t stretches_ = 0;
+    IntBlock bounds_;
+    StretchAnswers best_;
 
     // Positions per leaf of the tree: a leaf is scanned through the cues, which lie together,
     // so a few positions per leaf cost little and keep the tree small.
@@ -209,20 +233,13 @@ private:
     // Sets live_horizon_ from live_until_.
     void set_horizon() const noexcept;
 
-    // Cue-at part. answer_at_: for every order position, the answer at its cue's start once
-    // every cue starting then has started. answer_after_: for every cue, the answer at its end
-    // (-1 when that is not needed: the cue is never the answer just before it ends). Between
-    // two starts the answer changes only where the answer ends, to the answer after it, so
-    // these two give the answer at any time.
+    // Or the cue-at part as answers per start and per end. answer_at_: for every order
+    // position, the answer at its cue's start once every cue starting then has started.
+    // answer_after_: for every cue, the answer at its end (-1 when that is not needed: the cue
+    // is never the answer just before it ends). Between two starts the answer changes only
+    // where the answer ends, to the answer after it, so these two give the answer at any time.
     IntBlock answer_at_;
     IntBlock answer_after_;
-    // Or (by_stretch_, chosen at the build by size, see rebuild_rank) the other form: the
-    // boundaries where the answer changes, ascending, and the answer from each boundary up to
-    // the next one (-1 after the last).
-    IntBlock bounds_;
-    StretchAnswers best_;
-    size_t stretches_ = 0;
-    bool by_stretch_ = false;
 
     // Active part: a complete binary tree holding the largest reportable end of every block of
     // positions (leaves) and of every subtree.
