@@ -12,7 +12,19 @@ enum class Kind {
     spanning,  // the dialogue track plus one cue spanning the whole file, added first
     karaoke,   // dense overlap: a cue every 50-150 ms lasting 2-6 s, dozens active at once
     shuffled,  // the dialogue cues added in random order (finalisation must really sort)
+    nested,    // one staircase: cue i from 10 i ms to 10 (2n - i) ms, every cue inside the last
+    rising,    // karaoke-like overlap whose lines grow by a letter a cue (1 to 40), each outranking
+               // the cues before it
+    equal,     // every cue from 1 s to 5 s
 };
+
+// The cues of a track of this kind and size, in insertion order, each with one line.
+struct CueSpec {
+    int32_t start;
+    int32_t end;
+    const char *line;
+};
+std::vector<CueSpec> generate(Kind kind, int32_t n);
 
 const char *kind_name(Kind kind);
 
@@ -40,5 +52,8 @@ inline constexpr int32_t kSizes[] = {1000, 10000, 100000, 1000000};
 // Registers `op`/<kind> for each of `kinds`, at every size, timed in nanoseconds.
 using BenchFn = void (*)(benchmark::State &, Kind);
 void add_per_kind(const char *op, BenchFn fn, const Kind (&kinds)[3]);
+
+// Prints the table of the memory rows that ran (bench_memory.cpp), if any.
+void print_memory_table();
 
 }  // namespace bench

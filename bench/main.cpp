@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench_tracks.h"
+
 namespace {
 
 struct Table {
@@ -186,5 +188,6 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     print_tables(collector.ns);
     print_across(collector.ns);
+    bench::print_memory_table();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cuemgr_test.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -109,6 +110,109 @@ TEST_F(CuesTest, ArraysGrowAndLinePointersStayValid) {
         EXPECT_EQ(cuemgr_cue_line(id, c, kLines), nullptr);
         EXPECT_EQ(cuemgr_cue_line(id, c, -1), nullptr);
     }
+}
+
+// Lines added in any order: to the newest cue, back to earlier cues between the lines of
+// others, in bulk, long ones (which the storage keeps apart from the short ones) between short
+// ones, and more lines to one cue than a run of lines holds. Every line reads back as added,
+// through the pointer handed out when it was added, after finalisation too.
+TEST_F(CuesTest, LinesReadBackWhateverOrderTheyAreAddedIn) {
+    Rng rng{0x11e5u};
+    const int32_t id = cuemgr_create("p", 0, 0, 0, 0, nullptr);
+    std::vector<std::vector<std::string>> want;
+    std::vector<std::vector<const char *>> handed;
+    auto text_of = [&rng](size_t cue, size_t line) {
+        const int kind = rng.range(0, 9);
+        // Mostly short, now and then longer than a quarter of any chunk, once in a while empty.
+        const size_t length = kind == 0 ? 0 : kind == 1 ? static_cast<size_t>(rng.range(17000, 70000)) : static_cast<size_t>(rng.range(1, 60));
+        std::string text = std::to_string(cue) + ":" + std::to_string(line) + ":";
+        text.resize(std::max(text.size(), length), static_cast<char>('a' + rng.range(0, 25)));
+        return kind == 0 ? std::string() : text;
+    };
+    auto add_line = [&](int32_t cue) {
+        const std::string text = text_of(static_cast<size_t>(cue), want[static_cast<size_t>(cue)].size());
+        ASSERT_EQ(cuemgr_add_cue_line(id, cue, text.c_str()), 0);
+        want[static_cast<size_t>(cue)].push_back(text);
+        handed[static_cast<size_t>(cue)].push_back(
+            cuemgr_cue_line(id, cue, static_cast<int32_t>(want[static_cast<size_t>(cue)].size()) - 1));
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int what = rng.range(0, 9);
+        if (what < 5 || want.empty()) {
+            // A new cue with zero to three lines of its own.
+            const int32_t cue = cuemgr_add_cue(id, round * 10, round * 10 + 5);
+            ASSERT_EQ(cue, static_cast<int32_t>(want.size()));
+            want.emplace_back();
+            handed.emplace_back();
+            for (int l = rng.range(0, 3); l > 0; --l) add_line(cue);
+        } else if (what < 8) {
+            add_line(rng.range(0, static_cast<int64_t>(want.size()) - 1));  // back to an earlier cue
+        } else {
+            // A few cues in bulk, their lines as one array.
+            const int32_t n = rng.range(1, 4);
+            std::vector<int32_t> starts, ends, counts;
+            std::vector<std::string> texts;
+            for (int32_t k = 0; k < n; ++k) {
+                starts.push_back(round * 10);
+                ends.push_back(round * 10 + 7);
+                counts.push_back(rng.range(0, 4));
+                for (int32_t l = 0; l < counts.back(); ++l) texts.push_back(text_of(want.size() + static_cast<size_t>(k), static_cast<size_t>(l)));
+            }
+            std::vector<const char *> lines;
+            for (const std::string &t : texts) lines.push_back(t.c_str());
+            const int32_t first = cuemgr_add_cues(id, n, starts.data(), ends.data(), counts.data(), lines.data());
+            ASSERT_EQ(first, static_cast<int32_t>(want.size()));
+            size_t next = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                want.emplace_back();
+                handed.emplace_back();
+                for (int32_t l = 0; l < counts[static_cast<size_t>(k)]; ++l) {
+                    want.back().push_back(texts[next++]);
+                    handed.back().push_back(cuemgr_cue_line(id, first + k, l));
+                }
+            }
+        }
+    }
+    // One cue with more lines than a run holds, every other line going to another cue.
+    const int32_t many = cuemgr_add_cue(id, 0, 1);
+    const int32_t other = cuemgr_add_cue(id, 0, 1);
+    want.resize(want.size() + 2);
+    handed.resize(handed.size() + 2);
+    for (int i = 0; i < 9000; ++i) {
+        add_line(many);
+        if (i % 2 == 0 && i < 200) add_line(other);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t c = 0; c < want.size(); ++c) {
+            const auto cue = static_cast<int32_t>(c);
+            ASSERT_EQ(cuemgr_cue_line_count(id, cue), static_cast<int32_t>(want[c].size())) << "cue " << c;
+            for (size_t l = 0; l < want[c].size(); ++l) {
+                ASSERT_EQ(cuemgr_cue_line(id, cue, static_cast<int32_t>(l)), want[c][l]) << "cue " << c << " line " << l;
+                ASSERT_EQ(handed[c][l], want[c][l]) << "cue " << c << " line " << l;
+            }
+        }
+        if (pass == 0) {
+            ASSERT_EQ(cuemgr_finalize(id), 0);
+        }
+    }
+}
+
+// Scores beyond 16 bits are kept exactly, and rank cues as any other score does.
+TEST_F(CuesTest, LargeScoresAreExact) {
+    const std::string big(70000, 'w'), half(40000, 'h'), most(65534, 'm'), edge(65535, 'e');
+    const int32_t id = make_track({{0, 100, {big}},
+                                   {0, 100, {half, "  ", half}},
+                                   {200, 300, {most}},
+                                   {200, 300, {edge}},
+                                   {200, 300, {"x"}}});
+    EXPECT_EQ(cuemgr_cue_char_score(id, 0), 70000);
+    EXPECT_EQ(cuemgr_cue_char_score(id, 1), 80000);
+    EXPECT_EQ(cuemgr_cue_char_score(id, 2), 65534);
+    EXPECT_EQ(cuemgr_cue_char_score(id, 3), 65535);
+    EXPECT_EQ(cuemgr_cue_at(id, 50), 1);
+    EXPECT_EQ(cuemgr_cue_at_linear(id, 50), 1);
+    EXPECT_EQ(cuemgr_cue_at(id, 250), 3);
+    EXPECT_EQ(cuemgr_cue_at_linear(id, 250), 3);
 }
 
 TEST_F(CuesTest, LinesAreCopiesTakenAsBytes) {

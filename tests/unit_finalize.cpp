@@ -24,9 +24,12 @@ int32_t track_of(const std::vector<Span> &spans) {
     return make_track(cues);
 }
 
+// The start-time order, stored or (for cues added in that order) the identity.
 std::vector<int32_t> order_of(int32_t id) {
     const cuemgr::TrackHandle &h = cuemgr::g_h[static_cast<size_t>(id)];
-    return std::vector<int32_t>(h.order.begin(), h.order.end());
+    std::vector<int32_t> order;
+    for (int32_t p = 0; p < h.cue_count(); ++p) order.push_back(h.order_at(p));
+    return order;
 }
 
 TEST_F(FinalizeTest, OrderByStartWithoutOverflow) {
@@ -37,6 +40,7 @@ TEST_F(FinalizeTest, OrderByStartWithoutOverflow) {
     const std::vector<Case> cases = {
         {{}, {}},
         {{{7, 8}}, {0}},
+        {{{1, 2}, {1, 2}, {3, 0}}, {0, 1, 2}},
         {{{5000, 1}, {1000, 1}, {1000, 1}}, {1, 2, 0}},
         // Extreme starts, where a start difference would overflow 32 bits.
         {{{INT32_MAX, 0}, {INT32_MIN, 0}, {0, 0}, {-1, 0}, {INT32_MIN, 0}, {1, 0}}, {1, 4, 3, 2, 5, 0}},
@@ -58,7 +62,6 @@ TEST_F(FinalizeTest, ComparatorReadsTheSortTrack) {
     EXPECT_EQ(cuemgr::cmp_by_start_portable(2, 3), -1);
     EXPECT_EQ(cuemgr::cmp_by_start_portable(3, 2), 1);
     EXPECT_EQ(cuemgr::cmp_by_start_portable(2, 2), 0);
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(cuemgr::g_h[static_cast<size_t>(id)].cues[i].seq, i);
 }
 
 TEST_F(FinalizeTest, LongestPositiveDurationIn32Bits) {

@@ -192,6 +192,61 @@ TEST_F(LookupIndexTest, MemoryStaysWithin24BytesPerCue) {
     }
 }
 
+// Answers far from the cues around them in the track (a cue over the whole track, and one
+// over a third of it, added long before the cues there) are kept exactly, in a track long
+// enough for them to lie tens of thousands of cues away. Checked against the definition at
+// random times and at every boundary near the changes, at random and in playback order.
+TEST_F(LookupIndexTest, AnswersFarFromTheirNeighboursAreExact) {
+    constexpr int32_t kCues = 70000;
+    // Every other cue outranked by the long one, or one in five: the index keeps its answers
+    // in 32 bits for the first, in 16 for the second, whose answer changes more often.
+    for (const int32_t shown_of_five : {-1, 4}) {
+        std::vector<CueSpec> cues;
+        cues.push_back({0, 100 * kCues, {"bb"}});  // score 2: shows in every gap and over score 1
+        for (int32_t i = 1; i < kCues; ++i) {
+            if (i == 1000) {
+                cues.push_back({4000000, 6000000, {"ddd"}});  // score 3, outranks later score-3 cues
+                continue;
+            }
+            const bool shows = shown_of_five < 0 ? i % 2 == 0 : i % 5 < shown_of_five;
+            cues.push_back({100 * i, 100 * i + 50, {shows ? "ccc" : "a"}});
+        }
+        const int32_t id = make_track(cues);
+        auto expected = [&cues](int32_t t) {
+            int32_t best = -1;
+            int32_t best_len = -2;
+            for (int32_t c = 0; c < kCues; ++c) {
+                const CueSpec &cue = cues[static_cast<size_t>(c)];
+                const auto len = static_cast<int32_t>(cue.lines[0].size());
+                if (cue.start_ms <= t && t < cue.end_ms && len > best_len) {
+                    best = c;
+                    best_len = len;
+                }
+            }
+            return best;
+        };
+        Rng rng{seed_from_env() ^ 0xfa4u};
+        std::vector<int32_t> times;
+        for (int k = 0; k < 1500; ++k) times.push_back(rng.range(-10, 100 * kCues + 10));
+        for (int32_t edge : {3276700, 3276800, 3276900, 4000000, 6000000, 100 * kCues}) {
+            for (int32_t d : {-51, -50, -1, 0, 1, 49, 50, 51}) times.push_back(edge + d);
+        }
+        std::vector<int32_t> ascending = times;
+        std::sort(ascending.begin(), ascending.end());
+        times.insert(times.end(), ascending.begin(), ascending.end());
+        int bad = 0;
+        for (int32_t t : times) {
+            const int32_t want = expected(t);
+            const int32_t got = cuemgr_cue_at(id, t);
+            if (got != want && ++bad <= 3) ADD_FAILURE() << shown_of_five << " at t=" << t << ": " << got << " vs " << want;
+        }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(cuemgr_cue_at(id, 5000020), 1000);
+        EXPECT_EQ(cuemgr_cue_at(id, 3999980), 0);
+        cuemgr_destroy(id);
+    }
+}
+
 // Detection replaces styled lines by their cleaned parts and so lowers their scores; the
 // precomputed answers must follow.
 struct DetectProbe {

@@ -24,13 +24,17 @@ std::atomic<long> g_live{0};
 std::atomic<long> g_bytes{0};
 std::atomic<long> g_peak{0};
 
+void raise_peak(long now) {
+    long peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
 void took(void *p) {
     g_live.fetch_add(1, std::memory_order_relaxed);
     const long now = g_bytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed) +
                      static_cast<long>(malloc_usable_size(p));
-    long peak = g_peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    raise_peak(now);
 }
 
 void gave_bytes(long n) { g_bytes.fetch_sub(n, std::memory_order_relaxed); }
@@ -100,6 +104,8 @@ ALLOC_FAIL_EXPORT void *realloc(void *old, size_t size) {
     const long before = static_cast<long>(malloc_usable_size(old));
     void *p = __libc_realloc(old, size);
     if (p) {
+        // A block that moved was copied: both were live at once, which the peak must show.
+        if (p != old) raise_peak(g_bytes.load(std::memory_order_relaxed) + static_cast<long>(malloc_usable_size(p)));
         gave_bytes(before);
         g_live.fetch_sub(1, std::memory_order_relaxed);
         took(p);

@@ -116,23 +116,6 @@ struct Replacement {
         }
         ++count;
     }
-
-    // One block holding the lines' pointers followed by their texts, or null when memory
-    // runs out.
-    const char **block() const noexcept {
-        size_t bytes = 0;
-        if (!block_bytes(static_cast<size_t>(count), sizeof(const char *), texts.size(), &bytes)) return nullptr;
-        void *block = std::malloc(bytes);
-        if (block == nullptr) return nullptr;
-        auto **pointers = static_cast<const char **>(block);
-        char *text = static_cast<char *>(block) + static_cast<size_t>(count) * sizeof(const char *);
-        std::memcpy(text, texts.data(), texts.size());
-        for (int32_t i = 0; i < count; ++i) {
-            pointers[i] = text;
-            text += std::strlen(text) + 1;
-        }
-        return pointers;
-    }
 };
 
 // The smaller count over the larger, rounded to a double. On x87 the quotient is computed in
@@ -149,11 +132,12 @@ double ratio(const TrackHandle &h) noexcept {
 // Votes every line of one cue and, when a line was cleaned, gives the cue the cleaned lines.
 // Returns whether the cue's lines were replaced. Sets `clean_oom` when a cleaning ran out of
 // memory.
-bool detect_cue(Cue &cue, VoteTable &votes, TextRun &run, bool &clean_oom) noexcept {
+bool detect_cue(CueText &texts, Cue &cue, VoteTable &votes, TextRun &run, bool &clean_oom) noexcept {
     Replacement repl(run);
     bool cleaned = false;
-    for (int32_t i = 0; i < cue.line_count(); ++i) {
-        const char *line = cue.line(i);
+    const int32_t lines = texts.count(cue);
+    for (int32_t i = 0; i < lines; ++i) {
+        const char *line = texts.line(cue, i);
         if (!needs_cleaning(line)) {
             votes.vote(line);
             repl.append(line);
@@ -175,10 +159,8 @@ bool detect_cue(Cue &cue, VoteTable &votes, TextRun &run, bool &clean_oom) noexc
         }
     }
     if (!cleaned || repl.count == 0 || !repl.complete) return false;
-    const char **block = repl.block();
-    if (block == nullptr) return false;
-    cue.lines.adopt(block, repl.count);
-    cue.char_score = score_lines(cue.lines);
+    if (!texts.adopt(cue, run.data(), run.size(), repl.count)) return false;
+    cue.set_score(texts.score_of_lines(cue));
     return true;
 }
 
@@ -227,14 +209,14 @@ CUEMGR_API int32_t cuemgr_detect_languages(int32_t id) noexcept {
     // that a lookup made meanwhile (from the detector) scans, and rebuilt after the last cue.
     bool rescored = false;
     for (Cue &cue : h->cues) {
-        if (cue.line_count() == 0) continue;
-        const int32_t score = cue.char_score;
-        if (detect_cue(cue, votes, run, clean_oom) && cue.char_score != score) {
+        if (h->line_count(cue) == 0) continue;
+        const int32_t score = h->score(cue);
+        if (detect_cue(h->texts, cue, votes, run, clean_oom) && h->score(cue) != score) {
             rescored = true;
             h->lookup.drop_rank();
         }
     }
-    if (rescored) h->lookup.rebuild_rank(h->cues.data(), h->order.data(), h->cue_count());
+    if (rescored) h->lookup.rebuild_rank(h->cues.data(), h->order_or_null(), h->cue_count(), h->texts);
 
     if (votes.n == 0) return fail(CUEMGR_NO_LANGUAGE, "detect no languages");
     std::sort(votes.rows, votes.rows + votes.n, vote_cmp);

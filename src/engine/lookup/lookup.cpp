@@ -25,14 +25,13 @@ struct Window {
 };
 
 Window window_of(const TrackHandle &h, int32_t t) noexcept {
-    const int32_t *order = h.order.data();
     const Cue *cues = h.cues.data();
     const int32_t n = h.cue_count();
     // Last position whose start is <= t: one before the first position whose start is > t.
     int32_t lo = 0, hi = n;
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        if (cues[order[mid]].start_ms <= t) lo = mid + 1;
+        if (cues[h.order_at(mid)].start_ms <= t) lo = mid + 1;
         else hi = mid;
     }
     const int32_t last = lo - 1;
@@ -43,7 +42,7 @@ Window window_of(const TrackHandle &h, int32_t t) noexcept {
     hi = n;
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        if (cues[order[mid]].start_ms < lower) lo = mid + 1;
+        if (cues[h.order_at(mid)].start_ms < lower) lo = mid + 1;
         else hi = mid;
     }
     return {lo, last};
@@ -53,7 +52,7 @@ Window window_of(const TrackHandle &h, int32_t t) noexcept {
 int32_t next_reportable(const TrackHandle &h, int32_t from) noexcept {
     const int32_t n = h.cue_count();
     while (from < n) {
-        const Cue &cue = h.cues[h.order[from]];
+        const Cue &cue = h.cues[h.order_at(from)];
         if (cue.start_ms >= 0 && cue.end_ms > cue.start_ms) break;
         ++from;
     }
@@ -68,15 +67,15 @@ int64_t next_change_window(const TrackHandle &h, int32_t t) noexcept {
     const Window w = window_of(h, t);
     int64_t until = INT64_MAX;
     for (int32_t p = w.first; p <= w.last; ++p) {
-        const Cue &cue = h.cues[h.order[p]];
+        const Cue &cue = h.cues[h.order_at(p)];
         if (contains(cue, t) && cue.end_ms < until) until = cue.end_ms;
     }
     // The window ends at the last start at or before t (or before position 0 when every start
     // lies after t), so the next position holds the first start after t.
     int32_t after = w.last + 1;
     after = next_reportable(h, after);
-    if (after < h.cue_count() && h.cues[h.order[after]].start_ms < until)
-        until = h.cues[h.order[after]].start_ms;
+    if (after < h.cue_count() && h.cues[h.order_at(after)].start_ms < until)
+        until = h.cues[h.order_at(after)].start_ms;
     return until;
 }
 
@@ -85,11 +84,13 @@ int32_t cue_at_window(const TrackHandle &h, int32_t t) noexcept {
     const Window w = window_of(h, t);
     int32_t result = -1, best_score = -2, best_seq = INT32_MAX;
     for (int32_t p = w.first; p <= w.last; ++p) {
-        const Cue &cue = h.cues[h.order[p]];
-        if (contains(cue, t) && ranks_above(cue.char_score, cue.seq, best_score, best_seq)) {
-            result = h.order[p];
-            best_score = cue.char_score;
-            best_seq = cue.seq;
+        const Cue &cue = h.cues[h.order_at(p)];
+        if (!contains(cue, t)) continue;
+        const int32_t c = h.order_at(p), score = h.score(cue);
+        if (ranks_above(score, c, best_score, best_seq)) {
+            result = c;
+            best_score = score;
+            best_seq = c;
         }
     }
     return result;
@@ -101,7 +102,7 @@ int32_t active_cues_window(const TrackHandle &h, int32_t t, int32_t *out, int32_
     const Window w = window_of(h, t);
     int32_t n = 0;
     for (int32_t p = w.first; p <= w.last && n < cap; ++p) {
-        const int32_t c = h.order[p];
+        const int32_t c = h.order_at(p);
         if (contains(h.cues[c], t)) out[n++] = c;
     }
     return n;
@@ -113,7 +114,7 @@ int32_t active_cues_of(const TrackHandle &h, int32_t t, int32_t *out, int32_t ca
     if (cap > kMaxActive) cap = kMaxActive;
     if (!h.lookup.has_active()) return active_cues_window(h, t, out, cap);
     int32_t n = 0;
-    const int32_t *list = h.lookup.active(h.cues.data(), h.order.data(), t, &n);
+    const int32_t *list = h.lookup.active(h.cues.data(), h.order_or_null(), t, &n);
     if (n > cap) n = cap;
     // Sixteen bytes at a time: the lists are short, and a block copy would cost more to start.
     int32_t i = 0;
@@ -131,7 +132,11 @@ extern "C" {
 CUEMGR_API int32_t cuemgr_cue_at(int32_t id, int32_t t_ms) noexcept {
     const TrackHandle *h = track(id);
     if (h == nullptr || !h->finalized || h->cue_count() <= 0) return -1;
-    if (h->lookup.has_rank()) return h->lookup.cue_at(t_ms);
+    const LookupIndex &index = h->lookup;
+    if (index.has_rank()) {
+        if (index.holds(t_ms)) return index.remembered();
+        return index.cue_at_searched(h->cues.data(), h->order_or_null(), t_ms);
+    }
     return cue_at_window(*h, t_ms);
 }
 
@@ -144,10 +149,11 @@ CUEMGR_API int32_t cuemgr_cue_at_linear(int32_t id, int32_t t_ms) noexcept {
     for (int32_t i = 0; i < h->cue_count(); ++i) {
         const Cue &cue = h->cues[i];
         if (!contains(cue, t_ms)) continue;
-        if (result < 0 || ranks_above(cue.char_score, cue.seq, best_score, best_seq)) {
+        const int32_t score = h->score(cue);
+        if (result < 0 || ranks_above(score, i, best_score, best_seq)) {
             result = i;
-            best_score = cue.char_score;
-            best_seq = cue.seq;
+            best_score = score;
+            best_seq = i;
         }
     }
     return result;
@@ -183,7 +189,7 @@ CUEMGR_API int64_t cuemgr_next_change_ms(int32_t id, int32_t t_ms) noexcept {
     const TrackHandle *h = track(id);
     if (h == nullptr || !h->finalized) return -1;
     if (h->cue_count() <= 0) return CUEMGR_NEVER_MS;
-    if (h->lookup.has_active()) return h->lookup.next_change(h->cues.data(), h->order.data(), t_ms);
+    if (h->lookup.has_active()) return h->lookup.next_change(h->cues.data(), h->order_or_null(), t_ms);
     return next_change_window(*h, t_ms);
 }
 
@@ -198,31 +204,34 @@ CUEMGR_API int32_t cuemgr_cue_end_ms(int32_t id, int32_t cue) noexcept {
 }
 
 CUEMGR_API int32_t cuemgr_cue_line_count(int32_t id, int32_t cue) noexcept {
-    const Cue *c = cue_of(track(id), cue);
-    return c != nullptr ? c->line_count() : 0;
+    const TrackHandle *h = track(id);
+    const Cue *c = cue_of(h, cue);
+    return c != nullptr ? h->line_count(*c) : 0;
 }
 
 CUEMGR_API const char *cuemgr_cue_line(int32_t id, int32_t cue, int32_t line) noexcept {
-    const Cue *c = cue_of(track(id), cue);
-    if (c == nullptr || line < 0 || line >= c->line_count()) return nullptr;
-    return c->line(line);
+    const TrackHandle *h = track(id);
+    const Cue *c = cue_of(h, cue);
+    if (c == nullptr || line < 0 || line >= h->line_count(*c)) return nullptr;
+    return h->line(*c, line);
 }
 
 CUEMGR_API int32_t cuemgr_cue_char_score(int32_t id, int32_t cue) noexcept {
-    const Cue *c = cue_of(track(id), cue);
-    return c != nullptr ? c->char_score : -1;
+    const TrackHandle *h = track(id);
+    const Cue *c = cue_of(h, cue);
+    return c != nullptr ? h->score(*c) : -1;
 }
 
 CUEMGR_API int32_t cuemgr_cue_set_consumed(int32_t id, int32_t cue, int32_t flag) noexcept {
     Cue *c = cue_of(track(id), cue);
     if (c == nullptr) return CUEMGR_BAD_STATE;
-    c->consumed = flag != 0 ? 1 : 0;
+    c->set_consumed(flag != 0);
     return CUEMGR_OK;
 }
 
 CUEMGR_API int32_t cuemgr_cue_consumed(int32_t id, int32_t cue) noexcept {
     const Cue *c = cue_of(track(id), cue);
-    return c != nullptr ? c->consumed : 0;
+    return c != nullptr ? c->consumed() : 0;
 }
 
 CUEMGR_API int32_t cuemgr_set_delay_ms(int32_t id, int32_t delay_ms) noexcept {

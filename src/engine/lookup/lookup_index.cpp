@@ -11,12 +11,12 @@ namespace {
 
 bool reportable(const Cue &cue) noexcept { return cue.start_ms >= 0 && cue.end_ms > cue.start_ms; }
 
-// A key whose unsigned order is the ranking: greater score first, then smaller seq. The cue
-// index is recovered from the low half, since after finalisation seq equals the index.
-uint64_t rank_key(const Cue &cue) noexcept {
-    const uint32_t score = static_cast<uint32_t>(cue.char_score) ^ 0x80000000u;
-    const uint32_t seq = ~(static_cast<uint32_t>(cue.seq) ^ 0x80000000u);
-    return (static_cast<uint64_t>(score) << 32) | seq;
+// A key whose unsigned order is the ranking: greater score first, then smaller index (a cue's
+// seq). The cue index is recovered from the low half.
+uint64_t rank_key(int32_t score, int32_t cue) noexcept {
+    const uint32_t high = static_cast<uint32_t>(score) ^ 0x80000000u;
+    const uint32_t low = ~(static_cast<uint32_t>(cue) ^ 0x80000000u);
+    return (static_cast<uint64_t>(high) << 32) | low;
 }
 
 int32_t cue_of_key(uint64_t key) noexcept {
@@ -30,27 +30,12 @@ std::unique_ptr<T, FreeDeleter> alloc_array(size_t count) noexcept {
     return std::unique_ptr<T, FreeDeleter>(static_cast<T *>(std::malloc(count * sizeof(T))));
 }
 
-// The answers of one sweep: each boundary where the answer changes, with the new answer.
-struct Answers {
-    int32_t *bounds;
-    int32_t *best;
-    size_t m = 0;
-
-    void emit(int32_t at, int32_t answer) noexcept {
-        if (m == 0 ? answer == -1 : answer == best[m - 1]) return;
-        bounds[m] = at;
-        best[m] = answer;
-        ++m;
-    }
-};
-
 // The started cues that can still be the answer, as the cues that no other started cue both
 // outranks and outlives. Ordered by rank, highest first, their ends then ascend, so the first
 // one is the answer and is also the first to end. A new cue drops the lower-ranked ones that
 // end no later than it does. The front is small on real tracks; a track that makes it costly
 // (a long staircase of nested cues) exhausts `budget`, and the sweep is redone with a heap.
 struct Front {
-    const Cue *cues;
     uint64_t *keys;  // room for every reportable cue
     int32_t *ends;   // the end of the cue of each key, beside it, so that no cue is read
     size_t budget;
@@ -63,9 +48,7 @@ struct Front {
         ends[i] = end;
     }
 
-    bool add(const Cue &cue, int32_t /*now*/) noexcept {
-        const uint64_t key = rank_key(cue);
-        const int32_t end = cue.end_ms;
+    bool add(uint64_t key, int32_t end) noexcept {
         if (head == tail || end_of(tail - 1) <= end) {
             // The usual case: the new cue outlives the whole front, so the lower-ranked ones,
             // at its back, all drop out, and it joins at the back unless equally outlived.
@@ -125,8 +108,8 @@ struct Heap {
     size_t n = 0;
     size_t sweep_at = 64;
 
-    bool add(const Cue &cue, int32_t /*now*/) noexcept {
-        keys[n++] = rank_key(cue);
+    bool add(uint64_t key, int32_t /*end*/) noexcept {
+        keys[n++] = key;
         std::push_heap(keys, keys + n);
         return true;
     }
@@ -150,143 +133,385 @@ struct Heap {
     }
 };
 
-// One sweep over the starts of the reportable cues in time order, equal starts together.
-// Between two starts the answer changes only where the current answer ends, so the ends need
-// no sorting of their own. False when the live set gave up.
-template <class Live>
-bool sweep(const Cue *cues, const int32_t *order, size_t count, Live &live, Answers &out) noexcept {
-    size_t si = 0;
-    while (si < count && !reportable(cues[order[si]])) ++si;
-    while (si < count) {
-        const int32_t x = cues[order[si]].start_ms;
-        if (live.empty()) {
-            // A cue that starts when nothing shows and ends before the next start, the usual
-            // dialogue line, is the answer from its start to its end and then nothing is.
-            size_t after = si + 1;
-            while (after < count && !reportable(cues[order[after]])) ++after;
-            const Cue &cue = cues[order[si]];
-            if (after == count || cue.end_ms < cues[order[after]].start_ms) {
-                out.emit(x, order[si]);
-                out.emit(cue.end_ms, -1);
-                si = after;
-                continue;
-            }
-        }
-        while (si < count && cues[order[si]].start_ms == x) {
-            const Cue &cue = cues[order[si++]];
-            if (reportable(cue) && !live.add(cue, x)) return false;
+// What a sweep finds, kept in one of the two forms of the cue-at part.
+// The answer at every start and, between starts, after every answer that ends before the next.
+struct PerStart {
+    int32_t *answer_at;
+    int32_t *answer_after;
+    size_t count;
+
+    void at_start(size_t first, size_t end, int32_t /*x*/, int32_t answer) noexcept {
+        for (size_t k = first; k < end; ++k) answer_at[k] = answer;
+    }
+    void at_end(int32_t cue, int32_t /*end*/, int32_t answer) noexcept { answer_after[cue] = answer; }
+    // Every answer at a start is written again; the answers after an end start as none.
+    void restart() noexcept {
+        for (size_t c = 0; c < count; ++c) answer_after[c] = -1;
+    }
+};
+
+// Each boundary where the answer changes, with the new answer; only counted while `bounds` is
+// null.
+struct Stretches {
+    int32_t *bounds;
+    StretchAnswers *best;
+    int32_t last = -1;
+
+    void emit(int32_t at, int32_t answer) noexcept {
+        if (answer == last) return;
+        last = answer;
+        if (bounds != nullptr) bounds[best->count()] = at;
+        best->put(answer);
+    }
+    void at_start(size_t /*first*/, size_t /*end*/, int32_t x, int32_t answer) noexcept { emit(x, answer); }
+    void at_end(int32_t /*cue*/, int32_t end, int32_t answer) noexcept { emit(end, answer); }
+    void restart() noexcept { best->restart(); }
+};
+
+// One sweep over the starts in time order, equal starts together, which gives the answer at
+// every start and, between two starts, at the end of every answer that ends before the next
+// start (the answer changes nowhere else). False when the live set gave up.
+template <class Live, class Sink>
+bool sweep(const Cue *cues, const int32_t *order, size_t count, const CueText &texts, Live &live,
+           Sink &sink) noexcept {
+    auto cue_at = [order](size_t p) noexcept { return cue_at_position(order, static_cast<int32_t>(p)); };
+    size_t p = 0;
+    while (p < count) {
+        const int32_t x = cues[cue_at(p)].start_ms;
+        size_t run = p;
+        for (; run < count; ++run) {
+            const int32_t c = cue_at(run);
+            const Cue &cue = cues[c];
+            if (cue.start_ms != x) break;
+            if (reportable(cue) && !live.add(rank_key(texts.score(cue), c), cue.end_ms)) return false;
         }
         live.settle(x);
-        while (si < count && !reportable(cues[order[si]])) ++si;
         // The next start, or beyond every time when none is left.
-        const int64_t next = si < count ? cues[order[si]].start_ms : INT64_MAX;
-        int32_t at = x;
-        for (;;) {
-            const int32_t top = live.top(at);
-            out.emit(at, top);
-            if (top < 0 || cues[top].end_ms >= next) break;
-            at = cues[top].end_ms;
+        const int64_t next = run < count ? cues[cue_at(run)].start_ms : INT64_MAX;
+        int32_t top = live.top(x);
+        sink.at_start(p, run, x, top);
+        while (top >= 0 && cues[top].end_ms < next) {
+            const int32_t end = cues[top].end_ms;
+            const int32_t following = live.top(end);
+            sink.at_end(top, end, following);
+            top = following;
         }
+        p = run;
     }
     return true;
 }
 
-}  // namespace
-
-bool IntBlock::allocate(size_t count) noexcept {
-    data = alloc_array<int32_t>(count);
-    size = data ? count : 0;
-    return static_cast<bool>(data);
+// The sweep with the front, or with a heap when the front gives up (or already gave up on an
+// earlier sweep of the same track, told by *use_heap, which this sets). `keys` has room for
+// every cue and half as many more.
+template <class Sink>
+void sweep_any(const Cue *cues, const int32_t *order, size_t count, const CueText &texts, uint64_t *keys,
+               bool *use_heap, Sink &sink, Sink fresh) noexcept {
+    if (!*use_heap) {
+        Front front{keys, reinterpret_cast<int32_t *>(keys + count), 16 * count + 256};
+        if (sweep(cues, order, count, texts, front, sink)) return;
+        *use_heap = true;
+        sink = fresh;
+        sink.restart();
+    }
+    Heap heap{cues, keys};
+    sweep(cues, order, count, texts, heap, sink);
 }
 
-void IntBlock::shrink(size_t count) noexcept {
-    if (count == 0 || count >= size) return;
-    void *smaller = std::realloc(data.get(), count * sizeof(int32_t));
-    if (smaller == nullptr) return;
-    (void)data.release();
-    data.reset(static_cast<int32_t *>(smaller));
-    size = count;
+}  // namespace
+
+
+void StretchAnswers::flush() noexcept {
+    const size_t first = count_ - pending_n_;
+    auto near = [](int32_t answer, int32_t base) noexcept {
+        const int64_t distance = static_cast<int64_t>(answer) - base;
+        return distance > kRun && distance <= INT16_MAX;
+    };
+    // The base: the first, the smallest or the largest answer, or one in the middle of the
+    // block; the block's far answer: the first one out of the base's reach. Taken is the pair
+    // that starts the fewest runs (8 bytes each).
+    int32_t candidates[4] = {-1, -1, -1, -1};
+    for (size_t k = 0; k < pending_n_; ++k) {
+        const int32_t a = pending_[k];
+        if (a < 0) continue;
+        if (candidates[0] < 0) candidates[0] = a;
+        if (candidates[1] < 0 || a < candidates[1]) candidates[1] = a;
+        if (candidates[2] < 0 || a > candidates[2]) candidates[2] = a;
+    }
+    for (size_t k = pending_n_ / 2; k < pending_n_ && candidates[3] < 0; ++k) candidates[3] = pending_[k];
+    int32_t base = 0, far_answer = -1;
+    size_t fewest = SIZE_MAX;
+    for (int32_t c : candidates) {
+        if (c < 0) continue;
+        size_t new_runs = 0;
+        int32_t block_far = -1, last = runs_ == 0 ? -1 : far_;
+        for (size_t k = 0; k < pending_n_; ++k) {
+            const int32_t a = pending_[k];
+            if (a < 0 || near(a, c)) continue;
+            if (block_far < 0) block_far = a;
+            if (a == block_far) continue;
+            if (a != last) ++new_runs;
+            last = a;
+        }
+        if (new_runs < fewest) {
+            fewest = new_runs;
+            base = c;
+            far_answer = block_far;
+        }
+    }
+    if (bases_.get() != nullptr) {
+        bases_.get()[2 * (first / kBlock)] = base;
+        bases_.get()[2 * (first / kBlock) + 1] = far_answer;
+    }
+    for (size_t k = 0; k < pending_n_; ++k) {
+        const int32_t answer = pending_[k];
+        int16_t code = kNone;
+        if (answer >= 0 && near(answer, base)) {
+            code = static_cast<int16_t>(answer - base);
+        } else if (answer >= 0 && answer == far_answer) {
+            code = kBlockFar;
+        } else if (answer >= 0) {
+            code = kRun;
+            if (runs_ == 0 || far_ != answer) {
+                if (run_from_.get() != nullptr) {
+                    run_from_.get()[runs_] = static_cast<int32_t>(first + k);
+                    run_cue_.get()[runs_] = answer;
+                }
+                ++runs_;
+                far_ = answer;
+            }
+        }
+        if (codes_.get() != nullptr) codes_.get()[first + k] = code;
+    }
+    pending_n_ = 0;
+}
+
+bool StretchAnswers::allocate(size_t stretches, size_t runs) noexcept {
+    const size_t blocks = stretches / kBlock + 1;
+    if (!codes_.allocate(stretches) || !bases_.allocate(2 * blocks) || !run_from_.allocate(runs) ||
+        !run_cue_.allocate(runs))
+        return false;
+    for (size_t b = 0; b < 2 * blocks; ++b) bases_.get()[b] = 0;
+    restart();
+    return true;
+}
+
+int32_t StretchAnswers::far(size_t s) const noexcept {
+    // The last run that begins at or before s.
+    const int32_t *from = run_from_.get();
+    size_t lo = 0, hi = runs_;
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (static_cast<size_t>(from[mid]) <= s) lo = mid;
+        else hi = mid;
+    }
+    return run_cue_.get()[lo];
 }
 
 void LookupIndex::reset() noexcept { *this = LookupIndex(); }
 
 void LookupIndex::drop_rank() noexcept {
     forget();
+    answer_at_ = IntBlock();
+    answer_after_ = IntBlock();
     bounds_ = IntBlock();
-    best_ = IntBlock();
+    best_ = StretchAnswers();
     stretches_ = 0;
+    by_stretch_ = false;
     has_rank_ = false;
 }
 
 size_t LookupIndex::bytes() const noexcept {
-    return (bounds_.size + best_.size + end_at_.size + tree_.size + live_.size + live_end_.size) *
-           sizeof(int32_t);
+    return answer_at_.bytes() + answer_after_.bytes() + bounds_.bytes() + best_.bytes() +
+           tree_.bytes() + live_.bytes();
 }
 
-void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n) noexcept {
+void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n, const CueText &texts) noexcept {
     reset();
-    rebuild_rank(cues, order, n);
+    n_ = n;
+    rebuild_rank(cues, order, n, texts);
 
-    // Active part: one end per order position, then the largest end of every block and subtree.
+    // Active part: the largest reportable end of every block and subtree.
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
     const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
     int32_t leaves = 1;
     while (leaves < blocks) leaves *= 2;
-    IntBlock end_at, tree, live, live_end;
+    IntBlock tree, live;
     const size_t room = std::min<size_t>(count, kMaxActive);
-    if (!end_at.allocate(count) || !tree.allocate(2 * static_cast<size_t>(leaves)) ||
-        !live.allocate(room) || !live_end.allocate(room))
-        return;
-    int32_t *ends = end_at.get();
+    if (!tree.allocate(2 * static_cast<size_t>(leaves)) || !live.allocate(room)) return;
     int32_t *t = tree.get();
-    for (size_t p = 0; p < count; ++p) {
-        const Cue &cue = cues[order[p]];
-        ends[p] = reportable(cue) ? cue.end_ms : INT32_MIN;
-    }
     for (int32_t b = 0; b < leaves; ++b) {
         int32_t top = INT32_MIN;
         const int64_t first = static_cast<int64_t>(b) * kBlock;
         const int64_t last = std::min<int64_t>(n, first + kBlock);
-        for (int64_t p = first; p < last; ++p) top = std::max(top, ends[p]);
+        for (int64_t p = first; p < last; ++p)
+            top = std::max(top, reportable_end(cues[cue_at_position(order, static_cast<int32_t>(p))]));
         t[leaves + b] = top;
     }
     for (int32_t v = leaves - 1; v >= 1; --v) t[v] = std::max(t[2 * v], t[2 * v + 1]);
     t[0] = INT32_MIN;
-    end_at_ = std::move(end_at);
     tree_ = std::move(tree);
     live_ = std::move(live);
-    live_end_ = std::move(live_end);
     leaves_ = leaves;
     blocks_ = blocks;
-    n_ = n;
     has_active_ = true;
 }
 
-void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n) noexcept {
+void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n, const CueText &texts) noexcept {
     drop_rank();
+    n_ = n;
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
-    // Every boundary kept is a distinct start or end of a reportable cue; the room left over
-    // is given back after the sweep.
     // One block for the live set: a key per cue, then (for the front) an end per cue.
     auto keys = alloc_array<uint64_t>(count + (count + 1) / 2);
-    IntBlock bounds, best;
-    if (!keys || !bounds.allocate(2 * count + 1) || !best.allocate(2 * count + 1)) return;
-
-    Answers out{bounds.get(), best.get()};
-    Front front{cues, keys.get(), reinterpret_cast<int32_t *>(keys.get() + count), 16 * count + 256};
-    if (!sweep(cues, order, count, front, out)) {
-        out.m = 0;
-        Heap heap{cues, keys.get()};
-        sweep(cues, order, count, heap, out);
-    }
-    if (out.m > 0) {
-        bounds.shrink(out.m);
-        best.shrink(out.m);
+    if (!keys) return;
+    // The stretches are counted first. A table of them (4 bytes a boundary and about 2 an
+    // answer, or 4 where that still fits) answers a search with one read more and is taken,
+    // for its speed, up to 1.6 times
+    // the size of the answers per start and per end (8 bytes a cue); on a track whose start-time
+    // order had to be stored, whichever is smaller.
+    bool use_heap = false;
+    StretchAnswers best;
+    Stretches counted{nullptr, &best};
+    sweep_any(cues, order, count, texts, keys.get(), &use_heap, counted, Stretches{nullptr, &best});
+    best.finish();
+    const size_t m = best.count(), runs = best.runs();
+    const size_t table_bytes = m * 6 + (m / StretchAnswers::kBlock + 1) * 8 + runs * 8;
+    const size_t per_start_bytes = order != nullptr ? count * 8 : count * 8 * 16 / 10;
+    if (table_bytes <= per_start_bytes) {
+        // Answers of 32 bits when even they keep the table within that size.
+        const bool wide = m * 8 <= per_start_bytes;
+        IntBlock bounds;
+        if (!bounds.allocate(m) || !(wide ? best.allocate_wide(m) : best.allocate(m, runs))) return;
+        Stretches table{bounds.get(), &best};
+        sweep_any(cues, order, count, texts, keys.get(), &use_heap, table, Stretches{bounds.get(), &best});
+        best.finish();
         bounds_ = std::move(bounds);
+        stretches_ = best.count();
         best_ = std::move(best);
+        by_stretch_ = true;
+        has_rank_ = true;
+        return;
     }
-    stretches_ = out.m;
+    IntBlock answer_at, answer_after;
+    if (!answer_at.allocate(count) || !answer_after.allocate(count)) return;
+    PerStart per_start{answer_at.get(), answer_after.get(), count};
+    per_start.restart();
+    sweep_any(cues, order, count, texts, keys.get(), &use_heap, per_start, per_start);
+    answer_at_ = std::move(answer_at);
+    answer_after_ = std::move(answer_after);
+    by_stretch_ = false;
     has_rank_ = true;
+}
+
+namespace {
+
+// The last order position whose cue starts at or before t, or -1: a search without branches
+// whose two next probes are fetched ahead, so that a large track costs one memory wait per
+// level.
+template <bool Identity>
+int32_t last_start_at_or_before(const Cue *cues, const int32_t *order, int32_t n, int32_t t) noexcept {
+    auto start = [cues, order](size_t p) noexcept { return cues[Identity ? p : static_cast<size_t>(order[p])].start_ms; };
+    size_t base = 0, len = static_cast<size_t>(n);
+    while (len > 1) {
+        const size_t half = len / 2;
+        if constexpr (Identity) {
+            __builtin_prefetch(&cues[base + half / 2]);
+            __builtin_prefetch(&cues[base + half + half / 2]);
+        }
+        base = start(base + half) <= t ? base + half : base;
+        len -= half;
+    }
+    return start(base) <= t ? static_cast<int32_t>(base) : -1;
+}
+
+int32_t start_at(const Cue *cues, const int32_t *order, int32_t p) noexcept {
+    return cues[cue_at_position(order, p)].start_ms;
+}
+
+}  // namespace
+
+void LookupIndex::remember_rank(const Cue *cues, const int32_t *order, int32_t p, int32_t q,
+                                int64_t from) const noexcept {
+    rank_at_ = p;
+    rank_answer_ = q;
+    rank_from_ = from;
+    int64_t until = p + 1 < n_ ? start_at(cues, order, p + 1) : INT64_MAX;
+    if (q >= 0 && cues[q].end_ms < until) until = cues[q].end_ms;
+    rank_until_ = until;
+}
+
+// Starts a step or an extension may read past: equal starts of more cues than this, or more
+// starts that leave the answer alone, are left to the next call.
+constexpr int32_t kStepScan = 8;
+
+bool LookupIndex::step_rank(const Cue *cues, const int32_t *order) const noexcept {
+    const int64_t at = rank_until_;
+    int32_t p = rank_at_, q = -1;
+    if (p + 1 < n_ && start_at(cues, order, p + 1) == at) {
+        // A start: the answer once every cue starting then has started.
+        int32_t last = p + 1;
+        for (int32_t k = 0; last + 1 < n_ && start_at(cues, order, last + 1) == at; ++k) {
+            if (k == kStepScan) return false;
+            ++last;
+        }
+        p = last;
+        q = answer_at_.get()[p];
+    } else if (rank_answer_ >= 0) {
+        // The end of the answer.
+        q = answer_after_.get()[rank_answer_];
+    }
+    remember_rank(cues, order, p, q, at);
+    return true;
+}
+
+void LookupIndex::extend_rank(const Cue *cues, const int32_t *order) const noexcept {
+    const int32_t *answer_at = answer_at_.get();
+    const int32_t q = rank_answer_;
+    const int64_t end = q >= 0 ? cues[q].end_ms : INT64_MAX;
+    int32_t p = rank_at_;
+    for (int32_t k = 0; k < kStepScan && rank_until_ < end && p + 1 < n_; ++k) {
+        // rank_until_ is the next start: the stretch goes on when the answer stays.
+        const int32_t next_start = start_at(cues, order, p + 1);
+        int32_t last = p + 1;
+        while (last + 1 < n_ && start_at(cues, order, last + 1) == next_start) ++last;
+        if (answer_at[last] != q) break;
+        p = last;
+        const int64_t next = p + 1 < n_ ? start_at(cues, order, p + 1) : INT64_MAX;
+        rank_until_ = next < end ? next : end;
+    }
+    rank_at_ = p;
+}
+
+int32_t LookupIndex::cue_at_moved(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
+    if (n_ <= 0) return -1;
+    // Just past the remembered stretch (a frame or a few, not a seek): the next stretches, a
+    // step at a time, as long as t lies past them.
+    constexpr int32_t kMostSteps = 4;
+    constexpr int64_t kStepReachMs = 1000;
+    if (rank_from_ < rank_until_ && t >= rank_until_ && t - rank_until_ < kStepReachMs) {
+        for (int32_t k = 0; k < kMostSteps; ++k) {
+            if (!step_rank(cues, order)) break;
+            if (t < rank_until_) {
+                extend_rank(cues, order);
+                return rank_answer_;
+            }
+        }
+    }
+    const int32_t p = order != nullptr ? last_start_at_or_before<false>(cues, order, n_, t)
+                                       : last_start_at_or_before<true>(cues, order, n_, t);
+    int32_t q = -1;
+    int64_t from = INT64_MIN;
+    if (p >= 0) {
+        q = answer_at_.get()[p];
+        from = start_at(cues, order, p);
+        const int32_t *after = answer_after_.get();
+        while (q >= 0 && cues[q].end_ms <= t) {
+            from = cues[q].end_ms;
+            q = after[q];
+        }
+    }
+    remember_rank(cues, order, p, q, from);
+    return q;
 }
 
 int32_t LookupIndex::next_block(int32_t b, int32_t t) const noexcept {

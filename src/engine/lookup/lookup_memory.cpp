@@ -37,17 +37,16 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
     // Only from the end of a remembered list up to its horizon (both 0 after forget()).
     if (!in_stretch(t, live_until_, live_horizon_) || live_cut_) return false;
     int32_t *out = live_.get();
-    int32_t *out_end = live_end_.get();
-    const int32_t *ends = end_at_.get();
+    auto end_at = [cues, order](int32_t p) noexcept { return reportable_end(cues[cue_at_position(order, p)]); };
     const int32_t cap = static_cast<int32_t>(live_.size);
     // The starts up to t first, so that a long stretch of them gives up before anything
     // changed: at most a few blocks' worth of positions.
     const int64_t limit = static_cast<int64_t>(live_next_) + kStepScan;
     int32_t p = live_next_;
-    while (p < n_ && (ends[p] == INT32_MIN || cues[order[p]].start_ms <= t)) {
+    while (p < n_ && (end_at(p) == INT32_MIN || cues[cue_at_position(order, p)].start_ms <= t)) {
         if (++p == limit) return false;
     }
-    int64_t until = p < n_ ? cues[order[p]].start_ms : INT64_MAX;
+    int64_t until = p < n_ ? cues[cue_at_position(order, p)].start_ms : INT64_MAX;
     // The ended cues out, when one has ended, without a branch: each entry is written to the
     // next place, which advances only when it still contains t. Otherwise a start was crossed
     // and the list only grows.
@@ -58,9 +57,8 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
         count = 0;
         min_end = INT64_MAX;
         for (int32_t i = 0; i < listed; ++i) {
-            const int32_t c = out[i], e = out_end[i];
+            const int32_t c = out[i], e = cues[c].end_ms;
             out[count] = c;
-            out_end[count] = e;
             const bool keep = e > t;
             count += keep ? 1 : 0;
             const int64_t kept_end = keep ? e : INT64_MAX;
@@ -68,14 +66,14 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
         }
     }
     for (int32_t q = live_next_; q < p; ++q) {
-        if (ends[q] <= t) continue;  // not reportable, or over already
-        if (ends[q] < min_end) min_end = ends[q];
+        const int32_t e = end_at(q);
+        if (e <= t) continue;  // not reportable, or over already
+        if (e < min_end) min_end = e;
         if (count == cap) {
             live_cut_ = true;  // its end still counts as a boundary
             continue;
         }
-        out[count] = order[q];
-        out_end[count++] = ends[q];
+        out[count++] = cue_at_position(order, q);
     }
     if (min_end < until) until = min_end;
     live_min_end_ = min_end;
@@ -90,9 +88,7 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
 void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
     if (step_live(cues, order, t)) return;
     const int32_t *tree = tree_.get();
-    const int32_t *ends = end_at_.get();
     int32_t *out = live_.get();
-    int32_t *out_end = live_end_.get();
     const int32_t cap = static_cast<int32_t>(live_.size);
     int32_t count = 0;
     bool cut = false;
@@ -116,18 +112,21 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
         while (b >= 0) {
             const int64_t last = std::min<int64_t>(n_, static_cast<int64_t>(b + 1) * kBlock);
             for (int64_t p = static_cast<int64_t>(b) * kBlock; p < last; ++p) {
-                if (ends[p] <= t) continue;
-                const int32_t c = order[p];
+                const int32_t c = cue_at_position(order, static_cast<int32_t>(p));
+                const Cue &cue = cues[c];
+                // Most cues of a block end by t; of the rest, nearly all can be reported.
+                if (cue.end_ms <= t) continue;
+                const int32_t e = reportable_end(cue);
+                if (e <= t) continue;
                 if (cues[c].start_ms > t) {
                     if (cues[c].start_ms < until) until = cues[c].start_ms;
                     next = static_cast<int32_t>(p);
                     b = -1;
                     break;
                 }
-                if (ends[p] < min_end) min_end = ends[p];
+                if (e < min_end) min_end = e;
                 if (count < cap) {
-                    out[count] = c;
-                    out_end[count++] = ends[p];
+                    out[count++] = c;
                 } else {
                     cut = true;
                 }

@@ -1,141 +1,232 @@
-// The lines of one cue. Lines added to an open track are copied into the track's text arena;
-// a single line is kept in place and more go into a pointer array taken from the arena as
-// well, so a cue costs no allocation of its own. Language detection may hand a cue a block of
-// its own (the pointers followed by the texts), which the cue then owns: the track releases
-// its cues' lines before it lets go of the cue array. Copying is bitwise (so that a cue array
-// grows by realloc); a copy and its original share an owned block, which release() frees once.
+// The cue record and the store of the cues' lines. A cue is 16 bytes: its times, a 32-bit
+// reference to its lines, a mark word and its score. Lines added to an open track are copied
+// into the track's text arena; the lines of a cue that were added one after another lie one
+// after another there (a run: the cue keeps the first one's reference and their number), and
+// only a cue whose lines were added apart keeps a table of their references in the arena. So a
+// cue costs no allocation and no pointer of its own. Language detection may give a cue a block
+// of its own (its lines one after another), kept in a list of the store by number.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+#include "engine/tracks/memory.h"
 #include "engine/tracks/text_arena.h"
 #include "stable/checked_size.h"
 
 namespace cuemgr {
 
-class CueLines {
+struct Cue {
+    int32_t start_ms = 0;
+    int32_t end_ms = 0;
+    // Where the lines are: the arena reference of the first line of a run, of a table, or the
+    // number of an owned block (see `meta`).
+    uint32_t text = 0;
+    // Bit 0 the consumed mark; bits 1-2 the form of the lines; bits 3-15 the number of lines
+    // of a run.
+    uint16_t meta = 0;
+    // The score plus one (0 for -1); kLargeScore for a score above what 16 bits hold, which is
+    // then counted again from the lines when asked for.
+    uint16_t score_code = 0;
+
+    static constexpr uint16_t kConsumed = 1;
+    static constexpr uint16_t kFormMask = 6;
+    static constexpr uint16_t kRun = 0;    // no lines, or a run in the arena
+    static constexpr uint16_t kTable = 2;  // a table of references in the arena
+    static constexpr uint16_t kOwned = 4;  // a block of the cue's own
+    static constexpr int32_t kCountShift = 3;
+    static constexpr int32_t kMostInRun = 0xffff >> kCountShift;
+    static constexpr uint16_t kLargeScore = 0xffff;
+
+    uint16_t form() const noexcept { return meta & kFormMask; }
+    int32_t run_count() const noexcept { return meta >> kCountShift; }
+    void set_run(uint32_t ref, int32_t count) noexcept {
+        text = ref;
+        meta = static_cast<uint16_t>((meta & kConsumed) | (count << kCountShift));
+    }
+    void set_form(uint16_t form, uint32_t ref) noexcept {
+        text = ref;
+        meta = static_cast<uint16_t>((meta & kConsumed) | form);
+    }
+    int32_t consumed() const noexcept { return meta & kConsumed; }
+    void set_consumed(bool on) noexcept {
+        meta = static_cast<uint16_t>(on ? (meta | kConsumed) : (meta & ~kConsumed));
+    }
+    // The score as stored; kLargeScore stands for one that must be counted (CueText::score).
+    void set_score(int32_t score) noexcept {
+        score_code = score < 0 ? 0 : (score < kLargeScore - 1 ? static_cast<uint16_t>(score + 1) : kLargeScore);
+    }
+};
+
+static_assert(sizeof(Cue) == 16, "a cue is its times and 8 bytes more");
+static_assert(std::is_trivially_copyable_v<Cue>, "a cue array grows by realloc");
+
+// The visible-text score of lines: the byte length of the non-blank ones together (saturating
+// at INT32_MAX), or -1 when no line is non-blank. `first_len` gets the first line's length (0
+// without lines). Each line is read once.
+class ScoreSum {
 public:
-    int32_t count() const noexcept { return count_; }
-    const char *operator[](int32_t i) const noexcept { return cap_ == kInline ? store_.one : store_.many[i]; }
+    void add(const char *line) noexcept {
+        const char *p = line;
+        while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ') ++p;
+        const bool blank = *p == '\0';
+        const size_t lead = static_cast<size_t>(p - line);
+        const size_t len = blank ? lead : lead + std::strlen(p);
+        if (first_) first_len_ = len;
+        first_ = false;
+        if (blank) return;
+        any_ = true;
+        sum_ += len;
+        if (sum_ > static_cast<uint64_t>(INT32_MAX)) sum_ = INT32_MAX;
+    }
+    int32_t score() const noexcept { return any_ ? static_cast<int32_t>(sum_) : -1; }
+    size_t first_len() const noexcept { return first_len_; }
 
-    // Appends a copy of the first `len` bytes of `text`, kept in `arena`. Returns false, with
-    // the lines unchanged, when memory runs out. Only lines kept in the arena grow; an owned
-    // block is made only once the track is closed to new lines.
-    bool append(TextArena &arena, const char *text, size_t len) noexcept;
+private:
+    uint64_t sum_ = 0;
+    size_t first_len_ = 0;
+    bool any_ = false, first_ = true;
+};
 
-    // Gives an empty list its `count` lines at once, each made by make_text(arena), which
-    // returns the text it stored in the arena or null when it could not. Several lines share
-    // one pointer array of exactly their number. Returns false when memory runs out; the list
-    // is then still empty, and what it took from the arena is only unused room.
-    template <class MakeText>
-    bool fill(TextArena &arena, int32_t count, MakeText make_text) noexcept;
-
-    // Gives the cue the `count` lines of `block` (their pointers at its start), which it owns
-    // from now on; what it owned before is freed. `count` is at least 1.
-    void adopt(const char **block, int32_t count) noexcept {
-        release();
-        store_.many = block;
-        count_ = count;
-        cap_ = kOwned;
+class CueText {
+public:
+    // The number of lines of a cue.
+    int32_t count(const Cue &c) const noexcept {
+        if (c.form() == Cue::kRun) return c.run_count();
+        return static_cast<int32_t>(header(c)[0]);
     }
 
-    // Frees an owned block and empties the list; the arena's texts go with the arena.
-    void release() noexcept {
-        if (cap_ == kOwned) std::free(static_cast<void *>(store_.many));
-        store_.many = nullptr;
-        count_ = 0;
-        cap_ = 0;
+    // Line i of a cue, 0 <= i < count(c).
+    const char *line(const Cue &c, int32_t i) const noexcept {
+        if (c.form() == Cue::kTable) return arena_.at(header(c)[2 + i]);
+        const char *p = first(c);
+        for (; i > 0; --i) p += std::strlen(p) + 1;
+        return p;
+    }
+
+    // Calls f(line) for every line of the cue in order.
+    template <class F>
+    void each(const Cue &c, F f) const noexcept {
+        const int32_t n = count(c);
+        if (n == 0) return;
+        if (c.form() == Cue::kTable) {
+            const uint32_t *h = header(c);
+            for (int32_t i = 0; i < n; ++i) f(arena_.at(h[2 + i]));
+            return;
+        }
+        const char *p = first(c);
+        for (int32_t i = 0; i < n; ++i, p += std::strlen(p) + 1) f(p);
+    }
+
+    // The cue's score (-1 when it has none yet or no non-blank line).
+    int32_t score(const Cue &c) const noexcept {
+        if (c.score_code != Cue::kLargeScore) return static_cast<int32_t>(c.score_code) - 1;
+        return score_of_lines(c);
+    }
+    int32_t score_of_lines(const Cue &c) const noexcept {
+        ScoreSum sum;
+        each(c, [&sum](const char *line) noexcept { sum.add(line); });
+        return sum.score();
+    }
+
+    // Appends a copy of the first `len` bytes of `text` to cue `index`. Returns false, with the
+    // lines unchanged, when memory runs out. A cue with an owned block takes no more lines.
+    bool append(Cue &c, int32_t index, const char *text, size_t len) noexcept;
+
+    // Gives cue `index`, without lines, its `count` lines at once, each made by
+    // make_text(arena), which returns the reference of the text it stored or kNoRef. Returns
+    // false when memory runs out; the cue then holds part of its lines and is to be dropped by
+    // the caller, which rewinds the store to a mark taken before.
+    template <class MakeText>
+    bool fill(Cue &c, int32_t index, int32_t count, MakeText make_text) noexcept;
+
+    // Gives the cue `count` lines (at least 1), the NUL-terminated texts one after another in
+    // the first `bytes` bytes of `texts`, in a block of its own; what it owned before is freed.
+    // Returns false, the cue unchanged, when memory runs out.
+    bool adopt(Cue &c, const char *texts, size_t bytes, int32_t count) noexcept;
+
+    // A point to come back to: rewind() drops every line stored since.
+    struct Mark {
+        TextArena::Mark arena;
+        int32_t tail;
+    };
+    Mark mark() const noexcept { return {arena_.mark(), tail_}; }
+    void rewind(const Mark &m) noexcept {
+        arena_.rewind(m.arena);
+        tail_ = m.tail;
+    }
+
+    // Releases every line.
+    void reset() noexcept {
+        owned_.reset();
+        arena_.reset();
+        tail_ = -1;
     }
 
 private:
-    // Appends the text that make_text(arena) stores in the arena (null when it cannot).
-    template <class MakeText>
-    bool append_with(TextArena &arena, MakeText make_text) noexcept;
+    const char *first(const Cue &c) const noexcept {
+        if (c.form() == Cue::kOwned) return owned_[static_cast<int32_t>(c.text)].get() + kOwnedHeader;
+        return arena_.at(c.text);
+    }
+    // The count (and, for a table, its room and references) of a cue that is no run.
+    const uint32_t *header(const Cue &c) const noexcept {
+        if (c.form() == Cue::kOwned)
+            return reinterpret_cast<const uint32_t *>(owned_[static_cast<int32_t>(c.text)].get());
+        return reinterpret_cast<const uint32_t *>(arena_.at(c.text));
+    }
+    // The end of the last line of a run.
+    const char *run_end(const Cue &c) const noexcept {
+        const char *p = arena_.at(c.text);
+        for (int32_t i = 0; i < c.run_count(); ++i) p += std::strlen(p) + 1;
+        return p;
+    }
+    // Turns the cue's run of `count` lines into a table with room for `room` references;
+    // false when memory runs out (the cue unchanged).
+    bool run_to_table(Cue &c, int32_t count, int32_t room) noexcept;
+    // Adds a reference to a table form cue, growing the table; false when memory runs out.
+    bool table_add(Cue &c, uint32_t ref) noexcept;
 
-    static constexpr int32_t kOwned = -1;  // store_.many is a block of the cue's own
-    static constexpr int32_t kInline = 1;  // store_.one is the only line
+    static constexpr size_t kOwnedHeader = 8;
 
-    union Store {
-        const char *one;
-        const char **many;  // cap_ pointers in the arena, or count_ in an owned block
-    } store_{nullptr};
-    int32_t count_ = 0;
-    int32_t cap_ = 0;  // 0 empty, kInline, kOwned, or the arena array's capacity (2 or more)
+    TextArena arena_;
+    GrowArray<OwnedText> owned_;
+    // The cue whose run ends where the arena's next text goes, or -1: only its next line can
+    // join its run.
+    int32_t tail_ = -1;
 };
 
-static_assert(std::is_trivially_copyable_v<CueLines>, "a cue array grows by realloc");
-
-// Defined here, with the appends, so that a bulk add inlines them into its loop.
 template <class MakeText>
-inline bool CueLines::append_with(TextArena &arena, MakeText make_text) noexcept {
-    if (cap_ == kOwned || count_ == INT32_MAX) return false;
-    if (count_ < cap_ && cap_ != kInline) {
-        char *copy = make_text(arena);
-        if (copy == nullptr) return false;
-        store_.many[count_++] = copy;
-        return true;
-    }
-    // The array is made or grown before the text is copied, so that a failed copy leaves the
-    // lines as they were (the new array is then only unused room in the arena).
-    const char **many = nullptr;
-    int32_t cap = cap_;
-    if (count_ > 0) {
-        if (cap_ > INT32_MAX / 2) return false;
-        cap = cap_ == kInline ? 2 : cap_ * 2;
-        size_t bytes = 0;
-        if (!block_bytes(static_cast<size_t>(cap), sizeof(const char *), 0, &bytes)) return false;
-        many = static_cast<const char **>(arena.take(bytes));
-        if (many == nullptr) return false;
-        if (cap_ == kInline) many[0] = store_.one;
-        else std::memcpy(many, store_.many, static_cast<size_t>(count_) * sizeof(const char *));
-    }
-    char *copy = make_text(arena);
-    if (copy == nullptr) return false;
-    if (count_ == 0) {
-        store_.one = copy;
-        cap_ = kInline;
-    } else {
-        many[count_] = copy;
-        store_.many = many;
-        cap_ = cap;
-    }
-    ++count_;
-    return true;
-}
-
-template <class MakeText>
-inline bool CueLines::fill(TextArena &arena, int32_t count, MakeText make_text) noexcept {
+inline bool CueText::fill(Cue &c, int32_t index, int32_t count, MakeText make_text) noexcept {
     if (count <= 0) return true;
-    // The first line is made before the count is looked at again: a list of one line or of
-    // several then parts only once.
-    char *first = make_text(arena);
-    if (first == nullptr) return false;
-    if (count == 1) {
-        store_.one = first;
-        count_ = 1;
-        cap_ = kInline;
-        return true;
+    const uint32_t first_ref = make_text(arena_);
+    if (first_ref == TextArena::kNoRef) return false;
+    c.set_run(first_ref, 1);
+    // The lines join the run as long as each one starts where the one before it ended in the
+    // same chunk; the first that does not turns the run into a table of exactly `count`
+    // references.
+    bool follows = arena_.last_in_chunk();
+    int32_t made = 1;
+    for (; made < count && made < Cue::kMostInRun; ++made) {
+        const char *expect = arena_.cursor();
+        const uint32_t ref = make_text(arena_);
+        if (ref == TextArena::kNoRef) return false;
+        if (!follows || arena_.at(ref) != expect) {
+            if (!run_to_table(c, made, count) || !table_add(c, ref)) return false;
+            ++made;
+            break;
+        }
+        follows = arena_.last_in_chunk();
+        c.set_run(first_ref, made + 1);
     }
-    size_t bytes = 0;
-    if (!block_bytes(static_cast<size_t>(count), sizeof(const char *), 0, &bytes)) return false;
-    auto **many = static_cast<const char **>(arena.take(bytes));
-    if (many == nullptr) return false;
-    many[0] = first;
-    for (int32_t k = 1; k < count; ++k) {
-        char *text = make_text(arena);
-        if (text == nullptr) return false;
-        many[k] = text;
+    if (made < count && c.form() == Cue::kRun && !run_to_table(c, made, count)) return false;
+    for (; made < count; ++made) {
+        const uint32_t ref = make_text(arena_);
+        if (ref == TextArena::kNoRef || !table_add(c, ref)) return false;
     }
-    store_.many = many;
-    count_ = count;
-    cap_ = count;
+    // Only a run whose last line ends at the cursor can take one more line later.
+    tail_ = c.form() == Cue::kRun && follows ? index : -1;
     return true;
-}
-
-inline bool CueLines::append(TextArena &arena, const char *text, size_t len) noexcept {
-    return append_with(arena, [text, len](TextArena &a) noexcept { return a.copy(text, len); });
 }
 
 }  // namespace cuemgr

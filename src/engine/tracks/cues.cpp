@@ -11,34 +11,6 @@
 namespace cuemgr {
 namespace {
 
-// The byte length of a NUL-terminated line; `blank` tells whether it holds nothing but tabs,
-// line feeds, carriage returns and spaces.
-size_t scan_line(const char *line, bool *blank) noexcept {
-    const char *p = line;
-    while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ') ++p;
-    *blank = *p == '\0';
-    const size_t lead = static_cast<size_t>(p - line);
-    return *blank ? lead : lead + std::strlen(p);
-}
-
-// The score of a cue's lines (see score_lines) and the byte length of its first line (0 for a
-// cue without lines), from one read of each line.
-int32_t score_with_first_length(const CueLines &lines, size_t *first_len) noexcept {
-    bool any = false;
-    uint64_t sum = 0;
-    *first_len = 0;
-    for (int32_t i = 0; i < lines.count(); ++i) {
-        bool blank = false;
-        const size_t len = scan_line(lines[i], &blank);
-        if (i == 0) *first_len = len;
-        if (blank) continue;
-        any = true;
-        sum += len;
-        if (sum > static_cast<uint64_t>(INT32_MAX)) sum = INT32_MAX;
-    }
-    return any ? static_cast<int32_t>(sum) : -1;
-}
-
 // The content hash of a track without cues: the parent text followed by the digit 0 cut to
 // 1023 bytes. Returns 0 or the message.
 const char *parent_hash(const TrackHandle &h, int32_t *out) noexcept {
@@ -75,32 +47,30 @@ bool index_collected(int32_t index) noexcept {
 
 }  // namespace
 
-int32_t score_lines(const CueLines &lines) noexcept {
-    size_t first_len = 0;
-    return score_with_first_length(lines, &first_len);
-}
-
-// Orders two cues of g_sort_h by start time, equal starts by insertion order.
+// Orders two cues of g_sort_h by start time, equal starts by insertion order (a cue's seq is
+// its index).
 int32_t cmp_by_start_portable(int32_t a, int32_t b) noexcept {
     const Cue &ca = g_sort_h->cues[a];
     const Cue &cb = g_sort_h->cues[b];
     if (ca.start_ms != cb.start_ms) return ca.start_ms < cb.start_ms ? -1 : 1;
-    return wrap_sub(ca.seq, cb.seq);
+    return wrap_sub(a, b);
 }
 
 void install_order(TrackHandle *h, GrowArray<int32_t> &order, bool in_order, int32_t longest) noexcept {
     const int32_t n = h->cue_count();
-    for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
     g_sort_h = h;
-    // Tracks are mostly added in time order: then the identity already is the order.
-    if (n >= 2 && !in_order) {
+    // Tracks are mostly added in time order: then the identity is the order, and is not stored.
+    if (in_order || n < 2) {
+        order.reset();
+    } else {
+        for (int32_t i = 0; i < n; ++i) order.push(int32_t{i});
         std::sort(order.begin(), order.end(),
                   [](int32_t a, int32_t b) { return cmp_by_start_portable(a, b) < 0; });
     }
     // The index goes with the new order; without memory for it the lookups scan the order.
     h->lookup.reset();
-    h->lookup.build(h->cues.data(), order.data(), n);
     h->order = std::move(order);
+    h->lookup.build(h->cues.data(), h->order_or_null(), n, h->texts);
     h->max_duration_ms = longest;
 }
 
@@ -116,7 +86,9 @@ CUEMGR_API int32_t cuemgr_add_cue(int32_t id, int32_t start_ms, int32_t end_ms) 
     clear_error();
     if (h->finalized) return -fail(CUEMGR_BAD_STATE, "already finalized");
     if (!h->cues.reserve_one(kFirstCueCapacity)) return -fail(CUEMGR_NO_MEMORY, "oom");
-    return h->push_cue(start_ms, end_ms).seq;
+    const int32_t index = h->cue_count();
+    h->push_cue(start_ms, end_ms);
+    return index;
 }
 
 CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text) noexcept {
@@ -127,7 +99,7 @@ CUEMGR_API int32_t cuemgr_add_cue_line(int32_t id, int32_t cue, const char *text
     if (c == nullptr) return fail(CUEMGR_BAD_STATE, "bad cue");
     if (h->finalized) return fail(CUEMGR_BAD_STATE, "already finalized");
     if (text == nullptr) text = "";
-    if (!c->lines.append(h->texts, text, host_text_length(text))) return fail(CUEMGR_NO_MEMORY, "oom");
+    if (!h->texts.append(*c, cue, text, host_text_length(text))) return fail(CUEMGR_NO_MEMORY, "oom");
     return CUEMGR_OK;
 }
 
@@ -149,25 +121,27 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     int32_t prev_start = INT32_MIN;
     for (int32_t i = 0; i < n; ++i) {
         Cue &cue = h->cues[i];
-        cue.seq = i;
+        const int32_t lines = h->line_count(cue);
+        const char *first = lines > 0 ? h->line(cue, 0) : nullptr;
         size_t first_len = 0;
-        const unsigned char lead = cue.line_count() == 1 ? static_cast<unsigned char>(*cue.line(0)) : 0;
+        const unsigned char lead = lines == 1 ? static_cast<unsigned char>(*first) : 0;
         if (lead > ' ') {
             // The usual cue, one line that starts with a visible character: its score is its
             // length, found once for the hash as well.
-            first_len = std::strlen(cue.line(0));
-            cue.char_score = first_len > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(first_len);
+            first_len = std::strlen(first);
+            cue.set_score(first_len > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(first_len));
         } else {
-            cue.char_score = score_with_first_length(cue.lines, &first_len);
+            ScoreSum sum;
+            h->texts.each(cue, [&sum](const char *line) noexcept { sum.add(line); });
+            first_len = sum.first_len();
+            cue.set_score(sum.score());
         }
-        if (!hash_failed && cue.line_count() > 0)
-            hash_failed = cuemgr_hash_feed_utf8_len(&state, cue.line(0), first_len) != 0;
+        if (!hash_failed && lines > 0) hash_failed = cuemgr_hash_feed_utf8_len(&state, first, first_len) != 0;
         in_order = in_order && prev_start <= cue.start_ms;
         prev_start = cue.start_ms;
         const int32_t duration = wrap_sub(cue.end_ms, cue.start_ms);
         if (duration > longest) longest = duration;
     }
-
     int32_t hash = 0;
     if (n == 0) {
         if (const char *message = parent_hash(*h, &hash)) return fail(CUEMGR_BAD_STATE, message);
@@ -192,7 +166,10 @@ CUEMGR_API int32_t cuemgr_finalize(int32_t id) noexcept {
     // The new order is built before the old one is released, so that a repeated finalisation
     // that runs out of memory leaves the track with its previous, still valid, order.
     GrowArray<int32_t> order;
-    if (n > 0 && !order.reserve_exact(n)) return fail(CUEMGR_NO_MEMORY, "oom");
+    if (n > 1 && !in_order && !order.reserve_exact(n)) return fail(CUEMGR_NO_MEMORY, "oom");
+    // No cue can be added once the track is finalised: the cue array gives back its spare room
+    // (or keeps it when that fails).
+    h->cues.shrink_to_fit();
     install_order(h, order, in_order, longest);
     h->finalized = 1;
     return CUEMGR_OK;

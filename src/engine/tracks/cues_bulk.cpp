@@ -25,17 +25,18 @@ bool room_for(TrackHandle &h, int32_t n) noexcept {
 }
 
 // The UTF-8 of n UTF-16 units (units up to `readable_end` may be read, see utf16_text.h), stored
-// in `arena`; null when memory runs out.
-char *utf8_text(TextArena &arena, const uint16_t *units, size_t n, const uint16_t *readable_end) noexcept {
+// in `arena`; its reference, or kNoRef when memory runs out.
+uint32_t utf8_text(TextArena &arena, const uint16_t *units, size_t n, const uint16_t *readable_end) noexcept {
     // Room for the converter's slack as well; close_text gives back what is not used.
     size_t max = 0;
-    if (!block_bytes(n, kUtf8PerUtf16Unit, kUtf8BlockSlack + 1, &max)) return nullptr;
-    char *text = arena.open_text(max);
-    if (text == nullptr) return nullptr;
+    if (!block_bytes(n, kUtf8PerUtf16Unit, kUtf8BlockSlack + 1, &max)) return TextArena::kNoRef;
+    uint32_t ref = TextArena::kNoRef;
+    char *text = arena.open_text(max, &ref);
+    if (text == nullptr) return TextArena::kNoRef;
     char *end = utf8_from_utf16_within(units, n, readable_end, text);
     *end = '\0';
     arena.close_text(text, max, static_cast<size_t>(end - text) + 1);
-    return text;
+    return ref;
 }
 
 // The caller's arrays may be changed by another of its threads while the call runs, so each
@@ -54,8 +55,8 @@ public:
     // `lines` more lines are due (the lines of cues whose counts were read); false when they
     // would have to come from a null array.
     bool due(uint64_t lines) const noexcept { return lines == 0 || next_ != nullptr; }
-    // The next line, stored in `arena`; null when memory runs out.
-    char *next(TextArena &arena) noexcept {
+    // The next line, stored in `arena`; its reference, or kNoRef when memory runs out.
+    uint32_t next(TextArena &arena) noexcept {
         const char *text = read_once(next_);
         ++next_;
         if (text == nullptr) text = "";
@@ -81,11 +82,11 @@ public:
         due_ += lines;
         return lines == 0 || lengths_ != nullptr;
     }
-    char *next(TextArena &arena) noexcept {
-        if (taken_ == copied_ && !copy_lengths()) return nullptr;
+    uint32_t next(TextArena &arena) noexcept {
+        if (taken_ == copied_ && !copy_lengths()) return TextArena::kNoRef;
         const int32_t length = *taken_++;
         const size_t count = length > 0 ? static_cast<size_t>(length) : 0;
-        char *text = utf8_text(arena, units_, count, chunk_end_);
+        const uint32_t text = utf8_text(arena, units_, count, chunk_end_);
         units_ += count;
         return text;
     }
@@ -156,7 +157,7 @@ template <class Lines>
     Fault fault = room_for(*h, n) ? Fault::none : Fault::memory;
     // All or nothing: on failure the cues of this call go again, and with them every text
     // stored since this mark.
-    const TextArena::Mark mark = h->texts.mark();
+    const CueText::Mark mark = h->texts.mark();
     auto next_line = [&lines](TextArena &texts) noexcept { return lines.next(texts); };
     int32_t counts[kCueChunk];
     for (int32_t i = 0, chunk = 0; i < n && fault != Fault::count; i += chunk) {
@@ -171,8 +172,9 @@ template <class Lines>
         if (!lines.due(due)) fault = Fault::null;
         if (fault == Fault::none) {
             for (int32_t k = 0; k < chunk; ++k) {
+                const int32_t index = h->cue_count();
                 Cue &cue = h->push_cue(read_once(&starts_ms[i + k]), read_once(&ends_ms[i + k]));
-                if (!cue.lines.fill(h->texts, counts[k], next_line)) {
+                if (!h->texts.fill(cue, index, counts[k], next_line)) {
                     fault = lines.missing() ? Fault::null : Fault::memory;
                     break;
                 }

@@ -92,6 +92,22 @@ public:
         return true;
     }
 
+    // Gives back the room beyond the count; keeps it when that fails (elements that own memory
+    // keep their block).
+    void shrink_to_fit() noexcept {
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (capacity_ == count_) return;
+            if (count_ == 0) {
+                reset();
+                return;
+            }
+            void *smaller = std::realloc(data_, static_cast<size_t>(count_) * sizeof(T));
+            if (smaller == nullptr) return;
+            data_ = static_cast<T *>(smaller);
+            capacity_ = count_;
+        }
+    }
+
     // Appends after a successful reserve_one(); never allocates.
     T &push(T &&value) noexcept {
         T *slot = new (&data_[count_]) T(std::move(value));

@@ -22,23 +22,6 @@ constexpr int32_t kMaxCleanParts = 64;
 constexpr int32_t kMaxActive = 256;
 constexpr int32_t kFirstCueCapacity = 16;
 
-struct Cue {
-    int32_t start_ms = 0;
-    int32_t end_ms = 0;
-    // The cue's lines in the order added; the texts never move, so a pointer handed out
-    // survives the growth of the cue array and of this list.
-    CueLines lines;
-    int32_t char_score = -1;
-    int32_t consumed = 0;
-    int32_t seq = 0;
-
-    int32_t line_count() const noexcept { return lines.count(); }
-    const char *line(int32_t i) const noexcept { return lines[i]; }
-};
-
-// Cue arrays grow by realloc; a cue's lines are released by the track (see free_handle).
-static_assert(std::is_trivially_copyable_v<Cue>, "a cue is moved bitwise");
-
 struct TrackHandle {
     int32_t in_use = 0;
     OwnedText parent_file_hash;
@@ -49,17 +32,17 @@ struct TrackHandle {
     int32_t server_file = 0;
     OwnedText extension;
     OwnedText encoding;
-    // The texts of the lines added to the cues, released with the track.
-    TextArena texts;
     GrowArray<Cue> cues;
-    // Cue positions sorted by start time (equal starts by seq); cue_count entries once the
-    // track is finalised.
+    // Cue positions sorted by start time (equal starts by seq) once the track is finalised;
+    // empty when the cues come in that order already, the usual case (see order_at).
     GrowArray<int32_t> order;
     // Precomputed lookups matching `order` and the current scores; parts of it may be absent,
     // and the lookups then scan `order` instead.
     LookupIndex lookup;
     int32_t finalized = 0;
     int32_t max_duration_ms = 0;
+    // The lines of the cues, released with the track.
+    CueText texts;
     std::array<char, 16> lang1{};
     std::array<char, 16> lang2{};
     int32_t lang1_lines = 0;
@@ -70,14 +53,22 @@ struct TrackHandle {
 
     int32_t cue_count() const noexcept { return cues.count(); }
 
-    // Appends a cue without lines, in place, once the array has room for it; its seq is its
-    // position. Both ways of adding cues make them here.
+    // The cue at position p of the start-time order of a finalised track.
+    int32_t order_at(int32_t p) const noexcept { return order.count() != 0 ? order[p] : p; }
+    // The order for the lookup index: null for the identity.
+    const int32_t *order_or_null() const noexcept { return order.count() != 0 ? order.data() : nullptr; }
+
+    // A cue's lines and score.
+    int32_t line_count(const Cue &cue) const noexcept { return texts.count(cue); }
+    const char *line(const Cue &cue, int32_t i) const noexcept { return texts.line(cue, i); }
+    int32_t score(const Cue &cue) const noexcept { return texts.score(cue); }
+
+    // Appends a cue without lines, in place, once the array has room for it. A cue's seq is
+    // always its position, so it is not stored. Both ways of adding cues make them here.
     Cue &push_cue(int32_t start_ms, int32_t end_ms) noexcept {
-        const int32_t seq = cue_count();
         Cue &cue = cues.push_default();
         cue.start_ms = start_ms;
         cue.end_ms = end_ms;
-        cue.seq = seq;
         return cue;
     }
 };
@@ -130,22 +121,23 @@ inline Cue *cue_of(TrackHandle *h, int32_t cue) noexcept {
     if (h == nullptr || cue < 0 || cue >= h->cue_count()) return nullptr;
     return &h->cues[cue];
 }
+inline const Cue *cue_of(const TrackHandle *h, int32_t cue) noexcept {
+    if (h == nullptr || cue < 0 || cue >= h->cue_count()) return nullptr;
+    return &h->cues[cue];
+}
 
 // Releases everything a slot owns and resets it to a free slot; nothing for null or a free slot.
 void free_handle(TrackHandle *slot) noexcept;
 
 // Installs a start-time order for the track's current cue times: `order` has room for every
-// cue and holds none yet; in_order tells that the cues already come in start-time order, and
-// longest is the greatest duration. Rebuilds the lookup index with it. Allocates nothing but the
-// index, which is left out when memory runs out.
+// cue and holds none yet (it is not needed, and released, when in_order tells that the cues
+// already come in start-time order), and longest is the greatest duration. Rebuilds the lookup
+// index with it. Allocates nothing but the index, which is left out when memory runs out.
 void install_order(TrackHandle *h, GrowArray<int32_t> &order, bool in_order, int32_t longest) noexcept;
 
 // Releases the parts of the last cleaned line.
 void release_clean_parts() noexcept;
 
-// The visible-text score of a list of lines: the byte length of its non-blank lines together
-// (saturating at INT32_MAX), or -1 when no line is non-blank.
-int32_t score_lines(const CueLines &lines) noexcept;
 
 // Appends a warning, formatted from a constant format and cut to 511 bytes.
 void warnf(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));

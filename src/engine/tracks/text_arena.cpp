@@ -1,6 +1,7 @@
-// Chunks grow from 1 KiB to 64 KiB, so a track of a few cues takes little memory and a long
-// one a malloc call per 64 KiB of text. A block larger than a quarter of a chunk gets a chunk
-// of its own, kept in a list of their own so the current chunk's room is not lost.
+// A chunk holds an eighth of what the track has taken so far, from 1 KiB up to 64 KiB (the
+// most a 16-bit offset reaches), so the room left unused at the end of the newest chunk stays
+// a small part of the texts while a long track takes a malloc call per 64 KiB. A block larger
+// than a quarter of a chunk gets a block of its own, so the current chunk's room is not lost.
 #include "engine/tracks/text_arena.h"
 
 #include <cstdlib>
@@ -13,79 +14,65 @@ namespace cuemgr {
 namespace {
 constexpr size_t kFirstChunk = 1024;
 constexpr size_t kLargestChunk = 64 * 1024;
+// Chunk numbers must fit the 16 bits of a reference above its offset.
+constexpr int32_t kMostChunks = 1 << 16;
 }  // namespace
 
-// A chunk's header; its payload follows at kHeader bytes from its start.
-struct TextArena::Chunk {
-    Chunk *next;
-};
-
-namespace {
-constexpr size_t kHeader = (sizeof(void *) + alignof(std::max_align_t) - 1) /
-                           alignof(std::max_align_t) * alignof(std::max_align_t);
-
-unsigned char *payload_of(void *chunk) noexcept { return static_cast<unsigned char *>(chunk) + kHeader; }
-}  // namespace
-
-void *TextArena::grow(size_t bytes, size_t align) noexcept {
-    const size_t chunk = next_chunk_ == 0 ? kFirstChunk : next_chunk_;
+void *TextArena::grow(size_t bytes, size_t align, uint32_t *ref) noexcept {
+    size_t chunk = total_ / 8;
+    if (chunk < kFirstChunk) chunk = kFirstChunk;
+    if (chunk > kLargestChunk) chunk = kLargestChunk;
     const bool own = bytes > chunk / 4;
     const size_t payload = own ? bytes : chunk;
-    size_t total = 0;
-    if (!block_bytes(payload, 1, kHeader, &total)) return nullptr;
-    void *block = std::malloc(total);
+    if (count_ >= kMostChunks || payload == 0) return nullptr;
+    if (count_ >= kFirstChunks && !more_.reserve_one(16)) return nullptr;
+    auto *block = static_cast<unsigned char *>(std::malloc(payload));
     if (block == nullptr) return nullptr;
-    auto *fresh = static_cast<Chunk *>(block);
+    const int32_t number = count_++;
+    if (number < kFirstChunks) first_[number] = block;
+    else more_.push(static_cast<unsigned char *>(block));
+    total_ += payload;
     if (own) {
-        fresh->next = own_;
-        own_ = fresh;
-        return payload_of(block);
+        *ref = static_cast<uint32_t>(number) << kOffsetBits;
+        last_in_chunk_ = false;
+        return block;
     }
-    fresh->next = chunks_;
-    chunks_ = fresh;
-    free_ = payload_of(block);
+    current_ = number;
+    free_ = block;
     left_ = payload;
-    if (next_chunk_ < kLargestChunk) next_chunk_ = chunk * 2;
-    return carve(bytes, align);
+    return carve(bytes, align, ref);
 }
 
-char *TextArena::copy(const char *text, size_t len) noexcept {
+uint32_t TextArena::copy(const char *text, size_t len) noexcept {
     size_t bytes = 0;
-    if (!block_bytes(len, 1, 1, &bytes)) return nullptr;
-    char *p = open_text(bytes);  // all of it used, so there is nothing to close
-    if (p == nullptr) return nullptr;
+    if (!block_bytes(len, 1, 1, &bytes)) return kNoRef;
+    uint32_t ref = kNoRef;
+    char *p = open_text(bytes, &ref);  // all of it used, so there is nothing to close
+    if (p == nullptr) return kNoRef;
     std::memcpy(p, text, len);
     p[len] = '\0';
-    return p;
+    return ref;
 }
-
-namespace {
-// Frees the chunks of a list up to (not including) `keep`; returns `keep`.
-template <class Chunk>
-Chunk *free_until(Chunk *list, const void *keep) noexcept {
-    while (list != nullptr && list != keep) {
-        Chunk *next = list->next;
-        std::free(list);
-        list = next;
-    }
-    return list;
-}
-}  // namespace
 
 void TextArena::reset() noexcept {
-    chunks_ = free_until(chunks_, nullptr);
-    own_ = free_until(own_, nullptr);
+    for (int32_t i = 0; i < count_; ++i) std::free(chunk(i));
+    more_.reset();
+    count_ = 0;
+    current_ = -1;
     free_ = nullptr;
     left_ = 0;
-    next_chunk_ = 0;
+    total_ = 0;
 }
 
 void TextArena::rewind(const Mark &m) noexcept {
-    chunks_ = free_until(chunks_, m.chunks);
-    own_ = free_until(own_, m.own);
+    for (int32_t i = m.chunks; i < count_; ++i) std::free(chunk(i));
+    more_.truncate(m.chunks > kFirstChunks ? m.chunks - kFirstChunks : 0);
+    count_ = m.chunks;
+    current_ = m.current;
+    last_in_chunk_ = false;
     free_ = m.free;
     left_ = m.left;
-    next_chunk_ = m.next_chunk;
+    total_ = m.total;
 }
 
 }  // namespace cuemgr

@@ -25,9 +25,7 @@ OwnedText derive_extension(const char *extension) noexcept {
 
 void free_handle(TrackHandle *slot) noexcept {
     if (slot == nullptr || !slot->in_use) return;
-    // Lines that detection gave a block of their own are freed here; the owners release the
-    // rest: the texts, the text storage of the other lines and the arrays.
-    for (Cue &cue : slot->cues) cue.lines.release();
+    // The owners release everything: the texts, the cues' own blocks and the arrays.
     *slot = TrackHandle{};
     ++g_slot_releases[static_cast<size_t>(slot - &g_h[0])];
 }
