@@ -1,0 +1,393 @@
+// Namespaces are matched by URI: TTML's, the two DFXP drafts' and none for the elements; the
+// parameter and styling namespaces as each of those writes them (`#parameter`, `#styling`,
+// `#style`). Any prefix reads the same. The reader resolves prefixes itself rather than by
+// expat's namespace mode, which refuses a whole document for a declaration that breaks the
+// namespace rules but harms nothing (a prefix other than `xml` bound to the XML namespace, as
+// some real files have); a prefix nothing binds makes a foreign name.
+#include "read/ttml_tree.h"
+
+// Debian's expat is built with DTD support, which declares the entity amplification bounds.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
+
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+#include "read/ttml_time.h"
+
+namespace tool {
+namespace {
+
+// The namespace of a name whose prefix no declaration binds: no TTML one, so such an element
+// is foreign and such an attribute is not read.
+constexpr std::string_view kUnbound = "\x01unbound";
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kTtmlNamespaces[] = {"http://www.w3.org/ns/ttml", "http://www.w3.org/2006/10/ttaf1",
+                                                "http://www.w3.org/2006/04/ttaf1"};
+
+struct Name {
+    std::string_view uri;    // "" for none
+    std::string_view local;
+};
+
+bool ttml_element(std::string_view uri) {
+    if (uri.empty()) return true;
+    for (std::string_view ns : kTtmlNamespaces) {
+        if (uri == ns) return true;
+    }
+    return false;
+}
+
+// Whether `uri` is one of TTML's namespaces followed by `#suffix`, e.g. "#parameter".
+bool ttml_sub_namespace(std::string_view uri, std::initializer_list<std::string_view> suffixes) {
+    for (std::string_view ns : kTtmlNamespaces) {
+        if (uri.size() <= ns.size() || uri.substr(0, ns.size()) != ns) continue;
+        for (std::string_view suffix : suffixes) {
+            if (uri.substr(ns.size()) == suffix) return true;
+        }
+    }
+    return false;
+}
+
+bool styling(std::string_view uri) { return ttml_sub_namespace(uri, {"#styling", "#style"}); }
+
+bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Ruby text, its containers and delimiters are not shown with the base text.
+bool hidden_ruby(std::string_view role) { return role == "text" || role == "textContainer" || role == "delimiter"; }
+
+// "WHAT (line L, column C): ", where the parser stands.
+std::string where_in(XML_Parser p, const char *what) {
+    return std::string(what) + " (line " + std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
+           std::to_string(XML_GetCurrentColumnNumber(p) + 1) + "): ";
+}
+
+enum class Where : uint8_t { root, head, content };
+
+struct Open {
+    Where where;
+    int32_t node;   // the content node, -1 for the root and the head
+    bool preserve;  // xml:space="preserve" in force
+};
+
+struct Builder {
+    XML_Parser parser = nullptr;
+    std::vector<std::pair<std::string, std::string>> bindings;  // prefix and URI, innermost last
+    std::vector<size_t> marks;                                  // bindings in force outside each open element
+    TtmlTree tree;
+    std::vector<Open> stack;
+    size_t ignored = 0;  // depth inside an element whose content is left out
+    size_t budget = 0;   // characters and attribute bytes the document may still hand over
+    bool root_seen = false;
+    bool several_languages = false;
+    int32_t text_run = -1;  // the text node that character data goes on extending
+    TtmlRates rates;
+    std::unordered_map<std::string, std::string> style_ruby;  // a style's tts:ruby, by its id
+
+    // Takes the element's namespace declarations into force, until its end.
+    void declare(const char **atts) {
+        marks.push_back(bindings.size());
+        for (const char **a = atts; *a != nullptr; a += 2) {
+            const std::string_view key = a[0];
+            if (key == "xmlns") bindings.emplace_back("", a[1]);
+            if (key.substr(0, 6) == "xmlns:") bindings.emplace_back(key.substr(6), a[1]);
+        }
+    }
+
+    // The namespace URI and local part of an element's or attribute's name. An attribute
+    // without a prefix is in no namespace; an element without one is in the default namespace.
+    Name resolve(std::string_view qname, bool attribute) const {
+        const size_t colon = qname.find(':');
+        const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+        const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+        if (prefix == "xml") return {kXmlNamespace, local};
+        if (attribute && prefix.empty()) return {{}, local};
+        for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+            if (it->first == prefix) return {it->second, local};
+        }
+        return {prefix.empty() ? std::string_view() : kUnbound, local};
+    }
+
+    void fail(const std::string &message, const char *what = "TTML not read") {
+        if (!tree.error.empty()) return;
+        tree.error = where_in(parser, what) + message;
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    bool spend(size_t bytes) {
+        if (bytes <= budget) {
+            budget -= bytes;
+            return true;
+        }
+        fail("the document expands to more text than it could hold (entities that expand too far?)");
+        return false;
+    }
+
+    // The ruby role an element takes: its own tts:ruby, else the last of its styles that has one.
+    std::string_view ruby_of(std::string_view own, std::string_view styles) const {
+        if (!own.empty()) return own;
+        std::string_view found;
+        size_t i = 0;
+        while (i < styles.size()) {
+            while (i < styles.size() && xml_space(styles[i])) ++i;
+            size_t j = i;
+            while (j < styles.size() && !xml_space(styles[j])) ++j;
+            if (j > i) {
+                const auto it = style_ruby.find(std::string(styles.substr(i, j - i)));
+                if (it != style_ruby.end() && !it->second.empty()) found = it->second;
+            }
+            i = j;
+        }
+        return found;
+    }
+
+    void note_language(std::string_view lang) {
+        if (lang.empty() || several_languages) return;
+        if (tree.content_language.empty()) {
+            tree.content_language = lang;
+        } else if (tree.content_language != lang) {
+            several_languages = true;
+        }
+    }
+
+    int32_t add_node(TtmlKind kind, int32_t parent) {
+        if (tree.nodes.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+            fail("too many elements");
+            return -1;
+        }
+        const int32_t id = static_cast<int32_t>(tree.nodes.size());
+        TtmlNode &n = tree.nodes.emplace_back();
+        n.kind = kind;
+        n.parent = parent;
+        if (parent >= 0) {
+            TtmlNode &p = tree.nodes[static_cast<size_t>(parent)];
+            if (p.last_child >= 0) {
+                tree.nodes[static_cast<size_t>(p.last_child)].next = id;
+            } else {
+                p.first_child = id;
+            }
+            p.last_child = id;
+        }
+        return id;
+    }
+
+    void start_root(const Name &name, const char **atts) {
+        root_seen = true;
+        if (!ttml_element(name.uri) || name.local != "tt") {
+            fail("the root element is <" + std::string(name.local) + ">, not TTML's <tt>", "not a TTML document");
+            return;
+        }
+        bool preserve = false, frame_rate = false, tick_rate = false;
+        for (const char **a = atts; *a != nullptr; a += 2) {
+            const Name an = resolve(a[0], true);
+            if (an.uri == kXmlNamespace && an.local == "lang") tree.root_language = a[1];
+            if (an.uri == kXmlNamespace && an.local == "space") preserve = std::string_view(a[1]) == "preserve";
+            if (ttml_sub_namespace(an.uri, {"#parameter"}) && set_ttml_rate(rates, an.local, a[1])) {
+                frame_rate = frame_rate || an.local == "frameRate";
+                tick_rate = tick_rate || an.local == "tickRate";
+            }
+        }
+        finish_ttml_rates(rates, frame_rate, tick_rate);
+        stack.push_back({Where::root, -1, preserve});
+    }
+
+    // A <style> of the head: its id and the ruby role it gives, its own or one it refers to.
+    void add_style(const char **atts) {
+        std::string_view id, own, refs;
+        for (const char **a = atts; *a != nullptr; a += 2) {
+            const Name an = resolve(a[0], true);
+            if (an.local == "id" && (an.uri.empty() || an.uri == kXmlNamespace)) id = a[1];
+            if (an.uri.empty() && an.local == "style") refs = a[1];
+            if (styling(an.uri) && an.local == "ruby") own = a[1];
+        }
+        if (!id.empty()) style_ruby[std::string(id)] = std::string(ruby_of(own, refs));
+    }
+
+    void start_content(const Name &name, const char **atts) {
+        const Open &parent = stack.back();
+        const TtmlKind parent_kind =
+            parent.node >= 0 ? tree.nodes[static_cast<size_t>(parent.node)].kind : TtmlKind::text;
+        const bool in_paragraph = parent.node >= 0 && (parent_kind == TtmlKind::p || parent_kind == TtmlKind::span);
+        TtmlKind kind;
+        if (parent.where == Where::root) {
+            if (name.local != "body" || !tree.nodes.empty()) return ignore();
+            kind = TtmlKind::body;
+        } else if (name.local == "div" && !in_paragraph) {
+            kind = TtmlKind::div;
+        } else if (name.local == "p" || name.local == "span") {
+            // A span outside a paragraph is one; a paragraph inside one is a span.
+            kind = in_paragraph ? TtmlKind::span : TtmlKind::p;
+        } else if (name.local == "br" && in_paragraph) {
+            kind = TtmlKind::br;
+        } else {
+            // TTML2's <image> shows a picture for as long as the element around it shows.
+            if (name.local == "image" && parent.node >= 0) tree.nodes[static_cast<size_t>(parent.node)].image = true;
+            return ignore();
+        }
+        double times[3] = {NAN, NAN, NAN};
+        bool seq = false, preserve = parent.preserve, image = false;
+        std::string_view ruby, styles;
+        for (const char **a = atts; *a != nullptr; a += 2) {
+            const Name an = resolve(a[0], true);
+            const std::string_view value = a[1];
+            if (an.uri.empty()) {
+                const int slot = an.local == "begin" ? 0 : an.local == "end" ? 1 : an.local == "dur" ? 2 : -1;
+                if (slot >= 0) {
+                    const std::optional<double> t = parse_ttml_time(value, rates);
+                    if (!t) return ignore();  // an invalid time drops the element and its content
+                    times[slot] = *t;
+                } else if (an.local == "timeContainer") {
+                    seq = value == "seq";
+                } else if (an.local == "style") {
+                    styles = value;
+                }
+            } else if (an.uri == kXmlNamespace) {
+                if (an.local == "space") preserve = value == "preserve";
+                if (an.local == "lang") note_language(value);
+            } else if (styling(an.uri) && an.local == "ruby") {
+                ruby = value;
+            } else if (an.local == "backgroundImage") {
+                image = true;
+            }
+        }
+        if (hidden_ruby(ruby_of(ruby, styles))) return ignore();
+        const int32_t id = add_node(kind, parent.node);
+        if (id < 0) return;
+        TtmlNode &n = tree.nodes[static_cast<size_t>(id)];
+        n.begin = times[0];
+        n.end = times[1];
+        n.dur = times[2];
+        n.seq = seq;
+        n.preserve = preserve;
+        n.image = image;
+        stack.push_back({Where::content, id, preserve});
+    }
+
+    void ignore() { ignored = 1; }
+
+    void start(const char *name, const char **atts) {
+        if (!tree.error.empty()) return;
+        text_run = -1;
+        declare(atts);
+        if (marks.size() > kTtmlMaxDepth) return fail("elements nested deeper than " + std::to_string(kTtmlMaxDepth));
+        if (ignored > 0) {
+            ++ignored;
+            return;
+        }
+        size_t bytes = 0;
+        for (const char **a = atts; *a != nullptr; ++a) bytes += std::char_traits<char>::length(*a);
+        if (!spend(bytes)) return;
+        const Name n = resolve(name, false);
+        if (!root_seen) return start_root(n, atts);
+        if (!ttml_element(n.uri)) return ignore();  // a foreign element, with all inside it
+        const Where where = stack.back().where;
+        if (where == Where::root && n.local == "head") {
+            stack.push_back({Where::head, -1, false});
+        } else if (where == Where::head) {
+            if (n.local == "style") add_style(atts);
+            if (n.local != "styling") return ignore();
+            stack.push_back({Where::head, -1, false});
+        } else {
+            start_content(n, atts);
+        }
+    }
+
+    void end() {
+        text_run = -1;
+        if (!marks.empty()) {
+            bindings.resize(marks.back());
+            marks.pop_back();
+        }
+        if (ignored > 0) {
+            --ignored;
+        } else if (!stack.empty()) {
+            stack.pop_back();
+        }
+    }
+
+    void characters(const char *s, int len) {
+        if (!tree.error.empty() || !spend(static_cast<size_t>(len)) || ignored > 0 || stack.empty()) return;
+        const Open &top = stack.back();
+        if (top.node < 0) return;
+        const TtmlKind kind = tree.nodes[static_cast<size_t>(top.node)].kind;
+        if (kind != TtmlKind::p && kind != TtmlKind::span) return;  // white space between blocks
+        if (text_run < 0) {
+            if (tree.text.size() > std::numeric_limits<uint32_t>::max() - static_cast<size_t>(len)) {
+                return fail("too much text");
+            }
+            text_run = add_node(TtmlKind::text, top.node);
+            if (text_run < 0) return;
+            TtmlNode &t = tree.nodes[static_cast<size_t>(text_run)];
+            t.text = static_cast<uint32_t>(tree.text.size());
+            t.preserve = top.preserve;
+        }
+        TtmlNode &t = tree.nodes[static_cast<size_t>(text_run)];
+        if (tree.text.size() > std::numeric_limits<uint32_t>::max() - static_cast<size_t>(len)) return fail("too much text");
+        tree.text.append(s, static_cast<size_t>(len));
+        t.text_size += static_cast<uint32_t>(len);
+    }
+};
+
+void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
+    static_cast<Builder *>(data)->start(name, atts);
+}
+void XMLCALL on_end(void *data, const XML_Char *) { static_cast<Builder *>(data)->end(); }
+void XMLCALL on_text(void *data, const XML_Char *s, int len) { static_cast<Builder *>(data)->characters(s, len); }
+
+struct ParserFree {
+    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+
+}  // namespace
+
+TtmlTree parse_ttml_tree(std::string_view text) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
+    Builder b;
+    if (!parser) {
+        b.tree.error = "out of memory";
+        return std::move(b.tree);
+    }
+    b.parser = parser.get();
+    // What the document may hand over: its own size several times over and some room besides,
+    // so that entities can stand for a few characters each but cannot make a document of a few
+    // bytes a gigabyte of text.
+    b.budget = (text.size() < std::numeric_limits<size_t>::max() / 8 - (8u << 20)) ? text.size() * 4 + (8u << 20)
+                                                                                 : std::numeric_limits<size_t>::max();
+    XML_SetUserData(b.parser, &b);
+    XML_SetElementHandler(b.parser, on_start, on_end);
+    XML_SetCharacterDataHandler(b.parser, on_text);
+    // The external DTD subset and parameter entities are never read; external general entities
+    // have no handler, so expat skips them.
+    XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(b.parser, 50.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(b.parser, 1u << 20);
+#endif
+    b.tree.nodes.reserve(text.size() / 64);
+    b.tree.text.reserve(text.size() / 4);
+    constexpr size_t kChunk = 1u << 30;  // XML_Parse takes an int length
+    size_t pos = 0;
+    do {
+        const size_t n = std::min(kChunk, text.size() - pos);
+        const bool last = pos + n == text.size();
+        if (XML_Parse(b.parser, text.data() + pos, static_cast<int>(n), last) != XML_STATUS_OK) {
+            if (b.tree.error.empty()) {
+                b.tree.error = where_in(b.parser, "not well-formed XML") + XML_ErrorString(XML_GetErrorCode(b.parser));
+            }
+            break;
+        }
+        pos += n;
+    } while (pos < text.size());
+    if (b.tree.error.empty() && !b.root_seen) b.tree.error = "not well-formed XML: no element";
+    if (b.several_languages) b.tree.content_language.clear();
+    if (!b.tree.error.empty()) {
+        b.tree.nodes.clear();
+        b.tree.text.clear();
+    }
+    return std::move(b.tree);
+}
+
+}  // namespace tool
