@@ -77,6 +77,7 @@ struct Builder {
     XML_Parser parser = nullptr;
     std::vector<std::pair<std::string, std::string>> bindings;  // prefix and URI, innermost last
     std::vector<size_t> marks;                                  // bindings in force outside each open element
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;  // the open element's, name and value
     TtmlTree tree;
     std::vector<Open> stack;
     size_t ignored = 0;  // depth inside an element whose content is left out
@@ -88,12 +89,11 @@ struct Builder {
     std::unordered_map<std::string, std::string> style_ruby;  // a style's tts:ruby, by its id
 
     // Takes the element's namespace declarations into force, until its end.
-    void declare(const char **atts) {
+    void declare() {
         marks.push_back(bindings.size());
-        for (const char **a = atts; *a != nullptr; a += 2) {
-            const std::string_view key = a[0];
-            if (key == "xmlns") bindings.emplace_back("", a[1]);
-            if (key.substr(0, 6) == "xmlns:") bindings.emplace_back(key.substr(6), a[1]);
+        for (const auto &[key, value] : attributes) {
+            if (key == "xmlns") bindings.emplace_back("", value);
+            if (key.substr(0, 6) == "xmlns:") bindings.emplace_back(key.substr(6), value);
         }
     }
 
@@ -174,18 +174,18 @@ struct Builder {
         return id;
     }
 
-    void start_root(const Name &name, const char **atts) {
+    void start_root(const Name &name) {
         root_seen = true;
         if (!ttml_element(name.uri) || name.local != "tt") {
             fail("the root element is <" + std::string(name.local) + ">, not TTML's <tt>", "not a TTML document");
             return;
         }
         bool preserve = false, frame_rate = false, tick_rate = false;
-        for (const char **a = atts; *a != nullptr; a += 2) {
-            const Name an = resolve(a[0], true);
-            if (an.uri == kXmlNamespace && an.local == "lang") tree.root_language = a[1];
-            if (an.uri == kXmlNamespace && an.local == "space") preserve = std::string_view(a[1]) == "preserve";
-            if (ttml_sub_namespace(an.uri, {"#parameter"}) && set_ttml_rate(rates, an.local, a[1])) {
+        for (const auto &[key, value] : attributes) {
+            const Name an = resolve(key, true);
+            if (an.uri == kXmlNamespace && an.local == "lang") tree.root_language = value;
+            if (an.uri == kXmlNamespace && an.local == "space") preserve = std::string_view(value) == "preserve";
+            if (ttml_sub_namespace(an.uri, {"#parameter"}) && set_ttml_rate(rates, an.local, value)) {
                 frame_rate = frame_rate || an.local == "frameRate";
                 tick_rate = tick_rate || an.local == "tickRate";
             }
@@ -195,18 +195,18 @@ struct Builder {
     }
 
     // A <style> of the head: its id and the ruby role it gives, its own or one it refers to.
-    void add_style(const char **atts) {
+    void add_style() {
         std::string_view id, own, refs;
-        for (const char **a = atts; *a != nullptr; a += 2) {
-            const Name an = resolve(a[0], true);
-            if (an.local == "id" && (an.uri.empty() || an.uri == kXmlNamespace)) id = a[1];
-            if (an.uri.empty() && an.local == "style") refs = a[1];
-            if (styling(an.uri) && an.local == "ruby") own = a[1];
+        for (const auto &[key, value] : attributes) {
+            const Name an = resolve(key, true);
+            if (an.local == "id" && (an.uri.empty() || an.uri == kXmlNamespace)) id = value;
+            if (an.uri.empty() && an.local == "style") refs = value;
+            if (styling(an.uri) && an.local == "ruby") own = value;
         }
         if (!id.empty()) style_ruby[std::string(id)] = std::string(ruby_of(own, refs));
     }
 
-    void start_content(const Name &name, const char **atts) {
+    void start_content(const Name &name) {
         const Open &parent = stack.back();
         const TtmlKind parent_kind =
             parent.node >= 0 ? tree.nodes[static_cast<size_t>(parent.node)].kind : TtmlKind::text;
@@ -230,9 +230,8 @@ struct Builder {
         double times[3] = {NAN, NAN, NAN};
         bool seq = false, preserve = parent.preserve, image = false;
         std::string_view ruby, styles;
-        for (const char **a = atts; *a != nullptr; a += 2) {
-            const Name an = resolve(a[0], true);
-            const std::string_view value = a[1];
+        for (const auto &[key, value] : attributes) {
+            const Name an = resolve(key, true);
             if (an.uri.empty()) {
                 const int slot = an.local == "begin" ? 0 : an.local == "end" ? 1 : an.local == "dur" ? 2 : -1;
                 if (slot >= 0) {
@@ -271,27 +270,31 @@ struct Builder {
     void start(const char *name, const char **atts) {
         if (!tree.error.empty()) return;
         text_run = -1;
-        declare(atts);
+        attributes.clear();
+        size_t bytes = 0;
+        for (const char **a = atts; *a != nullptr; a += 2) {
+            attributes.emplace_back(a[0], a[1]);
+            bytes += attributes.back().first.size() + attributes.back().second.size();
+        }
+        declare();
         if (marks.size() > kTtmlMaxDepth) return fail("elements nested deeper than " + std::to_string(kTtmlMaxDepth));
         if (ignored > 0) {
             ++ignored;
             return;
         }
-        size_t bytes = 0;
-        for (const char **a = atts; *a != nullptr; ++a) bytes += std::char_traits<char>::length(*a);
         if (!spend(bytes)) return;
         const Name n = resolve(name, false);
-        if (!root_seen) return start_root(n, atts);
+        if (!root_seen) return start_root(n);
         if (!ttml_element(n.uri)) return ignore();  // a foreign element, with all inside it
         const Where where = stack.back().where;
         if (where == Where::root && n.local == "head") {
             stack.push_back({Where::head, -1, false});
         } else if (where == Where::head) {
-            if (n.local == "style") add_style(atts);
+            if (n.local == "style") add_style();
             if (n.local != "styling") return ignore();
             stack.push_back({Where::head, -1, false});
         } else {
-            start_content(n, atts);
+            start_content(n);
         }
     }
 
