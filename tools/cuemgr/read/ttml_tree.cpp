@@ -378,7 +378,13 @@ TtmlTree parse_ttml_tree(std::string_view text) {
         const bool last = pos + n == text.size();
         if (XML_Parse(b.parser, text.data() + pos, static_cast<int>(n), last) != XML_STATUS_OK) {
             if (b.tree.error.empty()) {
-                b.tree.error = where_in(b.parser, "not well-formed XML") + XML_ErrorString(XML_GetErrorCode(b.parser));
+                const XML_Error code = XML_GetErrorCode(b.parser);
+                // Entities that expand too far make a document expat refuses, but not a broken one.
+                bool bounded = false;
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+                bounded = code == XML_ERROR_AMPLIFICATION_LIMIT_BREACH;
+#endif
+                b.tree.error = where_in(b.parser, bounded ? "TTML not read" : "not well-formed XML") + XML_ErrorString(code);
             }
             break;
         }
