@@ -1,8 +1,10 @@
 // A TTML document's cues: each paragraph's text pieces (its text runs and line breaks, each
 // with the time it shows) cut into the stretches in which the same pieces show, a stretch
-// whose lines equal the one before it joining it. Pictures make cues without lines. Every
-// line is written into one store that the cue list keeps, rather than a string of its own.
+// whose lines equal the one before it joining it. Pictures make cues without lines. A line is a
+// view into the document's text when it is one run of it as written, else into one store of
+// changed lines; the cue list keeps both, and no line is a string of its own.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <utility>
@@ -14,16 +16,17 @@
 namespace tool {
 namespace {
 
-bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 struct Piece {
     int32_t begin, end;
     uint32_t node;
 };
 
-// A line in the store every line of the document is written into.
+// A line: in the document's text when it is one run of it as written, else in the store the
+// reader writes changed lines into.
 struct LineRef {
     size_t at, size;
+    bool in_text;
 };
 
 struct CueRef {
@@ -51,45 +54,86 @@ public:
             }
             const char *c = tree_.text.data() + n.text;
             const char *const end = c + n.text_size;
-            while (c < end) {
-                if (n.preserve) {
-                    const char *stop = c;
-                    while (stop < end && *stop != '\n') ++stop;
-                    put(c, stop);
-                    if (stop < end) {
-                        end_line();
-                        begin_line();
-                        ++stop;
-                    }
-                    c = stop;
-                } else if (xml_space(*c)) {
-                    space_ = store_.size() > line_start_;
-                    ++c;
-                } else {
-                    const char *stop = c;
-                    while (stop < end && !xml_space(*stop)) ++stop;
-                    put(c, stop);
-                    c = stop;
+            if (n.preserve) {
+                while (c < end) {
+                    const char *stop = static_cast<const char *>(std::memchr(c, '\n', static_cast<size_t>(end - c)));
+                    put(c, stop != nullptr ? stop : end);
+                    if (stop == nullptr) break;
+                    end_line();
+                    begin_line();
+                    c = stop + 1;
                 }
+                continue;
+            }
+            // XML delivers no control character but tab, line feed and carriage return, so
+            // every byte up to a space is white space. Text with single spaces between words
+            // and none at its ends, most text, goes in whole.
+            if (single_spaced(c, end)) {
+                put(c, end);
+                continue;
+            }
+            while (c < end) {
+                const char *stop = c;
+                while (stop < end && static_cast<unsigned char>(*stop) > ' ') ++stop;
+                put(c, stop);
+                if (stop == end) break;
+                while (stop < end && static_cast<unsigned char>(*stop) <= ' ') ++stop;
+                space_ = line_started();
+                c = stop;
             }
         }
         end_line();
     }
 
 private:
+    static bool single_spaced(const char *c, const char *end) {
+        if (c == end || static_cast<unsigned char>(*c) <= ' ' || static_cast<unsigned char>(end[-1]) <= ' ') return false;
+        for (const char *p = c + 1; p < end; ++p) {
+            if (static_cast<unsigned char>(*p) <= ' ' && (*p != ' ' || p[-1] == ' ')) return false;
+        }
+        return true;
+    }
+
     void begin_line() {
         line_start_ = store_.size();
         space_ = false;
+        run_ = nullptr;
     }
+    // Adds characters of the text to the line. While the line is one stretch of the text as
+    // written it is only marked there; it is copied into the store once it is not.
     void put(const char *from, const char *to) {
         if (from == to) return;
+        if (run_ != nullptr) {
+            const bool joins = space_ ? from == run_end_ + 1 && *run_end_ == ' ' : from == run_end_;
+            if (joins) {
+                run_end_ = to;
+                space_ = false;
+                return;
+            }
+            store_.append(run_, static_cast<size_t>(run_end_ - run_));
+            run_ = nullptr;
+        } else if (store_.size() == line_start_) {
+            run_ = from;
+            run_end_ = to;
+            space_ = false;
+            return;
+        }
         if (space_) store_.push_back(' ');
         space_ = false;
         store_.append(from, static_cast<size_t>(to - from));
     }
+    bool line_started() const { return run_ != nullptr || store_.size() > line_start_; }
     void end_line() {
-        while (store_.size() > line_start_ && xml_space(store_.back())) store_.pop_back();
-        if (store_.size() > line_start_) lines_.push_back({line_start_, store_.size() - line_start_});
+        if (run_ != nullptr) {
+            while (run_end_ > run_ && static_cast<unsigned char>(run_end_[-1]) <= ' ') --run_end_;
+            if (run_end_ > run_) {
+                lines_.push_back({static_cast<size_t>(run_ - tree_.text.data()), static_cast<size_t>(run_end_ - run_), true});
+            }
+            run_ = nullptr;
+            return;
+        }
+        while (store_.size() > line_start_ && static_cast<unsigned char>(store_.back()) <= ' ') store_.pop_back();
+        if (store_.size() > line_start_) lines_.push_back({line_start_, store_.size() - line_start_, false});
     }
 
     const TtmlTree &tree_;
@@ -97,13 +141,15 @@ private:
     std::vector<LineRef> &lines_;
     size_t line_start_ = 0;
     bool space_ = false;
+    const char *run_ = nullptr;  // the line's stretch of the text, while it is one
+    const char *run_end_ = nullptr;
 };
 
 class CueMaker {
 public:
     CueMaker(const TtmlTree &tree, const TtmlTimes &times, size_t budget)
         : tree_(tree), times_(times), budget_(budget), maker_(tree, store_, lines_) {
-        store_.reserve(tree.text.size() + tree.text.size() / 8);
+        store_.reserve(tree.text.size() / 4);
     }
 
     void paragraph(size_t p) {
@@ -128,18 +174,22 @@ public:
     bool failed() const { return failed_; }
     bool empty() const { return cues_.empty(); }
 
-    // The cues, their lines views into the store, which the list keeps.
-    CueList take() {
+    // The cues, their lines views into the document's text and the store, which the list keeps.
+    CueList take(std::string text) {
+        struct Texts {
+            std::string text, store;
+        };
+        auto kept = std::make_shared<Texts>(Texts{std::move(text), std::move(store_)});
         CueList list;
-        auto store = std::make_shared<std::string>(std::move(store_));
         list.reserve(cues_.size(), lines_.size());
         for (const CueRef &c : cues_) {
             for (size_t l = c.first; l < c.first + c.count; ++l) {
-                list.add_line(std::string_view(store->data() + lines_[l].at, lines_[l].size));
+                const LineRef &r = lines_[l];
+                list.add_line(std::string_view((r.in_text ? kept->text : kept->store).data() + r.at, r.size));
             }
             list.add_cue(c.begin, c.end);
         }
-        list.source = std::move(store);
+        list.source = std::move(kept);
         return list;
     }
 
@@ -148,11 +198,14 @@ private:
         if (store_.size() > budget_) failed_ = true;
     }
 
+    std::string_view view(const LineRef &r) const {
+        return std::string_view((r.in_text ? tree_.text : store_).data() + r.at, r.size);
+    }
+
     bool same_lines(const CueRef &a, size_t first, size_t count) const {
         if (a.count != count) return false;
         for (size_t i = 0; i < count; ++i) {
-            const LineRef &x = lines_[a.first + i], &y = lines_[first + i];
-            if (x.size != y.size || store_.compare(x.at, x.size, store_, y.at, y.size) != 0) return false;
+            if (view(lines_[a.first + i]) != view(lines_[first + i])) return false;
         }
         return true;
     }
@@ -234,7 +287,7 @@ TtmlDocument read_ttml(std::string_view text) {
         return doc;
     }
     if (!maker.empty()) {
-        doc.cues = maker.take();
+        doc.cues = maker.take(std::move(tree.text));
         return doc;
     }
     // A document of pictures only (SMPTE-TT, IMSC image profile): one cue per picture shown.

@@ -369,8 +369,10 @@ TtmlTree parse_ttml_tree(std::string_view text) {
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(b.parser, 50.0f);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(b.parser, 1u << 20);
 #endif
-    b.tree.nodes.reserve(text.size() / 64);
-    b.tree.text.reserve(text.size() / 4);
+    // Room for as many nodes and characters as the document can hold without entities, so that
+    // neither is copied as it grows; what is not used is never touched.
+    b.tree.nodes.reserve(text.size() / 24 + 16);
+    b.tree.text.reserve(text.size());
     constexpr size_t kChunk = 1u << 30;  // XML_Parse takes an int length
     size_t pos = 0;
     do {
