@@ -56,11 +56,12 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
                    Aligned to REF's audio, the line starts with "reference":"audio" and
                    segment 0 starts at the first speech.
   --write OUT      also write FILE with the alignment applied, its times on REF's clock, in
-                   FILE's format (SubRip, WebVTT, ASS; other text formats as SubRip). Its
-                   lines are written as the reader read them (formatting tags such as <i> are
-                   not kept; ASS override blocks are). A cue moved before 0:00 starts at 0:00,
-                   one that ends there is left out. Without a reliable match nothing is
-                   written (exit code 1) unless --force is given too.
+                   FILE's format (SubRip, WebVTT, ASS; other text formats, TTML among
+                   them, as SubRip). Its lines are written as the reader read them
+                   (formatting tags such as <i> are not kept; ASS override blocks are). A cue
+                   moved before 0:00 starts at 0:00, one that ends there is left out.
+                   Without a reliable match nothing is written (exit code 1) unless --force
+                   is given too.
   --force          write OUT even when the tracks do not reliably match
   --search WHAT    what to search besides the constant offset: "all" (default), "rate",
                    "segments", "rate,segments", or "offset" for the constant offset only

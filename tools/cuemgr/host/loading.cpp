@@ -11,6 +11,9 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
     - .srt (SubRip), .vtt (WebVTT), .ass/.ssa (ASS/SSA) files: the tool's own readers,
       chosen by the extension and confirmed by the content (a WebVTT file saved as .srt is
       read as WebVTT); --format names the reader instead;
+    - TTML (.ttml, .dfxp, .xml, or any file whose root element is <tt>): the tool's own
+      TTML reader, one cue per paragraph and stretch of unchanged text; an image document
+      is a picture track. MP4's TTML tracks (stpp) are read by it too;
     - everything else, Matroska, MP4, MPEG-TS, MicroDVD, SAMI and picture-based streams
       (PGS, VobSub, DVB) among them: FFmpeg. Picture tracks are named " PGS", ".VobSub" or
       ".DVB" and have timed cues without text.

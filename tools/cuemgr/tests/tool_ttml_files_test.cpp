@@ -23,6 +23,15 @@ std::string ttml_of(const std::string &declaration, const std::string &line) {
                          "<p begin=\"00:00:01.000\" end=\"00:00:02.000\">" + line + "</p>\n</div></body></tt>\n";
 }
 
+// The one row scan lists for a file it reads (a row without cells when it lists another number).
+Row only_row(const fs::path &file) {
+    const Outcome scan = run({"scan", file.string()});
+    EXPECT_EQ(scan.code, 0) << scan.err;
+    const std::vector<Row> rows = table_rows(scan.out);
+    EXPECT_EQ(rows.size(), 1u) << scan.out;
+    return rows.size() == 1 ? rows[0] : Row{{"READER", ""}, {"CUES", ""}, {"ENCODING", ""}, {"SOURCE", ""}};
+}
+
 TEST(ToolTtmlFiles, ReadsTtmlByItsRootElementInEveryEncoding) {
     const fs::path dir = scratch_dir() / "ttml-encodings";
     fs::create_directories(dir);
@@ -49,13 +58,10 @@ TEST(ToolTtmlFiles, ReadsTtmlByItsRootElementInEveryEncoding) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / c.name;
         write_file(file, c.bytes);
-        const Outcome scan = run({"scan", file.string()});
-        ASSERT_EQ(scan.code, 0) << scan.err;
-        const std::vector<Row> rows = table_rows(scan.out);
-        ASSERT_EQ(rows.size(), 1u) << scan.out;
-        EXPECT_EQ(rows[0].at("READER"), "TTML");
-        EXPECT_EQ(rows[0].at("CUES"), "1");
-        EXPECT_EQ(rows[0].at("ENCODING"), c.encoding);
+        const Row row = only_row(file);
+        EXPECT_EQ(row.at("READER"), "TTML");
+        EXPECT_EQ(row.at("CUES"), "1");
+        EXPECT_EQ(row.at("ENCODING"), c.encoding);
         const Outcome at = run({"at", "1500", file.string()});
         EXPECT_NE(block(at.out, "primary").find("    " + kLine + "\n"), std::string::npos) << at.out;
     }
@@ -99,12 +105,9 @@ TEST(ToolTtmlFiles, ReadsTheTtmlTrackOfAnMp4) {
                             "' -map 0:v -map 1:s -c:v mpeg4 -c:s ttml -metadata:s:s:0 language=ita '" +
                             mp4.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const Outcome scan = run({"scan", mp4.string()});
-    ASSERT_EQ(scan.code, 0) << scan.err;
-    const std::vector<Row> rows = table_rows(scan.out);
-    ASSERT_EQ(rows.size(), 1u) << scan.out;
-    EXPECT_EQ(rows[0].at("SOURCE"), "late.mp4 #1");
-    EXPECT_EQ(rows[0].at("CUES"), "2");
+    const Row row = only_row(mp4);
+    EXPECT_EQ(row.at("SOURCE"), "late.mp4 #1");
+    EXPECT_EQ(row.at("CUES"), "2");
     const Outcome at = run({"at", "13500", mp4.string()});
     const std::string primary = block(at.out, "primary");
     EXPECT_NE(primary.find("00:00:13.000 --> 00:00:14.000"), std::string::npos) << at.out;
