@@ -1,9 +1,8 @@
 // A TTML document's cues: each paragraph's text pieces (its text runs and line breaks, each
 // with the time it shows) cut into the stretches in which the same pieces show, a stretch
-// whose lines equal the one before it joining it. Pictures make cues without lines. A line is a
-// view into the document's text when it is one run of it as written, else into one store of
-// changed lines; the cue list keeps both, and no line is a string of its own.
+// whose lines equal the one before it joining it. Pictures make cues without lines.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -22,26 +21,17 @@ struct Piece {
     uint32_t node;
 };
 
-// A line: in the document's text when it is one run of it as written, else in the store the
-// reader writes changed lines into.
+// A line: in the document's text when it is one run of it as written, else in the store of
+// the paragraph's changed lines.
 struct LineRef {
     size_t at, size;
     bool in_text;
 };
 
-struct CueRef {
-    int32_t begin, end;
-    size_t first, count;  // its lines in the list of line references
-};
-
-// Writes the lines that pieces show together into the store. Outside xml:space="preserve"
-// every run of white space is one space, and none stands at either end of a line; with it,
-// spaces stay and a line feed breaks the line. <br/> breaks it in both. Blank lines are left
-// out.
 class LineMaker {
 public:
-    LineMaker(const TtmlTree &tree, std::string &store, std::vector<LineRef> &lines)
-        : tree_(tree), store_(store), lines_(lines) {}
+    LineMaker(const TtmlTree &tree, const std::string &text, std::string &store, std::vector<LineRef> &lines)
+        : tree_(tree), text_(text), store_(store), lines_(lines) {}
 
     void write(const Piece *pieces, size_t count) {
         begin_line();
@@ -52,7 +42,7 @@ public:
                 begin_line();
                 continue;
             }
-            const char *c = tree_.text.data() + n.text;
+            const char *c = text_.data() + n.text;
             const char *const end = c + n.text_size;
             if (n.preserve) {
                 while (c < end) {
@@ -127,7 +117,7 @@ private:
         if (run_ != nullptr) {
             while (run_end_ > run_ && static_cast<unsigned char>(run_end_[-1]) <= ' ') --run_end_;
             if (run_end_ > run_) {
-                lines_.push_back({static_cast<size_t>(run_ - tree_.text.data()), static_cast<size_t>(run_end_ - run_), true});
+                lines_.push_back({static_cast<size_t>(run_ - text_.data()), static_cast<size_t>(run_end_ - run_), true});
             }
             run_ = nullptr;
             return;
@@ -137,6 +127,7 @@ private:
     }
 
     const TtmlTree &tree_;
+    const std::string &text_;
     std::string &store_;
     std::vector<LineRef> &lines_;
     size_t line_start_ = 0;
@@ -145,19 +136,23 @@ private:
     const char *run_end_ = nullptr;
 };
 
+// Adds each paragraph's cues to the list as it goes. A line that is one run of the document's
+// text is a view into it (the text the list keeps); a changed line is a string of its own.
 class CueMaker {
 public:
-    CueMaker(const TtmlTree &tree, const TtmlTimes &times, size_t budget)
-        : tree_(tree), times_(times), budget_(budget), maker_(tree, store_, lines_) {
-        store_.reserve(tree.text.size() / 4);
+    CueMaker(const TtmlTree &tree, std::shared_ptr<const std::string> text, double last_stated, size_t budget,
+             CueList &cues)
+        : tree_(tree), text_(std::move(text)), last_stated_(last_stated), budget_(budget), cues_(cues),
+          maker_(tree, *text_, store_, lines_) {
+        cues_.source = text_;
     }
 
     void paragraph(size_t p) {
         pieces_.clear();
-        for (size_t k = p + 1; k <= static_cast<size_t>(times_.last[p]); ++k) {
-            const TtmlKind kind = tree_.nodes[k].kind;
-            if (kind != TtmlKind::text && kind != TtmlKind::br) continue;
-            const int32_t b = times_.begin_ms(k), e = times_.end_ms(k);
+        for (size_t k = p + 1; k <= static_cast<size_t>(tree_.nodes[p].last_child); ++k) {
+            const TtmlNode &n = tree_.nodes[k];
+            if (n.kind != TtmlKind::text && n.kind != TtmlKind::br) continue;
+            const int32_t b = ttml_begin_ms(n), e = ttml_end_ms(n, last_stated_);
             if (b < e) pieces_.push_back({b, e, static_cast<uint32_t>(k)});
         }
         if (pieces_.empty()) return;
@@ -165,49 +160,32 @@ public:
             return x.begin == pieces_[0].begin && x.end == pieces_[0].end;
         });
         if (!uniform) return stretches();
-        const size_t first = lines_.size();
-        maker_.write(pieces_.data(), pieces_.size());
-        if (lines_.size() > first) cues_.push_back({pieces_[0].begin, pieces_[0].end, first, lines_.size() - first});
-        check_budget();
+        write(pieces_.data(), pieces_.size());
+        if (lines_.empty()) return;
+        for (const LineRef &r : lines_) {
+            if (r.in_text) {
+                cues_.add_line(view(r));
+            } else {
+                cues_.add_own_line(std::string(view(r)));
+            }
+        }
+        cues_.add_cue(pieces_[0].begin, pieces_[0].end);
     }
 
     bool failed() const { return failed_; }
-    bool empty() const { return cues_.empty(); }
-
-    // The cues, their lines views into the document's text and the store, which the list keeps.
-    CueList take(std::string text) {
-        struct Texts {
-            std::string text, store;
-        };
-        auto kept = std::make_shared<Texts>(Texts{std::move(text), std::move(store_)});
-        CueList list;
-        list.reserve(cues_.size(), lines_.size());
-        for (const CueRef &c : cues_) {
-            for (size_t l = c.first; l < c.first + c.count; ++l) {
-                const LineRef &r = lines_[l];
-                list.add_line(std::string_view((r.in_text ? kept->text : kept->store).data() + r.at, r.size));
-            }
-            list.add_cue(c.begin, c.end);
-        }
-        list.source = std::move(kept);
-        return list;
-    }
 
 private:
-    void check_budget() {
-        if (store_.size() > budget_) failed_ = true;
+    void write(const Piece *pieces, size_t count) {
+        store_.clear();
+        lines_.clear();
+        maker_.write(pieces, count);
+        spent_ += store_.size();
+        for (const LineRef &r : lines_) spent_ += r.in_text ? r.size : 0;
+        failed_ = failed_ || spent_ > budget_;
     }
 
     std::string_view view(const LineRef &r) const {
-        return std::string_view((r.in_text ? tree_.text : store_).data() + r.at, r.size);
-    }
-
-    bool same_lines(const CueRef &a, size_t first, size_t count) const {
-        if (a.count != count) return false;
-        for (size_t i = 0; i < count; ++i) {
-            if (view(lines_[a.first + i]) != view(lines_[first + i])) return false;
-        }
-        return true;
+        return std::string_view((r.in_text ? *text_ : store_).data() + r.at, r.size);
     }
 
     // The pieces change where one begins or ends: between two such times the same ones show.
@@ -219,8 +197,8 @@ private:
         }
         std::sort(events_.begin(), events_.end());
         std::set<int32_t> active;
-        bool held = false;
-        CueRef hold{};
+        int32_t held_begin = 0, held_end = 0;
+        std::vector<std::string> held;  // the lines of the stretch before, not yet a cue
         size_t i = 0;
         while (i < events_.size() && !failed_) {
             const int32_t t = events_[i].first;
@@ -236,30 +214,38 @@ private:
             const int32_t next = events_[i].first;
             shown_.clear();
             for (int32_t j : active) shown_.push_back(pieces_[static_cast<size_t>(j)]);
-            const size_t store_mark = store_.size(), first = lines_.size();
-            maker_.write(shown_.data(), shown_.size());
-            const size_t count = lines_.size() - first;
-            if (held && hold.end == t && same_lines(hold, first, count)) {
-                hold.end = next;  // the same lines go on: the new copy is dropped
-                store_.resize(store_mark);
-                lines_.resize(first);
+            write(shown_.data(), shown_.size());
+            const bool same = !held.empty() && held_end == t && held.size() == lines_.size() &&
+                              std::equal(held.begin(), held.end(), lines_.begin(),
+                                         [&](const std::string &h, const LineRef &r) { return h == view(r); });
+            if (same) {
+                held_end = next;
                 continue;
             }
-            if (held) cues_.push_back(hold);
-            held = count > 0;
-            hold = {t, next, first, count};
-            check_budget();
+            flush(held, held_begin, held_end);
+            for (const LineRef &r : lines_) held.emplace_back(view(r));
+            held_begin = t;
+            held_end = next;
         }
-        if (held) cues_.push_back(hold);
+        flush(held, held_begin, held_end);
+    }
+
+    void flush(std::vector<std::string> &lines, int32_t begin, int32_t end) {
+        if (lines.empty()) return;
+        for (std::string &l : lines) cues_.add_own_line(std::move(l));
+        cues_.add_cue(begin, end);
+        lines.clear();
     }
 
     const TtmlTree &tree_;
-    const TtmlTimes &times_;
+    std::shared_ptr<const std::string> text_;
+    double last_stated_;
     size_t budget_;
+    size_t spent_ = 0;
     bool failed_ = false;
-    std::string store_;
+    CueList &cues_;
+    std::string store_;  // the changed lines of the paragraph being read
     std::vector<LineRef> lines_;
-    std::vector<CueRef> cues_;
     LineMaker maker_;
     std::vector<Piece> pieces_, shown_;
     std::vector<std::pair<int32_t, int32_t>> events_;
@@ -276,24 +262,25 @@ TtmlDocument read_ttml(std::string_view text) {
         return doc;
     }
     doc.language = !tree.root_language.empty() ? tree.root_language : tree.content_language;
-    const TtmlTimes times = resolve_ttml_times(tree);
+    const double last_stated = resolve_ttml_times(tree);
     const size_t budget = text.size() < (SIZE_MAX - (8u << 20)) / 4 ? text.size() * 4 + (8u << 20) : SIZE_MAX;
-    CueMaker maker(tree, times, budget);
-    for (size_t i = 0; i < tree.nodes.size() && !maker.failed(); ++i) {
-        if (tree.nodes[i].kind == TtmlKind::p) maker.paragraph(i);
+    {
+        CueMaker maker(tree, std::make_shared<const std::string>(std::move(tree.text)), last_stated, budget, doc.cues);
+        for (size_t i = 0; i < tree.nodes.size() && !maker.failed(); ++i) {
+            if (tree.nodes[i].kind == TtmlKind::p) maker.paragraph(i);
+        }
+        if (maker.failed()) {
+            doc.cues = CueList();
+            doc.error = "TTML not read: its spans, as they come and go, make more text than the document could hold";
+            return doc;
+        }
     }
-    if (maker.failed()) {
-        doc.error = "TTML not read: its spans, as they come and go, make more text than the document could hold";
-        return doc;
-    }
-    if (!maker.empty()) {
-        doc.cues = maker.take(std::move(tree.text));
-        return doc;
-    }
+    if (!doc.cues.empty()) return doc;
     // A document of pictures only (SMPTE-TT, IMSC image profile): one cue per picture shown.
-    for (size_t i = 0; i < tree.nodes.size(); ++i) {
-        if (!tree.nodes[i].image) continue;
-        const int32_t b = times.begin_ms(i), e = times.end_ms(i);
+    doc.cues = CueList();
+    for (const TtmlNode &n : tree.nodes) {
+        if (!n.image) continue;
+        const int32_t b = ttml_begin_ms(n), e = ttml_end_ms(n, last_stated);
         if (b < e) doc.cues.add_cue(b, e);
     }
     doc.pictures = !doc.cues.empty();

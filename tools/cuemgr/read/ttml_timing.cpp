@@ -18,13 +18,13 @@ int32_t whole_ms(double ms) {
 }
 
 struct Resolver {
-    const TtmlTree &tree;
-    TtmlTimes &out;
+    TtmlTree &tree;
+    double last_stated = -1;
 
     // Resolves node i and its subtree; returns its end before clipping, which a sequence takes
     // as the next sibling's sync base.
     double resolve(int32_t i, double sync, double parent_begin, double parent_end, bool in_seq) {
-        const TtmlNode &n = tree.nodes[static_cast<size_t>(i)];
+        TtmlNode &n = tree.nodes[static_cast<size_t>(i)];
         const double b = sync + (std::isnan(n.begin) ? 0 : n.begin);
         double e = kNever;
         const bool timed_end = !std::isnan(n.end) || !std::isnan(n.dur);
@@ -39,23 +39,23 @@ struct Resolver {
             const double ce = resolve(c, child_sync, eb, ee, n.seq);
             if (n.seq) child_sync = ce;
             if (ce != kNever) latest = std::max(latest, ce);
-            last = out.last[static_cast<size_t>(c)];
+            last = tree.nodes[static_cast<size_t>(c)].last_child;
         }
-        out.last[static_cast<size_t>(i)] = last;
         if (in_seq && !timed_end) {
             // In a sequence an element without an end lasts as long as its timed content.
             e = std::max(latest, b);
             ee = std::min(e, parent_end);
             for (int32_t k = i + 1; k <= last; ++k) {
-                double &ke = out.end[static_cast<size_t>(k)];
+                double &ke = tree.nodes[static_cast<size_t>(k)].end;
                 ke = std::min(ke, ee);
             }
         }
-        out.begin[static_cast<size_t>(i)] = eb;
-        out.end[static_cast<size_t>(i)] = ee;
+        n.begin = eb;
+        n.end = ee;
+        n.last_child = last;
         if (eb < ee) {
-            out.last_stated = std::max(out.last_stated, eb);
-            if (ee != kNever) out.last_stated = std::max(out.last_stated, ee);
+            last_stated = std::max(last_stated, eb);
+            if (ee != kNever) last_stated = std::max(last_stated, ee);
         }
         return e;
     }
@@ -63,22 +63,18 @@ struct Resolver {
 
 }  // namespace
 
-int32_t TtmlTimes::begin_ms(size_t node) const { return whole_ms(begin[node]); }
+int32_t ttml_begin_ms(const TtmlNode &n) { return whole_ms(n.begin); }
 
-int32_t TtmlTimes::end_ms(size_t node) const {
-    const double e = end[node];
-    if (e != kNever) return whole_ms(e);
-    return begin[node] < last_stated ? whole_ms(last_stated) : kTtmlIndefinite;
+int32_t ttml_end_ms(const TtmlNode &n, double last_stated) {
+    if (n.end != kNever) return whole_ms(n.end);
+    return n.begin < last_stated ? whole_ms(last_stated) : kTtmlIndefinite;
 }
 
-TtmlTimes resolve_ttml_times(const TtmlTree &tree) {
-    TtmlTimes out;
-    const size_t n = tree.nodes.size();
-    out.begin.assign(n, 0);
-    out.end.assign(n, 0);
-    out.last.assign(n, 0);
-    if (n > 0) Resolver{tree, out}.resolve(0, 0, 0, kNever, false);
-    return out;
+double resolve_ttml_times(TtmlTree &tree) {
+    if (tree.nodes.empty()) return -1;
+    Resolver r{tree};
+    r.resolve(0, 0, 0, kNever, false);
+    return r.last_stated;
 }
 
 }  // namespace tool

@@ -5,24 +5,20 @@
 // as long as its timed content does (untimed text there lasts no time).
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "read/ttml_tree.h"
 
 namespace tool {
 
-struct TtmlTimes {
-    std::vector<double> begin;   // ms, clipped to the ancestors'
-    std::vector<double> end;     // ms, clipped; +infinity when nothing ends it
-    std::vector<int32_t> last;   // each node's last descendant (itself when it has none)
-    double last_stated = -1;     // the latest time the document states, -1 when it states none
+// Resolves the times in place: afterwards each node's `begin` and `end` are when it shows (ms,
+// clipped to its ancestors'; `end` +infinity when nothing ends it) and its `last_child` is its
+// last descendant (itself when it has none). Returns the latest time the document states, -1
+// when it states none.
+double resolve_ttml_times(TtmlTree &tree);
 
-    // A node's times in whole milliseconds. An end that nothing states is the document's last
-    // stated time, or kTtmlIndefinite for what begins at or after it.
-    int32_t begin_ms(size_t node) const;
-    int32_t end_ms(size_t node) const;
-};
-
-TtmlTimes resolve_ttml_times(const TtmlTree &tree);
+// A resolved node's times in whole milliseconds. An end that nothing states is the document's
+// last stated time, or kTtmlIndefinite for what begins at or after it.
+int32_t ttml_begin_ms(const TtmlNode &n);
+int32_t ttml_end_ms(const TtmlNode &n, double last_stated);
 
 }  // namespace tool

@@ -17,14 +17,14 @@ enum class TtmlKind : uint8_t { body, div, p, span, br, text };
 struct TtmlNode {
     int32_t parent = -1;
     int32_t first_child = -1;
-    int32_t last_child = -1;
+    int32_t last_child = -1;      // once the times are resolved: the last descendant
     int32_t next = -1;            // the next sibling
     TtmlKind kind = TtmlKind::text;
     bool seq = false;             // timeContainer="seq": children run one after the other
     bool preserve = false;        // xml:space="preserve" holds for its text
     bool image = false;           // shows a picture (smpte:backgroundImage, or an <image> inside)
-    double begin = NAN;           // begin, end and dur as written, in ms; NaN when absent
-    double end = NAN;
+    double begin = NAN;           // begin, end and dur as written, in ms; NaN when absent (once
+    double end = NAN;             // the times are resolved: when the element shows)
     double dur = NAN;
     uint32_t text = 0;            // a text node's characters, in TtmlTree::text
     uint32_t text_size = 0;
