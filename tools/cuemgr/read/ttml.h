@@ -1,5 +1,5 @@
 // The tool's reader of TTML documents (TTML1/2, the DFXP drafts, SMPTE-TT and IMSC text and
-// image profiles), on expat. A pure function from the document, decoded to UTF-8, to its cues:
+// image profiles), on pugixml. A pure function from the document, decoded to UTF-8, to its cues:
 // one cue per paragraph and per stretch of time in which its visible text stays the same,
 // times resolved as TTML does (each element's begin and end on its parent's clock, an element
 // shown only while its ancestors are). Unlike the line-based readers it can refuse a document:

@@ -23,19 +23,22 @@ size_t digits(std::string_view s, size_t &i, double &value) {
     return i - from;
 }
 
-// The digits after a '.', as a fraction of one.
+// The digits after a '.', as a fraction of one: the first 18 read as one integer, divided
+// once (the rest are far below a millisecond).
 double fraction(std::string_view s, size_t &i, size_t &count) {
-    double value = 0, scale = 1;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    uint64_t value = 0;
+    size_t used = 0;
     const size_t from = i;
-    while (i < s.size() && is_digit(s[i])) {
-        if (scale > 1e-300) {
-            scale /= 10;
-            value += (s[i] - '0') * scale;
+    for (; i < s.size() && is_digit(s[i]); ++i) {
+        if (used < 18) {
+            value = value * 10 + static_cast<uint64_t>(s[i] - '0');
+            ++used;
         }
-        ++i;
     }
     count = i - from;
-    return value;
+    return static_cast<double>(value) / kPowers[used];
 }
 
 // A positive integer, as TTML writes its rates; nothing else.

@@ -1,22 +1,20 @@
 // Namespaces are matched by URI: TTML's, the two DFXP drafts' and none for the elements; the
 // parameter and styling namespaces as each of those writes them (`#parameter`, `#styling`,
 // `#style`). Any prefix reads the same. The reader resolves prefixes itself rather than by
-// expat's namespace mode, which refuses a whole document for a declaration that breaks the
+// a namespace-aware parser's, which refuses a whole document for a declaration that breaks the
 // namespace rules but harms nothing (a prefix other than `xml` bound to the XML namespace, as
 // some real files have); a prefix nothing binds makes a foreign name.
+//
+// The tree is built by walking pugixml's DOM of the document in document order, with a loop
+// rather than recursion, so that no nesting depth the parser accepts can exhaust the stack.
 #include "read/ttml_tree.h"
 
-// Debian's expat is built with DTD support, which declares the entity amplification bounds.
-#ifndef XML_DTD
-#define XML_DTD
-#endif
-#include <expat.h>
-
+#include <cstring>
 #include <limits>
-#include <memory>
 #include <unordered_map>
 
 #include "read/ttml_time.h"
+#include "read/ttml_xml.h"
 
 namespace tool {
 namespace {
@@ -59,12 +57,6 @@ bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 // Ruby text, its containers and delimiters are not shown with the base text.
 bool hidden_ruby(std::string_view role) { return role == "text" || role == "textContainer" || role == "delimiter"; }
 
-// "WHAT (line L, column C): ", where the parser stands.
-std::string where_in(XML_Parser p, const char *what) {
-    return std::string(what) + " (line " + std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
-           std::to_string(XML_GetCurrentColumnNumber(p) + 1) + "): ";
-}
-
 enum class Where : uint8_t { root, head, content };
 
 struct Open {
@@ -74,17 +66,19 @@ struct Open {
 };
 
 struct Builder {
-    XML_Parser parser = nullptr;
+    Builder(const TtmlXml &x, std::string_view text) : xml(x), original(text) {}
+
+    const TtmlXml &xml;
+    std::string_view original;  // the document as written, for line and column
+    pugi::xml_node at;          // the element being read, for messages
     std::vector<std::pair<std::string, std::string>> bindings;  // prefix and URI, innermost last
     std::vector<size_t> marks;                                  // bindings in force outside each open element
     std::vector<std::pair<std::string_view, std::string_view>> attributes;  // the open element's, name and value
     TtmlTree tree;
     std::vector<Open> stack;
     size_t ignored = 0;  // depth inside an element whose content is left out
-    size_t budget = 0;   // characters and attribute bytes the document may still hand over
     bool root_seen = false;
     bool several_languages = false;
-    int32_t text_run = -1;  // the text node that character data goes on extending
     TtmlRates rates;
     std::unordered_map<std::string, std::string> style_ruby;  // a style's tts:ruby, by its id
 
@@ -113,17 +107,16 @@ struct Builder {
 
     void fail(const std::string &message, const char *what = "TTML not read") {
         if (!tree.error.empty()) return;
-        tree.error = where_in(parser, what) + message;
-        XML_StopParser(parser, XML_FALSE);
+        tree.error = xml_position(original, xml.offset_of(at), what) + message;
     }
 
-    bool spend(size_t bytes) {
-        if (bytes <= budget) {
-            budget -= bytes;
-            return true;
+    // A string of the document (in its buffer) with its references decoded, "" at an error.
+    std::string_view decoded(const char *s) {
+        size_t size = std::strlen(s);
+        if (std::memchr(s, '&', size) != nullptr && tree.error.empty()) {
+            tree.error = xml.decode(const_cast<char *>(s), size);
         }
-        fail("the document expands to more text than it could hold (entities that expand too far?)");
-        return false;
+        return tree.error.empty() ? std::string_view(s, size) : std::string_view();
     }
 
     // The ruby role an element takes: its own tts:ruby, else the last of its styles that has one.
@@ -267,14 +260,13 @@ struct Builder {
 
     void ignore() { ignored = 1; }
 
-    void start(const char *name, const char **atts) {
-        if (!tree.error.empty()) return;
-        text_run = -1;
+    void start(pugi::xml_node element) {
+        at = element;
         attributes.clear();
-        size_t bytes = 0;
-        for (const char **a = atts; *a != nullptr; a += 2) {
-            attributes.emplace_back(a[0], a[1]);
-            bytes += attributes.back().first.size() + attributes.back().second.size();
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view value = decoded(a.value());
+            if (!tree.error.empty()) return;
+            attributes.emplace_back(a.name(), value);
         }
         declare();
         if (marks.size() > kTtmlMaxDepth) return fail("elements nested deeper than " + std::to_string(kTtmlMaxDepth));
@@ -282,8 +274,7 @@ struct Builder {
             ++ignored;
             return;
         }
-        if (!spend(bytes)) return;
-        const Name n = resolve(name, false);
+        const Name n = resolve(element.name(), false);
         if (!root_seen) return start_root(n);
         if (!ttml_element(n.uri)) return ignore();  // a foreign element, with all inside it
         const Where where = stack.back().where;
@@ -299,7 +290,6 @@ struct Builder {
     }
 
     void end() {
-        text_run = -1;
         if (!marks.empty()) {
             bindings.resize(marks.back());
             marks.pop_back();
@@ -311,88 +301,67 @@ struct Builder {
         }
     }
 
-    void characters(const char *s, int len) {
-        if (!tree.error.empty() || !spend(static_cast<size_t>(len)) || ignored > 0 || stack.empty()) return;
+    // Text or a CDATA section: a text node of its own, pointing into the document's buffer.
+    void characters(pugi::xml_node node) {
+        const std::string_view s = node.type() == pugi::node_pcdata ? decoded(node.value()) : node.value();
+        if (!tree.error.empty() || ignored > 0 || stack.empty() || s.empty()) return;
         const Open &top = stack.back();
         if (top.node < 0) return;
         const TtmlKind kind = tree.nodes[static_cast<size_t>(top.node)].kind;
         if (kind != TtmlKind::p && kind != TtmlKind::span) return;  // white space between blocks
-        if (text_run < 0) {
-            if (tree.text.size() > std::numeric_limits<uint32_t>::max() - static_cast<size_t>(len)) {
-                return fail("too much text");
-            }
-            text_run = add_node(TtmlKind::text, top.node);
-            if (text_run < 0) return;
-            TtmlNode &t = tree.nodes[static_cast<size_t>(text_run)];
-            t.text = static_cast<uint32_t>(tree.text.size());
-            t.preserve = top.preserve;
-        }
-        TtmlNode &t = tree.nodes[static_cast<size_t>(text_run)];
-        if (tree.text.size() > std::numeric_limits<uint32_t>::max() - static_cast<size_t>(len)) return fail("too much text");
-        tree.text.append(s, static_cast<size_t>(len));
-        t.text_size += static_cast<uint32_t>(len);
+        const size_t offset = static_cast<size_t>(s.data() - tree.text.data());
+        if (offset + s.size() > std::numeric_limits<uint32_t>::max()) return fail("too much text");
+        const int32_t id = add_node(TtmlKind::text, top.node);
+        if (id < 0) return;
+        TtmlNode &t = tree.nodes[static_cast<size_t>(id)];
+        t.text = static_cast<uint32_t>(offset);
+        t.text_size = static_cast<uint32_t>(s.size());
+        t.preserve = top.preserve;
     }
-};
 
-void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
-    static_cast<Builder *>(data)->start(name, atts);
-}
-void XMLCALL on_end(void *data, const XML_Char *) { static_cast<Builder *>(data)->end(); }
-void XMLCALL on_text(void *data, const XML_Char *s, int len) { static_cast<Builder *>(data)->characters(s, len); }
-
-struct ParserFree {
-    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+    // Every node of the root element's subtree in document order, each element's end after
+    // its content.
+    void walk(pugi::xml_node root) {
+        pugi::xml_node n = root;
+        while (tree.error.empty()) {
+            const pugi::xml_node_type type = n.type();
+            if (type == pugi::node_element) {
+                start(n);
+                if (!tree.error.empty()) return;
+                if (pugi::xml_node child = n.first_child()) {
+                    n = child;
+                    continue;
+                }
+                end();
+            } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+                characters(n);
+            }
+            pugi::xml_node next = n == root ? pugi::xml_node() : n.next_sibling();
+            while (!next && n != root) {
+                n = n.parent();
+                end();
+                if (n != root) next = n.next_sibling();
+            }
+            if (n == root && !next) return;
+            n = next;
+        }
+    }
 };
 
 }  // namespace
 
 TtmlTree parse_ttml_tree(std::string_view text) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
-    Builder b;
-    if (!parser) {
-        b.tree.error = "out of memory";
-        return std::move(b.tree);
+    TtmlXml xml;
+    Builder b(xml, text);
+    // The document is parsed in place in this copy of it, which the tree's text nodes then
+    // point into: their characters are never copied again.
+    b.tree.text.assign(text);
+    b.tree.error = xml.load(b.tree.text, text);
+    if (b.tree.error.empty()) {
+        // Room for as many nodes as the document can hold, so that none is copied as it grows.
+        b.tree.nodes.reserve(text.size() / 24 + 16);
+        b.walk(xml.root());
     }
-    b.parser = parser.get();
-    // What the document may hand over: its own size several times over and some room besides,
-    // so that entities can stand for a few characters each but cannot make a document of a few
-    // bytes a gigabyte of text.
-    b.budget = (text.size() < std::numeric_limits<size_t>::max() / 8 - (8u << 20)) ? text.size() * 4 + (8u << 20)
-                                                                                 : std::numeric_limits<size_t>::max();
-    XML_SetUserData(b.parser, &b);
-    XML_SetElementHandler(b.parser, on_start, on_end);
-    XML_SetCharacterDataHandler(b.parser, on_text);
-    // The external DTD subset and parameter entities are never read; external general entities
-    // have no handler, so expat skips them.
-    XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(b.parser, 50.0f);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(b.parser, 1u << 20);
-#endif
-    // Room for as many nodes and characters as the document can hold without entities, so that
-    // neither is copied as it grows; what is not used is never touched.
-    b.tree.nodes.reserve(text.size() / 24 + 16);
-    b.tree.text.reserve(text.size());
-    constexpr size_t kChunk = 1u << 30;  // XML_Parse takes an int length
-    size_t pos = 0;
-    do {
-        const size_t n = std::min(kChunk, text.size() - pos);
-        const bool last = pos + n == text.size();
-        if (XML_Parse(b.parser, text.data() + pos, static_cast<int>(n), last) != XML_STATUS_OK) {
-            if (b.tree.error.empty()) {
-                const XML_Error code = XML_GetErrorCode(b.parser);
-                // Entities that expand too far make a document expat refuses, but not a broken one.
-                bool bounded = false;
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
-                bounded = code == XML_ERROR_AMPLIFICATION_LIMIT_BREACH;
-#endif
-                b.tree.error = where_in(b.parser, bounded ? "TTML not read" : "not well-formed XML") + XML_ErrorString(code);
-            }
-            break;
-        }
-        pos += n;
-    } while (pos < text.size());
-    if (b.tree.error.empty() && !b.root_seen) b.tree.error = "not well-formed XML: no element";
     if (b.several_languages) b.tree.content_language.clear();
     if (!b.tree.error.empty()) {
         b.tree.nodes.clear();

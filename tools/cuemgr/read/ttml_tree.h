@@ -1,4 +1,4 @@
-// A TTML document's content as a small tree, read once with expat: the body and its divisions,
+// A TTML document's content as a small tree, read once from pugixml's DOM: the body and its divisions,
 // paragraphs, spans, line breaks and text, with the times as the elements write them. What
 // shows no text is left out as it is read: the head (but for the styles' ruby roles), regions,
 // metadata, animation, ruby text, elements of other namespaces with everything inside them, and
@@ -32,15 +32,15 @@ struct TtmlNode {
 
 struct TtmlTree {
     std::vector<TtmlNode> nodes;  // document order; the body, when there is one, is nodes[0]
-    std::string text;             // every text node's characters, one after the other
+    std::string text;             // the document as parsed in place: the text nodes' characters are in it
     std::string root_language;    // xml:lang of <tt>
     std::string content_language; // the one xml:lang the content names, "" for none or several
     std::string error;            // why the document was refused, "" when it was read
 };
 
-// Parses a UTF-8 document (no byte order mark). No DTD is read and no external entity: the
-// internal subset's entities are expanded, within expat's bound on their amplification and the
-// reader's own on the text they make; elements nest at most kTtmlMaxDepth deep.
+// Parses a UTF-8 document (no byte order mark). No DTD is read, no external entity and no
+// entity of the internal subset (a reference to one refuses the document): the text is never
+// longer than the document. Elements nest at most kTtmlMaxDepth deep.
 TtmlTree parse_ttml_tree(std::string_view text);
 
 constexpr size_t kTtmlMaxDepth = 256;

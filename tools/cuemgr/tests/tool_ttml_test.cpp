@@ -346,11 +346,15 @@ TEST(ToolTtml, EntityBombsAreRefusedQuickly) {
         EXPECT_LT(seconds, 5.0);
         EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KB more at the peak";
     }
-    // A few entities of the internal subset are read.
-    const tool::CueList small = cues_of("<!DOCTYPE tt [<!ENTITY name \"Mara\">]><tt><body><p begin=\"0s\" end=\"1s\">"
-                                        "Hi &name;</p></body></tt>");
-    ASSERT_EQ(small.size(), 1u);
-    EXPECT_EQ(small.lines(small[0])[0], "Hi Mara");
+    // No entity of the internal subset is expanded, however small: a reference to one refuses
+    // the document, saying where; declaring one harms nothing.
+    const std::string small = "<!DOCTYPE tt [<!ENTITY name \"Mara\">]>\n<tt><body><p begin=\"0s\" end=\"1s\">Hi &name;</p>";
+    const tool::TtmlDocument refused = tool::read_ttml(small + "</body></tt>");
+    EXPECT_EQ(refused.error, "TTML not read (line 2, column 37): the document's own entities (&name;) are not expanded");
+    EXPECT_TRUE(refused.cues.empty());
+    const tool::CueList unused = cues_of(small.substr(0, small.find("&name;")) + "</p></body></tt>");
+    ASSERT_EQ(unused.size(), 1u);
+    EXPECT_EQ(unused.lines(unused[0])[0], "Hi");
 }
 
 TEST(ToolTtml, ReadsFiftyThousandParagraphs) {
