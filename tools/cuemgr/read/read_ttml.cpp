@@ -76,9 +76,22 @@ public:
     }
 
 private:
+    // Whether the text has no white space but single spaces between words. Eight bytes at a
+    // time: none below a space, and no space next to another.
     static bool single_spaced(const char *c, const char *end) {
         if (c == end || static_cast<unsigned char>(*c) <= ' ' || static_cast<unsigned char>(end[-1]) <= ' ') return false;
-        for (const char *p = c + 1; p < end; ++p) {
+        constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
+        const char *p = c + 1;
+        for (; end - p >= 8; p += 8) {
+            if (p[-1] == ' ' && p[0] == ' ') return false;
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (((w - kOnes * 0x20) & ~w & kHigh) != 0) return false;  // a byte below a space
+            const uint64_t y = w ^ (kOnes * 0x20);
+            const uint64_t spaces = ~(((y & kLow) + kLow) | y) & kHigh;  // exactly the spaces
+            if ((spaces & (spaces >> 8)) != 0) return false;
+        }
+        for (; p < end; ++p) {
             if (static_cast<unsigned char>(*p) <= ' ' && (*p != ' ' || p[-1] == ' ')) return false;
         }
         return true;

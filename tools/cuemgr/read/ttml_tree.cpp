@@ -154,7 +154,6 @@ struct Builder {
         const int32_t id = static_cast<int32_t>(tree.nodes.size());
         TtmlNode &n = tree.nodes.emplace_back();
         n.kind = kind;
-        n.parent = parent;
         if (parent >= 0) {
             TtmlNode &p = tree.nodes[static_cast<size_t>(parent)];
             if (p.last_child >= 0) {

@@ -15,7 +15,6 @@ namespace tool {
 enum class TtmlKind : uint8_t { body, div, p, span, br, text };
 
 struct TtmlNode {
-    int32_t parent = -1;
     int32_t first_child = -1;
     int32_t last_child = -1;      // once the times are resolved: the last descendant
     int32_t next = -1;            // the next sibling
