@@ -232,11 +232,12 @@ std::string TtmlXml::decode(char *s, size_t &size) const {
             *out++ = *in++;
             continue;
         }
-        raw = std::min(original_.find('&', raw), original_.size());
+        // Where this reference is written, for messages; the next one is after it.
+        const size_t here = std::min(original_.find('&', raw), original_.size());
+        raw = here + 1;
         const auto error = [&](const char *what, const std::string &message) {
-            return xml_position(original_, raw, what) + message;
+            return xml_position(original_, here, what) + message;
         };
-        ++raw;
         const char *semi = static_cast<const char *>(std::memchr(in, ';', static_cast<size_t>(end - in)));
         if (semi == nullptr) return error(kBroken, "not well-formed (invalid token)");
         const std::string_view name(in + 1, static_cast<size_t>(semi - in - 1));
@@ -248,14 +249,12 @@ std::string TtmlXml::decode(char *s, size_t &size) const {
         } else if (const char c = predefined(name); c != 0) {
             *out++ = c;
         } else {
-            --raw;
             for (std::string_view own : own_entities_) {
                 if (own == name) {
                     return error("TTML not read", "the document's own entities (&" + std::string(name) + ";) are not expanded");
                 }
             }
             if (!external_dtd_) return error(kBroken, "undefined entity");
-            ++raw;
             // Declared, perhaps, in the external DTD, which is never read: left out.
         }
     }

@@ -213,6 +213,11 @@ TEST(ToolTtml, LineBreaksSpansWhiteSpaceAndRuby) {
          {{0, 1000, {"First part and second"}}}},
         {"references", doc("<p begin=\"0s\" end=\"1s\">Fish &amp; chips &lt;3 &#x263A;&#160;ok</p>"),
          {{0, 1000, {"Fish & chips <3 \xE2\x98\xBA\xC2\xA0ok"}}}},
+        {"CDATA sections are text, comments and processing instructions are not",
+         doc("<p begin=\"0s\" end=\"1s\">A <![CDATA[<b> & c]]><!-- x --><?pi y?> d<br/>&#x3C;e&#62;</p>"),
+         {{0, 1000, {"A <b> & c d", "<e>"}}}},
+        {"CR LF and CR alone end lines as LF does",
+         doc("<p begin=\"0s\" end=\"1s\" xml:space=\"preserve\">a\r\nb\rc</p>"), {{0, 1000, {"a", "b", "c"}}}},
         {"xml:space=\"preserve\" keeps spaces and line feeds",
          doc("<p begin=\"0s\" end=\"1s\" xml:space=\"preserve\">a  b\n  c <span xml:space=\"default\">d\n  e</span></p>"),
          {{0, 1000, {"a  b", "  c d e"}}}},
@@ -278,6 +283,11 @@ TEST(ToolTtml, RefusesBrokenDocumentsWithTheirLineAndColumn) {
     deep += "A";
     for (int i = 0; i < 300; ++i) deep += "</span>";
     deep += "</p></body></tt>";
+    // Far deeper than any parser's recursion could go: refused as quickly, with no stack spent.
+    std::string very_deep = "<tt><body><p begin=\"0s\" end=\"1s\">";
+    for (int i = 0; i < 200000; ++i) very_deep += "<span>";
+    for (int i = 0; i < 200000; ++i) very_deep += "</span>";
+    very_deep += "</p></body></tt>";
     const struct {
         std::string text;
         const char *error;
@@ -293,6 +303,16 @@ TEST(ToolTtml, RefusesBrokenDocumentsWithTheirLineAndColumn) {
         {"<tt xmlns=\"urn:other\"><body/></tt>",
          "not a TTML document (line 1, column 1): the root element is <tt>, not TTML's <tt>"},
         {deep, "TTML not read (line 1, column "},
+        {very_deep, "TTML not read (line 1, column "},
+        {"<tt><body><p>A\x01</p></body></tt>", "not well-formed XML (line 1, column 15): not well-formed (invalid token)"},
+        {"<tt><body>\n<p>\xC3\xA9\xC3(</p></body></tt>",
+         "not well-formed XML (line 2, column 5): not well-formed (invalid token)"},
+        {"<tt><body><p>&#0;</p></body></tt>",
+         "not well-formed XML (line 1, column 14): reference to invalid character number"},
+        {"<tt><body><p>A &amp B</p></body></tt>", "not well-formed XML (line 1, column 16): "},
+        {"<tt><body><p a=b>A</p></body></tt>", "not well-formed XML (line 1, column 16): "},
+        {"<tt><body/></tt>\nmore", "not well-formed XML (line 2, column 1): junk after document element"},
+        {"text <tt><body/></tt>", "not well-formed XML (line 1, column 1): syntax error"},
         {"<!DOCTYPE tt SYSTEM \"http://example.invalid/tt.dtd\"><tt><body><p begin=\"0s\" end=\"1s\">A&ext;</p></body>"
          "</tt>", nullptr},
     };
@@ -308,7 +328,9 @@ TEST(ToolTtml, RefusesBrokenDocumentsWithTheirLineAndColumn) {
         EXPECT_EQ(d.error.rfind(c.error, 0), 0u) << d.error;
         EXPECT_TRUE(d.cues.empty());
     }
-    EXPECT_NE(tool::read_ttml(deep).error.find("nested deeper than 256"), std::string::npos);
+    for (const std::string *d : {&deep, &very_deep}) {
+        EXPECT_NE(tool::read_ttml(*d).error.find("nested deeper than 256"), std::string::npos);
+    }
 }
 
 // Entities that expand to a billion characters, or a large one referred to many times: refused
