@@ -4,36 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "read/text_markup.h"
+
 namespace tool {
 namespace {
 
 constexpr const char *kBroken = "not well-formed XML";
 
 bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The length of the well-formed UTF-8 sequence at `p` (before `end`), 0 when there is none.
-size_t utf8_sequence(const unsigned char *p, const unsigned char *end) {
-    const unsigned char c = p[0];
-    size_t n;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, cp = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, cp = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, cp = c & 0x07u;
-    } else {
-        return 0;
-    }
-    if (static_cast<size_t>(end - p) < n) return 0;
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (p[i] & 0x3Fu);
-    }
-    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-    return n;
-}
 
 // Where the first byte XML does not allow is (a control character but tab, line feed and
 // carriage return, or a byte of no well-formed UTF-8 sequence), text.size() when there is none.
@@ -64,29 +42,12 @@ size_t first_invalid_byte(std::string_view text) {
             ++p;
             continue;
         }
-        const size_t n = utf8_sequence(p, end);
+        size_t good = 0;
+        const size_t n = utf8_sequence(begin, static_cast<size_t>(p - begin), text.size(), good);
         if (n == 0) break;
         p += n;
     }
     return static_cast<size_t>(p - begin);
-}
-
-void append_utf8(char *&out, uint32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The character a numeric reference's digits (after "&#") name, 0 when they name none XML allows.
@@ -245,7 +206,10 @@ std::string TtmlXml::decode(char *s, size_t &size) const {
         if (!name.empty() && name[0] == '#') {
             const uint32_t cp = character_number(name.substr(1));
             if (cp == 0) return error(kBroken, "reference to invalid character number");
-            append_utf8(out, cp);
+            std::string utf8;  // at most four bytes, never longer than the reference
+            append_utf8(utf8, cp);
+            std::memcpy(out, utf8.data(), utf8.size());
+            out += utf8.size();
         } else if (const char c = predefined(name); c != 0) {
             *out++ = c;
         } else {
