@@ -42,6 +42,9 @@ const std::vector<Table> kTables = {
      "align_to_track", {"align_spans_offset", "align_spans_all"}, false},
     {"reading a SubRip file: ns per call, million cues per second, and ratio to finding its line ends",
      "line_count", {"srt_read"}, true},
+    {"reading a TTML document: ns per call, million cues per second, and ratio to reading the same "
+     "cues as SubRip (the goal is at most 3)",
+     "srt_read", {"ttml_read"}, true},
     {"decoding a legacy text file: ns per call, and ratio to converting it from the encoding named "
      "with --encoding (the difference is what guessing adds)",
      "decode_named", {"decode_guessed"}, false},

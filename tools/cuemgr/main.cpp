@@ -34,8 +34,9 @@ const char *const kHelp = R"(usage: cuemgr COMMAND [OPTIONS] [ARGS]
   hash TEXT            the stable hash of TEXT
   clean LINE           the cleaned parts of a styled subtitle line
 
-FILE: .srt, .vtt, .ass/.ssa files (the tool's own readers; --format srt|vtt|ass|ffmpeg
-names one), and whatever FFmpeg reads: .mkv, .mp4, .ts, MicroDVD, SAMI, picture streams.
+FILE: .srt, .vtt, .ass/.ssa, TTML (.ttml, .dfxp, .xml) files (the tool's own readers;
+--format srt|vtt|ass|ttml|ffmpeg names one), and whatever FFmpeg reads: .mkv, .mp4 (also
+its TTML streams), .ts, MicroDVD, SAMI, picture streams.
 Text that is not UTF-8 is guessed (uchardet, CLD2) or named with --encoding NAME.
 Without FILE, scan and at load the bundled samples. `cuemgr COMMAND --help` tells more.
 Exit codes: 0 success; 1 unreadable input (any FILE that could not be read; the others are

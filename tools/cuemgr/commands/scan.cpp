@@ -29,7 +29,7 @@ Loads every subtitle stream of the files into the library and prints one row per
   NAME       the menu name (languages, "&" for bilingual tracks, and the extension)
   ENCODING   the encoding the text was read in, with (guessed) after it when no byte order
              mark, valid UTF-8 or --encoding decided it
-  READER     what read the file: SubRip, WebVTT, ASS/SSA (the tool's own) or FFmpeg and
+  READER     what read the file: SubRip, WebVTT, ASS/SSA, TTML (the tool's own) or FFmpeg and
              its format
 followed by the parent text of the tracks and the warnings: the library's, tracks without
 cues, sequences replaced by U+FFFD, encodings read as a last resort, and which track a

@@ -64,11 +64,12 @@ only sets a track's delay passes to cuemgr_set_delay_ms.
                    doubt's times are FILE's own, listed with "part in doubt" only.
                    Aligned to REF's audio, the line starts with "reference":"audio".
   --write OUT      also write FILE with the alignment applied, its times on REF's clock, in
-                   FILE's format (SubRip, WebVTT, ASS; other text formats as SubRip). Its
-                   lines are written as the reader read them (formatting tags such as <i> are
-                   not kept; ASS override blocks are). A cue moved before 0:00 starts at 0:00,
-                   one that ends there is left out. Without a reliable match nothing is
-                   written (exit code 1) unless --force is given too.
+                   FILE's format (SubRip, WebVTT, ASS; other text formats, TTML among
+                   them, as SubRip). Its lines are written as the reader read them
+                   (formatting tags such as <i> are not kept; ASS override blocks are). A cue
+                   moved before 0:00 starts at 0:00, one that ends there is left out.
+                   Without a reliable match nothing is written (exit code 1) unless --force
+                   is given too.
   --force          write OUT even when the tracks do not reliably match
   --plot OUT.svg   also draw the result as an SVG picture: REF's cues (or the speech found in
                    its audio), FILE's cues before and after the alignment, the segments

@@ -11,6 +11,9 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
     - .srt (SubRip), .vtt (WebVTT), .ass/.ssa (ASS/SSA) files: the tool's own readers,
       chosen by the extension and confirmed by the content (a WebVTT file saved as .srt is
       read as WebVTT); --format names the reader instead;
+    - TTML (.ttml, .dfxp, .xml, or any file whose root element is <tt>): the tool's own
+      TTML reader, one cue per paragraph and stretch of unchanged text; an image document
+      is a picture track. MP4's TTML tracks (stpp) are read by it too;
     - everything else, Matroska, MP4, MPEG-TS, MicroDVD, SAMI and picture-based streams
       (PGS, VobSub, DVB) among them: FFmpeg. Picture tracks are named " PGS", ".VobSub" or
       ".DVB" and have timed cues without text.
@@ -29,8 +32,8 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
   file name (movie.he.srt) or the container's tag; windows-1252, with a warning, when none
   fits. Sequences that are not text in the encoding read become U+FFFD, with a warning.
 
-  A file that cannot be read (not found, empty, not a subtitle file, an unsupported format
-  such as TTML), and a track the library refuses (past its 64 tracks), get one line on
+  A file that cannot be read (not found, empty, not a subtitle file, a TTML document that is
+  not well-formed XML, named with its line and column), and a track the library refuses (past its 64 tracks), get one line on
   stderr and the other files are loaded; the exit code is then 1. A subtitle file without text (0 bytes, or only blanks) is an
   empty track: it is listed with a "no cues" warning, as is a track whose cues were all lost.
 
@@ -48,8 +51,8 @@ const char *const kLoadingHelp = R"(Loading (scan and at):
                    name iconv knows (GBK, CP1251, latin1, windows-1251 ...). The track stores
                    the library's spelling of it (`cuemgr codepages`) where there is one
                    (gb2312 for GBK), else the name as given.
-  --format F       read every FILE with one reader: srt, vtt, ass (ASS and SSA), or ffmpeg
-                   to send sidecar files through FFmpeg as before
+  --format F       read every FILE with one reader: srt, vtt, ass (ASS and SSA), ttml, or
+                   ffmpeg to send sidecar files through FFmpeg as before
   --media FILE     the media file the sidecar files belong to
   --ui-lang CODE   language of the menu names (ICU display names), e.g. de, fr, zh; English
                    without it

@@ -16,6 +16,8 @@
 #include "commands/cli.h"
 #include "read/sidecar.h"
 #include "read/text_encoding.h"
+#include "read/ttml.h"
+#include "read/ttml_input.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +50,9 @@ Format format_by_extension(const std::string &path) {
     if (strcasecmp(ext.c_str(), ".srt") == 0) return Format::srt;
     if (strcasecmp(ext.c_str(), ".vtt") == 0) return Format::vtt;
     if (strcasecmp(ext.c_str(), ".ass") == 0 || strcasecmp(ext.c_str(), ".ssa") == 0) return Format::ass;
+    for (const char *ttml : {".ttml", ".dfxp", ".xml"}) {
+        if (strcasecmp(ext.c_str(), ttml) == 0) return Format::ttml;
+    }
     return Format::automatic;
 }
 
@@ -114,17 +119,6 @@ bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
-// TTML (and its DFXP profile): an XML document whose root is a <tt> element.
-bool looks_like_ttml(std::string_view head) {
-    std::string lower(head.substr(0, 4096));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char *root : {"<tt ", "<tt>", "<tt\n", "<tt\r", "<tt:tt"}) {
-        if (lower.find(root) != std::string::npos) return true;
-    }
-    return lower.find("http://www.w3.org/ns/ttml") != std::string::npos;
-}
-
 size_t control_bytes(std::string_view text) {
     size_t controls = 0;
     for (unsigned char c : text.substr(0, 4096)) {
@@ -170,8 +164,9 @@ Format parse_format(const std::string &name) {
     if (name == "srt") return Format::srt;
     if (name == "vtt") return Format::vtt;
     if (name == "ass" || name == "ssa") return Format::ass;
+    if (name == "ttml") return Format::ttml;
     if (name == "ffmpeg") return Format::ffmpeg;
-    throw UsageError("--format takes srt, vtt, ass or ffmpeg, not '" + name + "'");
+    throw UsageError("--format takes srt, vtt, ass, ttml or ffmpeg, not '" + name + "'");
 }
 
 MediaFile read_input(const std::string &path, Format format, const std::string &encoding) {
@@ -181,13 +176,15 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
     if (fs::is_directory(st)) throw InputError("not a file but a directory");
     if (format == Format::ffmpeg) return read_media(path, encoding);
 
-    const Format chosen = format != Format::automatic ? format : format_by_extension(path);
+    Format chosen = format != Format::automatic ? format : format_by_extension(path);
     if (chosen == Format::automatic) {
         // FFmpeg's containers and the text formats only it reads (MicroDVD, SAMI ...). What it
         // cannot tell apart from noise gets a reason of its own first.
         const std::string head = read_bytes(path, 4096);
         if (head.empty()) throw InputError("empty file");
-        if (looks_like_ttml(head)) throw InputError("unsupported format: TTML (Timed Text Markup Language)");
+        if (looks_like_ttml(head)) chosen = Format::ttml;
+    }
+    if (chosen == Format::automatic) {
         try {
             return read_media(path, encoding);
         } catch (const InputError &e) {
@@ -198,12 +195,15 @@ MediaFile read_input(const std::string &path, Format format, const std::string &
         }
     }
 
-    const SidecarKind &wanted = *kind_of(chosen);
     std::shared_ptr<const void> owner;
     const std::string_view bytes = whole_file(path, owner);
+    // A TTML document is one by its root element, whatever its name.
+    if (chosen == Format::ttml || (format == Format::automatic && looks_like_ttml(bytes))) {
+        return read_ttml_file(path, bytes, std::move(owner), encoding);
+    }
+    const SidecarKind &wanted = *kind_of(chosen);
     // An empty file is a subtitle file without cues: an empty track, not a failure.
     if (bytes.empty()) return sidecar_file(path, wanted, nullptr);
-    if (looks_like_ttml(bytes)) throw InputError("unsupported format: TTML (Timed Text Markup Language)");
     // Random bytes are no text in any encoding: say what they are rather than guess one.
     if (encoding.empty() && !has_byte_order_mark(bytes) && binary_bytes(bytes) && !valid_utf8(bytes)) {
         throw InputError("not a subtitle file (binary data)");

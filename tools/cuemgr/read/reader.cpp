@@ -4,8 +4,10 @@
 
 #include "read/av_owners.h"
 #include "read/encoding_guess.h"
+#include "read/fnv1a.h"
 #include "read/sidecar.h"
 #include "read/text_encoding.h"
+#include "read/ttml_input.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,12 +31,11 @@ struct DictGuard {
     ~DictGuard() { av_dict_free(&d); }
 };
 
-// FNV-1a, 32 bits: a fixed hash, so a picture stream gets the same Index on every machine.
-uint32_t fnv1a(uint32_t h, const uint8_t *p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
+// MP4's TTML track (ISO/IEC 14496-30 `stpp`), which FFmpeg 5.1 hands over as a data stream
+// with no decoder: its packets are TTML documents, read by the tool's own reader.
+bool ttml_track(const AVStream *st) {
+    return st->codecpar->codec_type == AVMEDIA_TYPE_DATA && st->codecpar->codec_tag == MKTAG('s', 't', 'p', 'p');
 }
-constexpr uint32_t kFnvBasis = 2166136261u;
 
 // Enough of a text stream's packets beyond ASCII to guess its encoding from.
 constexpr size_t kGuessBytes = 1 << 20;
@@ -93,6 +94,7 @@ struct Decoder {
         bool shows;
     };
     std::vector<Event> events;
+    std::unique_ptr<TtmlPackets> ttml;  // a TTML track's documents, instead of a decoder
 };
 
 // Bitmap subtitles often give no end: an event lasts until the next one (usually a clearing
@@ -179,7 +181,7 @@ MediaFile read_pass(const std::string &path, const std::string &forced, const st
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         AVMediaType type = fmt->streams[i]->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) file.container = true;
-        if (type == AVMEDIA_TYPE_SUBTITLE) ++subtitle_count;
+        if (type == AVMEDIA_TYPE_SUBTITLE || ttml_track(fmt->streams[i])) ++subtitle_count;
     }
     if (subtitle_count == 0) throw InputError("no subtitle stream in this file");
     file.streams.reserve(subtitle_count);  // the decoders keep pointers into it
@@ -187,15 +189,22 @@ MediaFile read_pass(const std::string &path, const std::string &forced, const st
     std::vector<Decoder> decoders(fmt->nb_streams);
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         AVStream *st = fmt->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+        const bool ttml = ttml_track(st);
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE && !ttml) continue;
         const AVCodecDescriptor *desc = avcodec_descriptor_get(st->codecpar->codec_id);
         Stream &s = file.streams.emplace_back();
         s.payload_hash = kFnvBasis;
         s.index = static_cast<int>(i);
-        s.codec = desc != nullptr ? desc->name : "unknown";
+        s.codec = ttml ? "ttml" : desc != nullptr ? desc->name : "unknown";
         s.bitmap = desc != nullptr && (desc->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
         if (const AVDictionaryEntry *lang = av_dict_get(st->metadata, "language", nullptr, 0)) {
             s.language_tag = valid_utf8_copy(lang->value);  // the library takes nothing but UTF-8
+        }
+        if (ttml) {
+            decoders[i].stream = st;
+            decoders[i].out = &s;
+            decoders[i].ttml = std::make_unique<TtmlPackets>();
+            continue;
         }
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (codec == nullptr) throw InputError("stream " + std::to_string(i) + ": no decoder for " + s.codec);
@@ -222,7 +231,12 @@ MediaFile read_pass(const std::string &path, const std::string &forced, const st
     if (!pkt) throw InputError("out of memory");
     while ((rc = av_read_frame(fmt.get(), pkt.get())) >= 0) {
         Decoder &d = decoders[static_cast<size_t>(pkt->stream_index)];
-        if (d.ctx) {
+        if (d.ttml && pkt->data != nullptr) {
+            const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts != AV_NOPTS_VALUE ? pkt->dts : 0;
+            d.ttml->add(std::string_view(reinterpret_cast<const char *>(pkt->data), static_cast<size_t>(pkt->size)),
+                        av_rescale_q(ts, d.stream->time_base, AVRational{1, 1000}),
+                        std::max<int64_t>(0, av_rescale_q(pkt->duration, d.stream->time_base, AVRational{1, 1000})));
+        } else if (d.ctx) {
             if (d.out->bitmap && pkt->data != nullptr) {
                 d.out->payload_hash = fnv1a(d.out->payload_hash, pkt->data, static_cast<size_t>(pkt->size));
             }
@@ -264,6 +278,7 @@ MediaFile read_pass(const std::string &path, const std::string &forced, const st
     // for it: the guess is helped by its language tag, else by the file name.
     std::map<int, Conversion> need;
     for (Decoder &d : decoders) {
+        if (d.ttml) d.ttml->finish(*d.out);
         if (!d.ctx) continue;
         if (d.out->bitmap) close_bitmap_events(d);
         if (!d.needs_encoding) continue;

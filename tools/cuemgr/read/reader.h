@@ -78,7 +78,7 @@ private:
 
 struct Stream {
     int index = 0;              // the stream's number in its file
-    std::string codec;          // FFmpeg's codec name, e.g. "subrip" or "hdmv_pgs_subtitle"
+    std::string codec;          // FFmpeg's codec name, e.g. "subrip" or "hdmv_pgs_subtitle"; "ttml" for TTML
     bool bitmap = false;        // picture-based subtitles carry no text lines
     std::string language_tag;   // the container's language tag, "" when absent
     std::string encoding;       // the encoding the text was converted from (an iconv name), "" for UTF-8
@@ -93,7 +93,7 @@ struct MediaFile {
     std::string path;
     bool container = false;  // holds audio or video, or is a multiplexed format such as Matroska
     bool empty = false;      // a sidecar file without any text (0 bytes, or a BOM and blanks)
-    std::string reader;      // what read it: "SubRip", "WebVTT", "ASS/SSA" or "FFmpeg <format>"
+    std::string reader;      // what read it: "SubRip", "WebVTT", "ASS/SSA", "TTML" or "FFmpeg <format>"
     std::vector<Stream> streams;
 };
 

@@ -309,7 +309,7 @@ TEST(ToolErrors, ClearMessageAndExitCodeWithoutCrash) {
         {{"at", "1:00", bad}, 1, "bad.srt: not a subtitle file (binary data)"},
         {{"scan", "--encoding", "klingon-8", ru}, 2, "unknown encoding 'klingon-8'"},
         {{"scan", "--encoding", "x-iscii-de", ru}, 2, "'x-iscii-de' is one of the library's names, but this system's iconv cannot convert"},
-        {{"scan", "--format", "sami", ru}, 2, "--format takes srt, vtt, ass or ffmpeg"},
+        {{"scan", "--format", "sami", ru}, 2, "--format takes srt, vtt, ass, ttml or ffmpeg"},
         {{"at", "12:xx"}, 2, "bad TIME '12:xx'"},
         {{"at", "1:75"}, 2, "bad TIME '1:75'"},
         {{"at"}, 2, "TIME is missing"},

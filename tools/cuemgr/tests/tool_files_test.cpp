@@ -73,10 +73,12 @@ TEST(ToolFiles, EachUnreadableFileIsReportedAndTheRestIsScanned) {
         {"noise.srt", std::string("\x00\x01\x02\xFF\xFE\x03\x9C\x00\x17", 9) + "\x80\x81", "not a subtitle file (binary data)"},
         {"prose.srt", "Dear Mara,\nthe ferry is late again.\n", "not a subtitle file: it reads as neither"},
         {"notes.txt", "Dear Mara,\nthe ferry is late again.\n", "not a subtitle file (FFmpeg"},
-        {"captions.ttml", "<?xml version=\"1.0\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body/></tt>\n",
-         "unsupported format: TTML"},
-        {"captions.srt", "<?xml version=\"1.0\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body/></tt>\n",
-         "unsupported format: TTML"},
+        {"captions.ttml", "<?xml version=\"1.0\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body>\n<p>A</div></tt>\n",
+         "not well-formed XML (line 3, column 7): mismatched tag"},
+        {"captions.srt", "<?xml version=\"1.0\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body>&nbsp;</body></tt>\n",
+         "not well-formed XML (line 2, column 45): undefined entity"},
+        {"page.xml", "<?xml version=\"1.0\"?>\n<html><body>A</body></html>\n",
+         "not a TTML document (line 2, column 1): the root element is <html>, not TTML's <tt>"},
     };
     std::vector<std::string> args = {"scan"};
     for (const Case &c : cases) {
