@@ -32,9 +32,12 @@ struct DictGuard {
 };
 
 // MP4's TTML track (ISO/IEC 14496-30 `stpp`), which FFmpeg 5.1 hands over as a data stream
-// with no decoder: its packets are TTML documents, read by the tool's own reader.
+// and later releases (7.1) as a subtitle stream of codec TTML, in both cases with no decoder:
+// its packets are TTML documents, read by the tool's own reader.
 bool ttml_track(const AVStream *st) {
-    return st->codecpar->codec_type == AVMEDIA_TYPE_DATA && st->codecpar->codec_tag == MKTAG('s', 't', 'p', 'p');
+    const AVCodecParameters *par = st->codecpar;
+    return (par->codec_type == AVMEDIA_TYPE_DATA && par->codec_tag == MKTAG('s', 't', 'p', 'p')) ||
+           par->codec_id == AV_CODEC_ID_TTML;
 }
 
 // Enough of a text stream's packets beyond ASCII to guess its encoding from.
