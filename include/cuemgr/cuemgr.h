@@ -603,10 +603,10 @@ enum cuemgr_align_options {
  * The verdict adds a few passes over the track's covered stretches (its windows and
  * segments), a search of the offsets within eight widths of each segment's delay on both
  * coverages rounded outwards first, and, for a part in doubt, a search of that part: measured
- * against the same search without it, at most 18 % more time in every row above (3 to 13 % for
- * 1,500-cue film with the offset alone and 3 to 4 % with every search, 10 % against speech
- * spans with the offset alone, 1 % or less for the periodic, sparse, one-millisecond and
- * unrelated tracks, 18 % where a part in doubt is named), and the rounded coverages' tables
+ * against the same search without it, at most 18 % more time in every row above (3 to 13 %
+ * for the 1,500-cue film with the offset alone and 3 to 4 % with every search, 10 % against
+ * speech spans with the offset alone, 1 % or less for the periodic, sparse, one-millisecond
+ * and unrelated tracks, 18 % where a part in doubt is named), and the rounded coverages' tables
  * beside the search's, up to about 32 bytes more per cue of both tracks (up to 85 instead of
  * 53 for the film and 75 instead of 51 for the one-millisecond cues with the offset alone;
  * none with every search, whose own peak is higher).
