@@ -585,29 +585,31 @@ enum cuemgr_align_options {
  * of both tracks): a rate that cannot win is not searched, and a piece is searched exactly
  * only over the few cells where its optimum can lie; this takes 8 bytes per offset cell, 16
  * per covered stretch and at most 32 per covered stretch for the slope changes of the cells
- * walked. Measured under bench/ (release build): two 1,500-cue tracks of a film 1.6-1.9 ms for
- * the offset, 5.5-9.4 ms with every search (9 ms against two hours of speech spans); periodic
- * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 11 ms, 51 ms and 0.26 s with
+ * walked. Measured under bench/ (release build): two 1,500-cue tracks of a film 1.9-2.1 ms for
+ * the offset, 6.6-10 ms with every search (10 ms against two hours of speech spans); periodic
+ * tracks (200 ms every 250 ms) of 1,700, 6,700 and 26,500 cues 11 ms, 50 ms and 0.27 s with
  * every search; 100,000 cues 3 s apart 0.15 s for the offset; 4,000 one-millisecond cues 1.5 s
- * apart 24 ms at the default range, 91 ms over the whole 32-bit range. Tracks that do not
+ * apart 24 ms at the default range, 94 ms over the whole 32-bit range. Tracks that do not
  * match, of the shapes hardest for the search: 4,000 one-millisecond cues at random over two
- * hours each, 74 ms for the offset and 0.66 s with every search; 500 such cues over the whole
- * 32-bit range 34 ms for the offset, 0.14 s with every search; two different films' dialogue
- * tracks of 100,000 cues each 0.30 s for the offset and 1.0 s with the rates (the map is not
- * bounded that way: it searches its pieces, 2.4 s there). Peak working memory per cue of both
- * tracks: 53 for 1,500-cue tracks with the offset alone and 89 to 103 with every search (the
- * bound's tables), 42 to 53 for the periodic ones, 47 for 100,000 cues, 51 for 4,000
- * one-millisecond cues 1.5 s apart at the default and at the widest range, 143 to 171 for the
- * random ones (145 to 163 for 500 of them, 390 over the whole 32-bit range), 45 to 58 for the
- * 100,000-cue dialogue tracks.
+ * hours each, 79 ms for the offset and 0.72 s with every search; 500 such cues over the whole
+ * 32-bit range 37 ms for the offset, 0.15 s with every search; two different films' dialogue
+ * tracks of 100,000 cues each 0.32 s for the offset and 1.1 s with the rates, as with every
+ * search (the offset alone is not above chance there, so the map's pieces are not searched).
+ * Peak working memory per cue of both tracks: 53 to 85 for 1,500-cue tracks with the offset
+ * alone and 102 to 115 with every search (the bound's tables), 42 to 53 for the periodic ones,
+ * 47 for 100,000 cues, 75 for 4,000 one-millisecond cues 1.5 s apart at the default and at the
+ * widest range, 143 to 171 for the random ones (145 to 163 for 500 of them, 390 over the whole
+ * 32-bit range), 45 to 53 for the 100,000-cue dialogue tracks.
  * The verdict adds a few passes over the track's covered stretches (its windows and
  * segments), a search of the offsets within eight widths of each segment's delay on both
  * coverages rounded outwards first, and, for a part in doubt, a search of that part: measured
- * against the same search without it, at most 16 % more time in every row above (9 % for the
- * 1,500-cue film, 1 % or less for the periodic, sparse and one-millisecond tracks, 16 % where a
- * part in doubt is named), and the rounded coverages' tables beside the search's, up to about
- * 24 bytes more per cue of both tracks (72 for the film and the one-millisecond cues with the
- * offset alone, 112 with every search).
+ * against the same search without it, at most 18 % more time in every row above (3 to 13 %
+ * for the 1,500-cue film with the offset alone and 3 to 4 % with every search, 10 % against
+ * speech spans with the offset alone, 1 % or less for the periodic, sparse, one-millisecond
+ * and unrelated tracks, 18 % where a part in doubt is named), and the rounded coverages' tables
+ * beside the search's, up to about 32 bytes more per cue of both tracks (up to 85 instead of
+ * 53 for the film and 75 instead of 51 for the one-millisecond cues with the offset alone;
+ * none with every search, whose own peak is higher).
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;
