@@ -69,8 +69,8 @@ std::string span(int32_t id, int32_t cue) {
 // What --sync found for the secondary track, in its block.
 void show_sync(const Alignment &a, const std::string &to) {
     if (!a.matched) {
-        std::cout << "  not synced: " << verdict_text(a)
-                  << " with " << to << ", so its times are left as they are\n";
+        std::cout << "  not synced: " << verdict_text(a) << ", " << reason_name(a.reason) << ", with " << to
+                  << ", so its times are left as they are\n";
         return;
     }
     std::cout << "  synced to " << to << ": delay " << signed_ms(a.delay_ms) << ", rate " << rate_text(a.rate) << ", "

@@ -300,7 +300,8 @@ TEST(ToolSync, AnUnrelatedTrackIsNoReliableMatch) {
     ASSERT_EQ(at.code, 0) << at.err;
     const std::string secondary = block(at.out, "secondary");
     EXPECT_NE(secondary.find("  not synced: no reliable match (confidence "), std::string::npos) << secondary;
-    EXPECT_NE(secondary.find("with the primary, so its times are left as they are\n"), std::string::npos) << secondary;
+    EXPECT_NE(secondary.find("), not the same film, with the primary, so its times are left as they are\n"), std::string::npos)
+        << secondary;
     EXPECT_NE(secondary.find("    Keep the lantern low"), std::string::npos) << secondary;
     Outcome plain = run({"at", "2500", en, other});
     ASSERT_EQ(plain.code, 0) << plain.err;
