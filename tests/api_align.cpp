@@ -197,16 +197,6 @@ TEST_F(AlignTest, OffsetOfAFilmIsTheExactOptimum) {
                      static_cast<double>(best.overlap) / static_cast<double>(brute::length(brute::coverage(d.cues))));
 }
 
-// Runs under valgrind or an emulator take the lighter share of the heavy cases.
-bool slow_run() {
-#ifdef CUEMGR_TEST_EMULATED
-    return true;
-#else
-    const char *preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
-#endif
-}
-
 // Sparse tracks of 1-3 ms cues over hours, searched over ranges of minutes to hours: the
 // overlap is a sum of narrow peaks a few milliseconds wide, and the search sums and refines
 // its grid of offsets a part at a time. Some track cues are placed so that their overlap with

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/spectrum.h"
+#include "host/speech_band.h"
 #include "host/vad.h"
 
 namespace tool {
@@ -23,7 +23,7 @@ public:
     int64_t samples() const { return static_cast<int64_t>(voice_.size()) * kVadFrameSamples + static_cast<int64_t>(pending_count_); }
 
     // One entry per whole frame: the detector's judgement, and the speech-band level of the
-    // kSpectrumSize samples up to the frame's end (spectrum.h).
+    // kSpectrumSize samples up to the frame's end (speech_band.h).
     const std::vector<bool> &voice() const { return voice_; }
     const std::vector<uint8_t> &level() const { return level_; }
 

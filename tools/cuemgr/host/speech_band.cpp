@@ -1,6 +1,6 @@
 // A 128-point real FFT done as a 64-point complex one (the even samples as the real part, the
 // odd ones as the imaginary part) and unfolded: well under a microsecond per 10 ms frame.
-#include "host/spectrum.h"
+#include "host/speech_band.h"
 
 #include <algorithm>
 #include <cmath>
