@@ -31,6 +31,12 @@ constexpr int32_t kSplitMinSpans = 8;
 constexpr int64_t kSplitMinSharePercent = 50;
 constexpr int64_t kSplitLeastPermille = 100;
 constexpr int64_t kSplitLongSpanMs = 10000;
+// The map weighs a span's overlap at an offset less what the reference's density within
+// kSplitDensityMs either side of where it lands gives a span of its length there: a stretch
+// the reference covers from end to end (one long monologue, found as speech throughout, whose
+// own long cue is left out of the map's coverage) fits any short cues placed on it, and is no
+// evidence for their offset.
+constexpr int64_t kSplitDensityMs = 30000;
 
 // The coverage the map is searched on: the cues that last (end > start) and no longer than
 // kSplitLongSpanMs, merged; a long cue over a break would otherwise join the cues on both
