@@ -161,76 +161,6 @@ struct Runs {
     }
 };
 
-// The dynamic programme over the candidates cand[0, k) (see choose_segments): writes the runs in
-// order into `runs`. switched and prev are room for 2 * ntrk rows. False when memory runs out.
-bool map_runs(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, const int64_t *cand, int32_t k,
-              uint64_t *switched, uint8_t *prev, GrowArray<SpanRun> &runs) noexcept {
-    // switched[2j]: bit c when span j took offset c by leaving the best offset of span j - 1,
-    // which was prev[2j]. A switch that would move the delay up by more than the distance
-    // between the starts of spans j - 1 and j is not allowed: the map would run backwards
-    // there. (Starts, not the gap between the spans: a cue that runs over the cut, a sign shown
-    // through it, fills that gap.) Where the best is too near the new offset for that, the
-    // switch may leave the best of the offsets above the best instead (switched[2j + 1], from
-    // prev[2j + 1]): one a few milliseconds above the best, as good but for the jitter, must not
-    // hide a break.
-    int64_t total[kMaxCandidates];
-    for (int32_t c = 0; c < k; ++c) total[c] = span_lift(ref, nref, trk[0], cand[c]);
-    for (int32_t j = 1; j < ntrk; ++j) {
-        // Ties keep the earlier candidate, so the whole track's offset wins them.
-        int32_t m = 0;
-        for (int32_t c = 1; c < k; ++c) m = total[c] > total[m] ? c : m;
-        int32_t h = -1;
-        for (int32_t c = 0; c < k; ++c)
-            if (cand[c] > cand[m] && (h < 0 || total[c] > total[h])) h = c;
-        prev[2 * j] = static_cast<uint8_t>(m);
-        prev[2 * j + 1] = static_cast<uint8_t>(h < 0 ? m : h);
-        const int64_t leave = total[m] - kSplitGainMs, gap = trk[j].lo - trk[j - 1].lo;
-        const int64_t leave_h = h < 0 ? INT64_MIN : total[h] - kSplitGainMs;
-        uint64_t row = 0, row_h = 0;
-        for (int32_t c = 0; c < k; ++c) {
-            const bool sw = leave > total[c] && cand[c] - cand[m] <= gap;
-            const bool sw_h = !sw && h >= 0 && leave_h > total[c] && cand[c] - cand[h] <= gap;
-            row |= sw ? uint64_t{1} << c : 0;
-            row_h |= sw_h ? uint64_t{1} << c : 0;
-            total[c] = (sw ? leave : (sw_h ? leave_h : total[c])) + span_lift(ref, nref, trk[j], cand[c]);
-        }
-        switched[2 * j] = row;
-        switched[2 * j + 1] = row_h;
-    }
-    int32_t c = 0;
-    for (int32_t i = 1; i < k; ++i) c = total[i] > total[c] ? i : c;
-
-    // Walk back, noting where the offset changes (a switch always changes it, since staying
-    // on the best offset costs nothing); the runs come out last first. Returns the offset
-    // span j - 1 held, or -1 when span j kept its own.
-    auto left_from = [&](int32_t j, int32_t cur) {
-        for (const int32_t w : {0, 1})
-            if (((switched[2 * j + w] >> cur) & 1) != 0) return static_cast<int32_t>(prev[2 * j + w]);
-        return -1;
-    };
-    int32_t nruns = 1;
-    for (int32_t j = ntrk - 1, cur = c; j >= 1; --j) {
-        const int32_t from = left_from(j, cur);
-        if (from >= 0) {
-            cur = from;
-            ++nruns;
-        }
-    }
-    runs.reset();
-    if (!runs.reserve_exact(nruns)) return false;
-    int32_t cur = c;
-    for (int32_t j = ntrk - 1; j >= 1; --j) {
-        const int32_t from = left_from(j, cur);
-        if (from >= 0) {
-            runs.push(SpanRun{j, cand[cur]});
-            cur = from;
-        }
-    }
-    runs.push(SpanRun{0, cand[cur]});
-    std::reverse(runs.begin(), runs.end());
-    return true;
-}
-
 }  // namespace
 
 bool pieces_coverage(const Cue *cues, int32_t n, GrowArray<Span> &out) noexcept {
@@ -280,30 +210,75 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
     });
     if (!ok) return false;
 
+    // switched[2j]: bit c when span j took offset c by leaving the best offset of span j - 1,
+    // which was prev[2j]. A switch that would move the delay up by more than the distance
+    // between the starts of spans j - 1 and j is not allowed: the map would run backwards
+    // there. (Starts, not the gap between the spans: a cue that runs over the cut, a sign shown
+    // through it, fills that gap.) Where the best is too near the new offset for that, the
+    // switch may leave the best of the offsets above the best instead (switched[2j + 1], from
+    // prev[2j + 1]): one a few milliseconds above the best, as good but for the jitter, must not
+    // hide a break.
     const size_t rows = 2 * static_cast<size_t>(ntrk);
     std::unique_ptr<uint64_t, FreeDeleter> switched(static_cast<uint64_t *>(std::malloc(rows * sizeof(uint64_t))));
     std::unique_ptr<uint8_t, FreeDeleter> prev(static_cast<uint8_t *>(std::malloc(rows)));
     if (!switched || !prev) return false;
-    // A run that stands no higher above the reference's density where it lands than the track
-    // does where it fits (its lift below the least) has found a stretch of the reference that
-    // any placement covers, such as one long monologue the finder marks as speech from end to
-    // end, whose own cue is left out of the map's coverage: its offset is no candidate, and
-    // the programme runs again without it. The whole track's offset always stays.
-    for (;;) {
-        if (!map_runs(ref, nref, trk, ntrk, cand, k, switched.get(), prev.get(), runs)) return false;
-        int32_t kept = 1;
-        for (int32_t c = 1; c < k; ++c) {
-            bool weak = false;
-            for (int32_t r = 0; r < runs.count() && !weak; ++r) {
-                const int32_t end = r + 1 < runs.count() ? runs[r + 1].first : ntrk;
-                weak = runs[r].offset == cand[c] && end - runs[r].first >= kSplitMinSpans &&
-                       lift_of(ref, nref, trk, runs[r].first, end, cand[c]) < least.lift;
-            }
-            if (!weak) cand[kept++] = cand[c];
+
+    // total[c]: the most the spans so far reach with the last at cand[c], each span weighed by
+    // its overlap above the reference's density where it lands (span_lift), less the splits.
+    int64_t total[kMaxCandidates];
+    for (int32_t c = 0; c < k; ++c) total[c] = span_lift(ref, nref, trk[0], cand[c]);
+    for (int32_t j = 1; j < ntrk; ++j) {
+        // Ties keep the earlier candidate, so the whole track's offset wins them.
+        int32_t m = 0;
+        for (int32_t c = 1; c < k; ++c) m = total[c] > total[m] ? c : m;
+        int32_t h = -1;
+        for (int32_t c = 0; c < k; ++c)
+            if (cand[c] > cand[m] && (h < 0 || total[c] > total[h])) h = c;
+        prev.get()[2 * j] = static_cast<uint8_t>(m);
+        prev.get()[2 * j + 1] = static_cast<uint8_t>(h < 0 ? m : h);
+        const int64_t leave = total[m] - kSplitGainMs, gap = trk[j].lo - trk[j - 1].lo;
+        const int64_t leave_h = h < 0 ? INT64_MIN : total[h] - kSplitGainMs;
+        uint64_t row = 0, row_h = 0;
+        for (int32_t c = 0; c < k; ++c) {
+            const bool sw = leave > total[c] && cand[c] - cand[m] <= gap;
+            const bool sw_h = !sw && h >= 0 && leave_h > total[c] && cand[c] - cand[h] <= gap;
+            row |= sw ? uint64_t{1} << c : 0;
+            row_h |= sw_h ? uint64_t{1} << c : 0;
+            total[c] = (sw ? leave : (sw_h ? leave_h : total[c])) + span_lift(ref, nref, trk[j], cand[c]);
         }
-        if (kept == k) break;
-        k = kept;
+        switched.get()[2 * j] = row;
+        switched.get()[2 * j + 1] = row_h;
     }
+    int32_t c = 0;
+    for (int32_t i = 1; i < k; ++i) c = total[i] > total[c] ? i : c;
+
+    // Walk back, noting where the offset changes (a switch always changes it, since staying
+    // on the best offset costs nothing); the runs come out last first. Returns the offset
+    // span j - 1 held, or -1 when span j kept its own.
+    auto left_from = [&](int32_t j, int32_t cur) {
+        for (const int32_t w : {0, 1})
+            if (((switched.get()[2 * j + w] >> cur) & 1) != 0) return static_cast<int32_t>(prev.get()[2 * j + w]);
+        return -1;
+    };
+    int32_t nruns = 1;
+    for (int32_t j = ntrk - 1, cur = c; j >= 1; --j) {
+        const int32_t from = left_from(j, cur);
+        if (from >= 0) {
+            cur = from;
+            ++nruns;
+        }
+    }
+    if (!runs.reserve_exact(nruns)) return false;
+    int32_t cur = c;
+    for (int32_t j = ntrk - 1; j >= 1; --j) {
+        const int32_t from = left_from(j, cur);
+        if (from >= 0) {
+            runs.push(SpanRun{j, cand[cur]});
+            cur = from;
+        }
+    }
+    runs.push(SpanRun{0, cand[cur]});
+    std::reverse(runs.begin(), runs.end());
 
     // Runs that do not earn their split join a neighbour, a few at a time (never two side by
     // side in one sweep, since joining changes the neighbour), until every run earns it.
