@@ -13,6 +13,7 @@
 #include "align_pairs.h"
 #include "change_timer.h"
 #include "cuemgr_test.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ TEST_F(AlignSpansTest, SpeechLikeSpansFindTheOffset) {
 TEST_F(AlignSpansTest, AMonologueHeardThroughoutDoesNotHideABreak) {
     for (const uint64_t seed : {1, 2, 3, 4}) {
         SCOPED_TRACE(seed);
-        std::mt19937_64 rng(seed);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        Rng rng{seed};
+        auto pick = [&](int32_t lo, int32_t hi) { return rng.range(lo, hi); };
         Cues utterances, speech, truth, track;
         int32_t at = 20000;
         for (int u = 0; u < 70; ++u) {
@@ -181,7 +182,7 @@ TEST_F(AlignSpansTest, AMonologueHeardThroughoutDoesNotHideABreak) {
         ASSERT_EQ(cuemgr_align_segment_count(trk), 2);
         EXPECT_NEAR(cuemgr_align_segment_delay_ms(trk, 0), 2000, 300);
         EXPECT_NEAR(cuemgr_align_segment_delay_ms(trk, 1), 62000, 300);
-        EXPECT_EQ(cuemgr_align_matched(trk), 1) << cuemgr_align_confidence(trk);
+        EXPECT_EQ(cuemgr_align_matched(trk), 1) << cuemgr_align_confidence(trk) << " reason " << cuemgr_align_reason(trk);
         ASSERT_EQ(cuemgr_apply_alignment(trk), 0);
         size_t near = 0;
         for (size_t i = 0; i < truth.size(); ++i)
