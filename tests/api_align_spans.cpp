@@ -1,7 +1,7 @@
 // Aligning a track to a reference given as time spans: the same result as aligning to a track
 // with those cues whatever the spans' order and overlaps, speech-like spans that are not cue
-// times, applying the result, the extremes of the 32-bit range, the errors, and spans changed
-// during the call.
+// times, a monologue heard throughout that must not hide a break, applying the result, the
+// extremes of the 32-bit range, the errors, and spans changed during the call.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "align_pairs.h"
 #include "change_timer.h"
 #include "cuemgr_test.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -127,6 +128,66 @@ TEST_F(AlignSpansTest, SpeechLikeSpansFindTheOffset) {
         ASSERT_EQ(cuemgr_apply_alignment(trk), 0);
         EXPECT_EQ(cuemgr_align_segment_count(trk), 0);
         EXPECT_NEAR(cuemgr_cue_start_ms(trk, 0), film[0].first, 300);
+    }
+}
+
+// Speech as the finder reports it for recorded voices over music: about 85 % of each
+// utterance, now and then a stretch of music taken for speech, and one monologue of over a
+// minute heard from end to end in stretches a breath apart. The track (one cue per utterance,
+// the monologue's cue too long for the map's coverage) runs +2 s, and from the middle cue on
+// +62 s. Short cues from elsewhere placed on the monologue are covered whatever their offset;
+// that must neither draw the map away from the break nor hide it.
+TEST_F(AlignSpansTest, AMonologueHeardThroughoutDoesNotHideABreak) {
+    for (const uint64_t seed : {1, 2, 3, 4}) {
+        SCOPED_TRACE(seed);
+        Rng rng{seed};
+        auto pick = [&](int32_t lo, int32_t hi) { return rng.range(lo, hi); };
+        Cues utterances, speech, truth, track;
+        int32_t at = 20000;
+        for (int u = 0; u < 70; ++u) {
+            const int32_t length = u == 9 ? 71000 : pick(400, 5000);
+            utterances.push_back({at, at + length});
+            at += length + (pick(0, 99) < 12 ? pick(8000, 15000) : pick(300, 4000));
+        }
+        for (size_t u = 0; u < utterances.size(); ++u) {
+            const auto [lo, hi] = utterances[u];
+            if (hi - lo > 10000) {
+                for (int32_t t = lo; t < hi;) {
+                    const int32_t end = std::min(hi, t + pick(1500, 5000));
+                    speech.push_back({t, end});
+                    t = end + pick(250, 450);
+                }
+            } else {
+                const int32_t a = lo + pick(0, (hi - lo) / 8), b = std::max(a + 200, hi - pick(0, (hi - lo) / 8));
+                speech.push_back({a, b});
+            }
+            const int32_t next = u + 1 < utterances.size() ? utterances[u + 1].first : hi + 5000;
+            if (next - hi > 3000 && pick(0, 2) == 0) {
+                const int32_t a = hi + pick(500, next - hi - 2000);
+                speech.push_back({a, a + pick(300, 1500)});
+            }
+        }
+        for (const auto &[lo, hi] : utterances) {
+            if (pick(0, 14) == 0) continue;
+            truth.push_back({lo + pick(-250, 150), hi + pick(150, 900)});
+        }
+        const size_t mid = truth.size() / 2;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            const int32_t d = i >= mid ? 62000 : 2000;
+            track.push_back({truth[i].first + d, truth[i].second + d});
+        }
+        cuemgr_clear();
+        const int32_t trk = pairs::make(track, "other.srt");
+        ASSERT_EQ(align_spans(trk, speech, CUEMGR_ALIGN_RATE | CUEMGR_ALIGN_SEGMENTS), 0) << cuemgr_last_error();
+        ASSERT_EQ(cuemgr_align_segment_count(trk), 2);
+        EXPECT_NEAR(cuemgr_align_segment_delay_ms(trk, 0), 2000, 300);
+        EXPECT_NEAR(cuemgr_align_segment_delay_ms(trk, 1), 62000, 300);
+        EXPECT_EQ(cuemgr_align_matched(trk), 1) << cuemgr_align_confidence(trk) << " reason " << cuemgr_align_reason(trk);
+        ASSERT_EQ(cuemgr_apply_alignment(trk), 0);
+        size_t near = 0;
+        for (size_t i = 0; i < truth.size(); ++i)
+            near += std::abs(cuemgr_cue_start_ms(trk, static_cast<int32_t>(i)) - truth[i].first) <= 300 ? 1 : 0;
+        EXPECT_GE(near * 100, truth.size() * 95) << near << " of " << truth.size();
     }
 }
 

@@ -44,6 +44,14 @@ int64_t span_overlap(const Span *ref, int32_t nref, const Span &s, int64_t offse
     return overlap_one(ref, nref, s.lo - offset, s.hi - offset);
 }
 
+// A span's overlap at the offset less what the reference's density around where it lands
+// (kSplitDensityMs either side) gives a span of its length anywhere there.
+int64_t span_lift(const Span *ref, int32_t nref, const Span &s, int64_t offset) noexcept {
+    const int64_t lo = s.lo - offset, hi = s.hi - offset;
+    const int64_t around = overlap_one(ref, nref, lo - kSplitDensityMs, hi + kSplitDensityMs);
+    return overlap_one(ref, nref, lo, hi) - (hi - lo) * around / (hi - lo + 2 * kSplitDensityMs);
+}
+
 bool judged(const Span &s) noexcept { return s.hi - s.lo <= kSplitLongSpanMs; }
 
 // The covered time of spans [first, end) the share is judged on, and the reference's overlap
@@ -64,17 +72,37 @@ Share share_of(const Span *ref, int32_t nref, const Span *trk, int32_t first, in
     return some.covered > 0 ? some : all;
 }
 
-// The least share a stretch of its own needs, in permille of its judged covered time:
-// kSplitMinSharePercent of what the reference covers in the track's best quarter at the whole
-// track's offset (see align_segments.h).
-int64_t least_permille(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t whole) noexcept {
+// How far spans [first, end) at the offset stand above what the reference's density around
+// each gives any placement (span_lift), as a share of their covered time.
+double lift_of(const Span *ref, int32_t nref, const Span *trk, int32_t first, int32_t end, int64_t offset) noexcept {
+    int64_t lift = 0, covered = 0;
+    for (int32_t j = first; j < end; ++j) {
+        lift += span_lift(ref, nref, trk[j], offset);
+        covered += trk[j].hi - trk[j].lo;
+    }
+    return covered > 0 ? static_cast<double>(lift) / static_cast<double>(covered) : 0.0;
+}
+
+// What a stretch of its own needs (see align_segments.h), from the track's best quarter at the
+// whole track's offset: kSplitMinSharePercent of the share the reference covers there, in
+// permille of the stretch's judged covered time, and of the lift there.
+struct Least {
+    int64_t permille = kSplitLeastPermille;
+    double lift = 0.0;
+};
+Least least_of(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t whole) noexcept {
     int64_t best = 0;
+    double lift = 0.0;
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t first = static_cast<int32_t>(int64_t{ntrk} * q / 4), end = static_cast<int32_t>(int64_t{ntrk} * (q + 1) / 4);
         const Share s = share_of(ref, nref, trk, first, end, whole);
         if (s.covered > 0) best = std::max(best, s.overlap * 1000 / s.covered);
+        if (first < end) lift = std::max(lift, lift_of(ref, nref, trk, first, end, whole));
     }
-    return std::max(kSplitLeastPermille, best * kSplitMinSharePercent / 100);
+    Least least;
+    least.permille = std::max(kSplitLeastPermille, best * kSplitMinSharePercent / 100);
+    least.lift = lift * static_cast<double>(kSplitMinSharePercent) / 100.0;
+    return least;
 }
 
 // The runs as a list being pruned: each run's spans are [first, end).
@@ -84,7 +112,7 @@ struct Runs {
     const Span *trk;
     int32_t ntrk;
     GrowArray<SpanRun> &list;
-    int64_t least;  // permille, see least_permille
+    Least least;
 
     int32_t end(int32_t r) const noexcept { return r + 1 < list.count() ? list[r + 1].first : ntrk; }
     int64_t overlap(int32_t r, int64_t offset) const noexcept {
@@ -107,7 +135,8 @@ struct Runs {
             if (from <= ref[0].lo || from >= ref[nref - 1].hi) return false;
         }
         const Share share = share_of(ref, nref, trk, run.first, end(r), run.offset);
-        if (share.overlap * 1000 < share.covered * least) return false;
+        if (share.overlap * 1000 < share.covered * least.permille) return false;
+        if (lift_of(ref, nref, trk, run.first, end(r), run.offset) < least.lift) return false;
         const int64_t own = overlap(r, run.offset);
         int64_t rival = 0;
         if (r > 0) rival = overlap(r, list[r - 1].offset);
@@ -165,18 +194,18 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
     // A piece's best need only be exact when it reaches the share; the candidates so far are
     // where its best most likely lies.
     CoarseBound coarse(int64_t{nref} + ntrk);
-    const int64_t least = least_permille(ref, nref, trk, ntrk, whole);
+    const Least least = least_of(ref, nref, trk, ntrk, whole);
     for_each_piece(ntrk, [&](int32_t first, int32_t count) {
         OffsetBest best;
         const int64_t covered = share_of(ref, nref, trk, first, first + count, whole).covered;
-        const int64_t share = (covered * least + 999) / 1000;
+        const int64_t share = (covered * least.permille + 999) / 1000;
         if (!coarse.find(search, ref, nref, trk + first, count, range, share, cand, k, &best)) {
             ok = false;
             return false;
         }
         bool known = false;
         for (int32_t c = 0; c < k; ++c) known = known || cand[c] == best.offset;
-        if (!known && best.overlap * 1000 >= covered * least) cand[k++] = best.offset;
+        if (!known && best.overlap * 1000 >= covered * least.permille) cand[k++] = best.offset;
         return k < kMaxCandidates;
     });
     if (!ok) return false;
@@ -194,8 +223,10 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
     std::unique_ptr<uint8_t, FreeDeleter> prev(static_cast<uint8_t *>(std::malloc(rows)));
     if (!switched || !prev) return false;
 
+    // total[c]: the most the spans so far reach with the last at cand[c], each span weighed by
+    // its overlap above the reference's density where it lands (span_lift), less the splits.
     int64_t total[kMaxCandidates];
-    for (int32_t c = 0; c < k; ++c) total[c] = span_overlap(ref, nref, trk[0], cand[c]);
+    for (int32_t c = 0; c < k; ++c) total[c] = span_lift(ref, nref, trk[0], cand[c]);
     for (int32_t j = 1; j < ntrk; ++j) {
         // Ties keep the earlier candidate, so the whole track's offset wins them.
         int32_t m = 0;
@@ -213,7 +244,7 @@ bool choose_segments(OffsetSearch &search, const Span *ref, int32_t nref, const 
             const bool sw_h = !sw && h >= 0 && leave_h > total[c] && cand[c] - cand[h] <= gap;
             row |= sw ? uint64_t{1} << c : 0;
             row_h |= sw_h ? uint64_t{1} << c : 0;
-            total[c] = (sw ? leave : (sw_h ? leave_h : total[c])) + span_overlap(ref, nref, trk[j], cand[c]);
+            total[c] = (sw ? leave : (sw_h ? leave_h : total[c])) + span_lift(ref, nref, trk[j], cand[c]);
         }
         switched.get()[2 * j] = row;
         switched.get()[2 * j + 1] = row_h;

@@ -119,6 +119,8 @@ std::string voices_film_name(const VoicesFilm &f) {
     return std::string("voices-") + (f.bed == Bed::music ? "music" : "babble") + "-" + std::to_string(f.snr_db) + "dB.mkv";
 }
 
+std::vector<VoicesFilm> voices_films() { return {{Bed::music, 20}, {Bed::music, 5}, {Bed::babble, 20}, {Bed::babble, 5}}; }
+
 std::vector<fs::path> voice_folders() { return {"/usr/share/sounds/alsa", "/usr/share/asterisk/sounds/en_US_f_Allison"}; }
 
 void make_voices_media(const fs::path &dir, const std::vector<VoicesFilm> &films) {

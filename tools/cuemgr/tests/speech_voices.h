@@ -20,6 +20,10 @@ struct VoicesFilm {
 
 std::string voices_film_name(const VoicesFilm &f);
 
+// The films every test of them uses, made as one set (music and babble at 20 and 5 dB): a
+// program that makes another set would make them again over the others' stamp.
+std::vector<VoicesFilm> voices_films();
+
 // Where the recorded voices come from; each folder holds WAV files of speech.
 std::vector<std::filesystem::path> voice_folders();
 

@@ -20,7 +20,7 @@ namespace {
 using speechtest::Bed;
 using speechtest::VoicesFilm;
 
-const std::vector<VoicesFilm> kFilms = {{Bed::music, 20}, {Bed::music, 5}, {Bed::babble, 20}, {Bed::babble, 5}};
+const std::vector<VoicesFilm> kFilms = speechtest::voices_films();
 constexpr int kCollarMs = 100;
 
 std::filesystem::path media_dir() { return SPEECH_MEDIA_DIR; }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <yyjson.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -16,6 +17,8 @@
 
 #include "read/sidecar.h"
 #include "speech_media.h"
+#include "speech_voices.h"
+#include "splitmix.h"
 #include "tool_support.h"
 
 namespace {
@@ -136,6 +139,64 @@ TEST_F(SpeechTest, CueStartsLandOnTheSpeechUnderMusicAt5dB) { check_film(kFilms[
 // says so. Another film's dialogue covers much of any track's cue time (both are half speech),
 // but less than the track's own film. Music alone has no dialogue to stand out of it, so what
 // the finder keeps is the music's loudest passages, which fit the track no better than chance.
+// Recorded voices over music and babble at 20 and 5 dB (the finder's films): a track of one cue
+// per utterance, as a subtitler writes it, cut with a 60 s break (+2 s, from the middle cue on
+// +62 s), and the same with one long "[music]" cue over the break. Among the utterances is a
+// monologue of over a minute that the finder hears from end to end: short cues from elsewhere
+// placed on it are covered whatever their offset, which must not draw the map away from the
+// break. Both parts are placed, and the result is matched.
+class VoicesSync : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { speechtest::make_voices_media(media_dir(), speechtest::voices_films()); }
+};
+
+TEST_F(VoicesSync, ABreakSplitsTheTrack) {
+    for (const speechtest::VoicesFilm &f : speechtest::voices_films()) {
+        const std::string film = speechtest::voices_film_name(f);
+        // Starts 250 ms before to 150 ms after the voice, ends 150-900 ms after it, one
+        // utterance in 15 without a cue.
+        Rng rng{33};
+        std::vector<tool::TextCue> truth;
+        for (const auto &[from, to] : speechtest::voices_truth(media_dir(), f)) {
+            if (rng.chance(7)) continue;
+            truth.push_back({from + rng.range(-250, 150), to + rng.range(150, 900), {}});
+        }
+        ASSERT_GE(truth.size(), 50u);
+        const size_t mid = truth.size() / 2;
+        for (const bool long_cue : {false, true}) {
+            const std::string what = film + (long_cue ? ", 60 s break under a [music] cue" : ", 60 s break");
+            SCOPED_TRACE(what);
+            std::vector<tool::TextCue> true_cues = truth, track;
+            // 15 s before the first cue after the break, 30 s on the film's clock (90 s in the
+            // track), among the cues before the break.
+            const int32_t at = truth[mid].start_ms - 15000;
+            if (long_cue)
+                true_cues.insert(std::upper_bound(true_cues.begin(), true_cues.begin() + static_cast<long>(mid), at,
+                                                  [](int32_t t, const tool::TextCue &c) { return t < c.start_ms; }),
+                                 tool::TextCue{at, at + 30000, {}});
+            for (const tool::TextCue &c : true_cues) {
+                const bool music = c.end_ms - c.start_ms == 30000 && c.start_ms == at;
+                const bool after = c.start_ms >= truth[mid].start_ms;
+                const int32_t d = after ? 62000 : 2000;
+                track.push_back({c.start_ms + d, c.end_ms + d + (music ? 60000 : 0), {music ? "[music]" : "..."}});
+            }
+            const Synced s = sync(media_dir() / film, track, "voices");
+            ASSERT_EQ(s.run.code, 0) << s.run.err;
+            const Json j(s.run.out);
+            ASSERT_NE(j.doc, nullptr) << s.run.out;
+            const double share = share_within_300ms(true_cues, s.cues);
+            std::cout << "[ figure ] " << what << ": " << share * 100 << " % of cue starts within 300 ms, confidence "
+                      << yyjson_get_num(j.get("confidence")) << '\n';
+            yyjson_val *segments = j.get("segments");
+            ASSERT_EQ(yyjson_arr_size(segments), 2u) << s.run.out;
+            EXPECT_NEAR(yyjson_get_sint(yyjson_obj_get(yyjson_arr_get(segments, 0), "delay_ms")), 2000, 300) << s.run.out;
+            EXPECT_NEAR(yyjson_get_sint(yyjson_obj_get(yyjson_arr_get(segments, 1), "delay_ms")), 62000, 300) << s.run.out;
+            EXPECT_GE(share, 0.95) << s.run.out;
+            EXPECT_TRUE(yyjson_is_true(j.get("matched"))) << s.run.out;
+        }
+    }
+}
+
 TEST_F(SpeechTest, NoMatchInAnotherFilmOrInMusic) {
     const std::vector<tool::TextCue> truth = speechtest::true_track(media_dir(), 1);
     const std::vector<tool::TextCue> track = distorted(truth, kDistortions[0]);
