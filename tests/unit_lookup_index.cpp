@@ -131,6 +131,9 @@ class LookupIndexTest : public CuemgrTest {};
 TEST_F(LookupIndexTest, RandomTracksMatchTheWindowScan) {
     const uint64_t seed = seed_from_env();
     Rng rng{seed};
+    // Tracks whose active part keeps the ends by position, and tracks whose walk reads them
+    // from the cues: both ways are compared.
+    int with_ends = 0, without_ends = 0;
     for (int round = 0; round < 150; ++round) {
         const int shape = round % 5;
         const int32_t n = shape == 1 && round % 3 == 0 ? rng.range(260, 400) : rng.range(0, 60);
@@ -138,6 +141,7 @@ TEST_F(LookupIndexTest, RandomTracksMatchTheWindowScan) {
         ASSERT_GE(id, 0);
         ASSERT_TRUE(handle(id).lookup.has_rank());
         ASSERT_TRUE(handle(id).lookup.has_active());
+        ++(handle(id).lookup.has_ends() ? with_ends : without_ends);
         const std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round);
         ASSERT_EQ(expect_same_as_window(id, what), 0);
         // A second finalisation rebuilds the index over the same cues.
@@ -145,6 +149,8 @@ TEST_F(LookupIndexTest, RandomTracksMatchTheWindowScan) {
         ASSERT_EQ(expect_same_as_window(id, what + " refinalised"), 0);
         ASSERT_EQ(cuemgr_destroy(id), 0);
     }
+    EXPECT_GT(with_ends, 10);
+    EXPECT_GT(without_ends, 10);
 }
 
 TEST_F(LookupIndexTest, ThreeHundredContainingCuesAreCutAtTheFirst256InStartOrder) {

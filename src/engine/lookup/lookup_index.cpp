@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "engine/tracks/state.h"
 
@@ -323,34 +324,75 @@ void LookupIndex::drop_rank() noexcept {
 
 size_t LookupIndex::bytes() const noexcept {
     return answer_at_.bytes() + answer_after_.bytes() + bounds_.bytes() + best_.bytes() +
-           tree_.bytes() + live_.bytes();
+           tree_.bytes() + end_at_.bytes() + live_.bytes();
 }
+
+namespace {
+
+// The most bytes the cue-at part takes as a table of stretches, for `count` cues: the size of
+// the answers per start and per end (8 bytes a cue), or 1.6 times that when the start-time
+// order is the identity and so costs nothing.
+size_t table_cap(size_t count, bool ordered) noexcept { return ordered ? count * 8 : count * 8 * 16 / 10; }
+
+// The most reportable cues containing any one time, counted up to kMaxActive + 1: the ends of
+// the cues started so far that have not ended, in a min-heap bounded by that count.
+class Overlap {
+public:
+    void add(int32_t start, int32_t end) noexcept {
+        if (most_ > kMaxActive) return;
+        while (n_ > 0 && ends_[0] <= start) {
+            std::pop_heap(ends_, ends_ + n_, std::greater<int32_t>());
+            --n_;
+        }
+        ends_[n_++] = end;
+        std::push_heap(ends_, ends_ + n_, std::greater<int32_t>());
+        most_ = std::max(most_, n_);
+    }
+    // At least one, at most kMaxActive.
+    size_t most() const noexcept { return std::clamp<size_t>(most_, 1, kMaxActive); }
+
+private:
+    int32_t ends_[kMaxActive + 1];
+    size_t n_ = 0, most_ = 0;
+};
+
+}  // namespace
 
 void LookupIndex::build(const Cue *cues, const int32_t *order, int32_t n, const CueText &texts) noexcept {
     reset();
     n_ = n;
     rebuild_rank(cues, order, n, texts);
 
-    // Active part: the largest reportable end of every block and subtree.
+    // Active part: the largest reportable end of every block and subtree, and the ends by
+    // position when the cue-at part leaves room for them.
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
     const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
     int32_t leaves = 1;
     while (leaves < blocks) leaves *= 2;
-    IntBlock tree, live;
-    const size_t room = std::min<size_t>(count, kMaxActive);
-    if (!tree.allocate(2 * static_cast<size_t>(leaves)) || !live.allocate(room)) return;
+    const size_t rank_bytes = answer_at_.bytes() + answer_after_.bytes() + bounds_.bytes() + best_.bytes();
+    const bool dense = rank_bytes + count * sizeof(int32_t) <= table_cap(count, order != nullptr);
+    IntBlock tree, end_at, live;
+    if (!tree.allocate(2 * static_cast<size_t>(leaves)) || (dense && !end_at.allocate(count))) return;
     int32_t *t = tree.get();
+    Overlap overlap;
     for (int32_t b = 0; b < leaves; ++b) {
         int32_t top = INT32_MIN;
         const int64_t first = static_cast<int64_t>(b) * kBlock;
         const int64_t last = std::min<int64_t>(n, first + kBlock);
-        for (int64_t p = first; p < last; ++p)
-            top = std::max(top, reportable_end(cues[cue_at_position(order, static_cast<int32_t>(p))]));
+        for (int64_t p = first; p < last; ++p) {
+            const Cue &cue = cues[cue_at_position(order, static_cast<int32_t>(p))];
+            const int32_t e = reportable_end(cue);
+            if (dense) end_at.get()[p] = e;
+            if (e != INT32_MIN) overlap.add(cue.start_ms, e);
+            top = std::max(top, e);
+        }
         t[leaves + b] = top;
     }
     for (int32_t v = leaves - 1; v >= 1; --v) t[v] = std::max(t[2 * v], t[2 * v + 1]);
     t[0] = INT32_MIN;
+    if (!live.allocate(overlap.most())) return;
     tree_ = std::move(tree);
+    end_at_ = std::move(end_at);
     live_ = std::move(live);
     leaves_ = leaves;
     blocks_ = blocks;
@@ -376,10 +418,10 @@ void LookupIndex::rebuild_rank(const Cue *cues, const int32_t *order, int32_t n,
     best.finish();
     const size_t m = best.count(), runs = best.runs();
     const size_t table_bytes = m * 6 + (m / StretchAnswers::kBlock + 1) * 8 + runs * 8;
-    const size_t per_start_bytes = order != nullptr ? count * 8 : count * 8 * 16 / 10;
-    if (table_bytes <= per_start_bytes) {
+    const size_t cap = table_cap(count, order != nullptr);
+    if (table_bytes <= cap) {
         // Answers of 32 bits when even they keep the table within that size.
-        const bool wide = m * 8 <= per_start_bytes;
+        const bool wide = m * 8 <= cap;
         IntBlock bounds;
         if (!bounds.allocate(m) || !(wide ? best.allocate_wide(m) : best.allocate(m, runs))) return;
         Stretches table{bounds.get(), &best};

@@ -147,6 +147,8 @@ public:
 
     bool has_rank() const noexcept { return has_rank_; }
     bool has_active() const noexcept { return has_active_; }
+    // Whether the active part keeps the end of every position (else it reads the cues).
+    bool has_ends() const noexcept { return end_at_.get() != nullptr; }
 
     // The highest-ranking reportable cue containing t, or -1. Requires has_rank(). A time in
     // the stretch of the last answer is answered from memory, one in the stretch after it by a
@@ -232,6 +234,12 @@ private:
     bool step_live(const Cue *cues, const int32_t *order, int32_t t) const noexcept;
     // Sets live_horizon_ from live_until_.
     void set_horizon() const noexcept;
+    // The walk of settle() from block b, reading each position's end through end_of(p) (the
+    // reportable end, or the cue's own end): fills the list, and sets *until, *min_end, *next
+    // and *cut as settle() needs.
+    template <class EndOf>
+    int32_t walk_blocks(const Cue *cues, const int32_t *order, int32_t b, int32_t t, EndOf end_of,
+                        int64_t *until, int64_t *min_end, int32_t *next, bool *cut) const noexcept;
 
     // Or the cue-at part as answers per start and per end. answer_at_: for every order
     // position, the answer at its cue's start once every cue starting then has started.
@@ -242,15 +250,20 @@ private:
     IntBlock answer_after_;
 
     // Active part: a complete binary tree holding the largest reportable end of every block of
-    // positions (leaves) and of every subtree.
+    // positions (leaves) and of every subtree; and, when the cue-at part is small enough that
+    // the index stays within the size a table of stretches may take, the reportable end at
+    // every position (end_at_, else empty), which a walk reads sixteen to a cache line rather
+    // than four from the cues.
     IntBlock tree_;
+    IntBlock end_at_;
     int32_t leaves_ = 0;  // a power of two, at least the number of blocks
     int32_t blocks_ = 0;
     int32_t n_ = 0;
     bool has_active_ = false;
 
     // The active list at every time from live_from_ up to live_until_, the next boundary of any
-    // reportable cue (both 0 when nothing is remembered). live_ has room for min(n, 256) cues.
+    // reportable cue (both 0 when nothing is remembered). live_ has room for the most cues that
+    // contain any one time, or 256 when more do (at least one entry).
     // live_next_ is the first order position whose
     // cue is reportable and starts after live_from_; live_cut_ tells that containing cues were
     // left out for want of room, so that no step can be taken from the list.

@@ -37,7 +37,10 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
     // Only from the end of a remembered list up to its horizon (both 0 after forget()).
     if (!in_stretch(t, live_until_, live_horizon_) || live_cut_) return false;
     int32_t *out = live_.get();
-    auto end_at = [cues, order](int32_t p) noexcept { return reportable_end(cues[cue_at_position(order, p)]); };
+    const int32_t *ends = end_at_.get();
+    auto end_at = [cues, order, ends](int32_t p) noexcept {
+        return ends != nullptr ? ends[p] : reportable_end(cues[cue_at_position(order, p)]);
+    };
     const int32_t cap = static_cast<int32_t>(live_.size);
     // The starts up to t first, so that a long stretch of them gives up before anything
     // changed: at most a few blocks' worth of positions.
@@ -85,11 +88,48 @@ bool LookupIndex::step_live(const Cue *cues, const int32_t *order, int32_t t) co
     return true;
 }
 
+template <class EndOf>
+int32_t LookupIndex::walk_blocks(const Cue *cues, const int32_t *order, int32_t b, int32_t t, EndOf end_of,
+                                 int64_t *until, int64_t *min_end, int32_t *next, bool *cut) const noexcept {
+    int32_t *out = live_.get();
+    const int32_t cap = static_cast<int32_t>(live_.size);
+    int32_t count = 0;
+    int64_t earliest = INT64_MAX;
+    // Every position whose end lies after t holds a containing cue unless its cue starts after
+    // t; the first such cue has the earliest start after t, since `order` is sorted by start,
+    // and every later position starts after t as well. The containing cues past the list's
+    // room are still walked for their ends.
+    while (b >= 0) {
+        const int32_t last = std::min(n_, (b + 1) * kBlock);
+        for (int32_t p = b * kBlock; p < last; ++p) {
+            // Most cues of a block end by t; of the rest, nearly all can be reported.
+            const int32_t e = end_of(p);
+            if (e <= t) continue;
+            const int32_t c = cue_at_position(order, p);
+            const int32_t start = cues[c].start_ms;
+            if (start < 0 || e <= start) continue;  // not reportable
+            if (start > t) {
+                if (start < *until) *until = start;
+                *next = p;
+                b = -1;
+                break;
+            }
+            earliest = e < earliest ? e : earliest;
+            if (count < cap) {
+                out[count++] = c;
+            } else {
+                *cut = true;
+            }
+        }
+        if (b >= 0) b = next_block(b + 1, t);
+    }
+    *min_end = earliest;
+    return count;
+}
+
 void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const noexcept {
     if (step_live(cues, order, t)) return;
     const int32_t *tree = tree_.get();
-    int32_t *out = live_.get();
-    const int32_t cap = static_cast<int32_t>(live_.size);
     int32_t count = 0;
     bool cut = false;
     int32_t next = n_;
@@ -104,34 +144,15 @@ void LookupIndex::settle(const Cue *cues, const int32_t *order, int32_t t) const
             v *= 2;
             if (tree[v] <= t) ++v;
         }
-        int32_t b = v - leaves_;
-        // Every position whose end lies after t holds a containing cue unless its cue starts
-        // after t; the first such cue has the earliest start after t, since `order` is sorted
-        // by start, and every later position starts after t as well. The containing cues past
-        // the list's room are still walked for their ends.
-        while (b >= 0) {
-            const int64_t last = std::min<int64_t>(n_, static_cast<int64_t>(b + 1) * kBlock);
-            for (int64_t p = static_cast<int64_t>(b) * kBlock; p < last; ++p) {
-                const int32_t c = cue_at_position(order, static_cast<int32_t>(p));
-                const Cue &cue = cues[c];
-                // Most cues of a block end by t; of the rest, nearly all can be reported.
-                if (cue.end_ms <= t) continue;
-                const int32_t e = reportable_end(cue);
-                if (e <= t) continue;
-                if (cues[c].start_ms > t) {
-                    if (cues[c].start_ms < until) until = cues[c].start_ms;
-                    next = static_cast<int32_t>(p);
-                    b = -1;
-                    break;
-                }
-                if (e < min_end) min_end = e;
-                if (count < cap) {
-                    out[count++] = c;
-                } else {
-                    cut = true;
-                }
-            }
-            if (b >= 0) b = next_block(b + 1, t);
+        const int32_t b = v - leaves_;
+        if (const int32_t *ends = end_at_.get()) {
+            count = walk_blocks(cues, order, b, t, [ends](int32_t p) noexcept { return ends[p]; }, &until, &min_end,
+                                &next, &cut);
+        } else {
+            // The end as it is: the walk tests whether the cue can be reported only when it
+            // ends after t, which few cues of a block do.
+            auto end_of = [cues, order](int32_t p) noexcept { return cues[cue_at_position(order, p)].end_ms; };
+            count = walk_blocks(cues, order, b, t, end_of, &until, &min_end, &next, &cut);
         }
     }
     if (min_end < until) until = min_end;
