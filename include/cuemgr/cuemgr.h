@@ -595,21 +595,21 @@ enum cuemgr_align_options {
  * 32-bit range 37 ms for the offset, 0.15 s with every search; two different films' dialogue
  * tracks of 100,000 cues each 0.32 s for the offset and 1.1 s with the rates, as with every
  * search (the offset alone is not above chance there, so the map's pieces are not searched).
- * Peak working memory per cue of both tracks: 53 to 85 for 1,500-cue tracks with the offset
+ * Peak working memory per cue of both tracks: 53 to 54 for 1,500-cue tracks with the offset
  * alone and 102 to 115 with every search (the bound's tables), 42 to 53 for the periodic ones,
- * 47 for 100,000 cues, 75 for 4,000 one-millisecond cues 1.5 s apart at the default and at the
+ * 47 for 100,000 cues, 51 for 4,000 one-millisecond cues 1.5 s apart at the default and at the
  * widest range, 143 to 171 for the random ones (145 to 163 for 500 of them, 390 over the whole
  * 32-bit range), 45 to 53 for the 100,000-cue dialogue tracks.
  * The verdict adds a few passes over the track's covered stretches (its windows and
  * segments), a search of the offsets within eight widths of each segment's delay on both
  * coverages rounded outwards first, and, for a part in doubt, a search of that part: measured
- * against the same search without it, at most 18 % more time in every row above (3 to 13 %
- * for the 1,500-cue film with the offset alone and 3 to 4 % with every search, 10 % against
- * speech spans with the offset alone, 1 % or less for the periodic, sparse, one-millisecond
- * and unrelated tracks, 18 % where a part in doubt is named), and the rounded coverages' tables
- * beside the search's, up to about 32 bytes more per cue of both tracks (up to 85 instead of
- * 53 for the film and 75 instead of 51 for the one-millisecond cues with the offset alone;
- * none with every search, whose own peak is higher).
+ * against the same search without it, at most 10 % more time in every row above (5 to 9 %
+ * for the 1,500-cue film with the offset alone, 2 to 9 % where a part in doubt is named, 1 %
+ * or less with every search, 2 % against speech spans with the offset alone, 2 % or less for
+ * the periodic, sparse, one-millisecond and unrelated tracks). Its tables are made after the
+ * search's are freed, so the peak stays the search's own in every row above (54 instead of 53
+ * for the film whose part is in doubt); a short track in doubt can take the rounded bound's
+ * table of offsets (8 bytes per 256 ms of the range) beyond it.
  */
 CUEMGR_API int32_t cuemgr_align(int32_t id, int32_t ref_id, int32_t options,
                                 int32_t range_ms) CUEMGR_NOEXCEPT;

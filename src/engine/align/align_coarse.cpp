@@ -24,12 +24,13 @@ bool round_out(const Span *s, int32_t n, int64_t cell, GrowArray<Span> &out) noe
 
 }  // namespace
 
-bool CoarseBound::table(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range) noexcept {
-    // The cells of offsets from kmin * cell to kmax * cell cover [-range, range].
+bool CoarseBound::table(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from,
+                        int64_t to) noexcept {
+    // The cells of offsets from kmin * cell to kmax * cell cover [from, to].
     int64_t cell = 256, kmin = 0, kmax = 0;
     while (true) {
-        kmin = floor_div(-range, cell);
-        kmax = floor_div(range + cell - 1, cell);
+        kmin = floor_div(from, cell);
+        kmax = floor_div(to + cell - 1, cell);
         if (kmax - kmin + 1 <= most_) break;
         cell *= 2;
     }
@@ -89,7 +90,7 @@ bool CoarseBound::table(const Span *ref, int32_t nref, const Span *trk, int32_t 
 bool CoarseBound::peak(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
                        int64_t *out) noexcept {
     *out = 0;
-    if (!table(ref, nref, trk, ntrk, range)) return false;
+    if (!table(ref, nref, trk, ntrk, -range, range)) return false;
     int64_t best = 0;
     for (int32_t k = 0; k < values_.count(); ++k) best = std::max(best, values_[k]);
     *out = best * cell_;
@@ -149,27 +150,49 @@ bool CoarseBound::walk(const Span *ref, int32_t nref, const Span *trk, int32_t n
     return true;
 }
 
+void CoarseBound::release() noexcept {
+    ref_runs_.reset();
+    trk_runs_.reset();
+    values_.reset();
+    changes_.reset();
+}
+
+bool CoarseBound::full(OffsetSearch &search, const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
+                       int64_t range, int64_t floor, int64_t centre, OffsetBest *best) noexcept {
+    release();
+    if (centre == 0) return search.find(ref, nref, trk, ntrk, range, floor, best);
+    moved_.reset();
+    if (!moved_.reserve_exact(ntrk)) return false;
+    for (int32_t j = 0; j < ntrk; ++j) moved_.push(Span{trk[j].lo - centre, trk[j].hi - centre});
+    const bool ok = search.find(ref, nref, moved_.data(), ntrk, range, floor, best);
+    moved_.reset();
+    best->offset += centre;
+    return ok;
+}
+
 bool CoarseBound::find(OffsetSearch &search, const Span *ref, int32_t nref, const Span *trk, int32_t ntrk,
-                       int64_t range, int64_t floor, const int64_t *hints, int32_t nhints, OffsetBest *best) noexcept {
+                       int64_t range, int64_t floor, const int64_t *hints, int32_t nhints, OffsetBest *best,
+                       int64_t centre) noexcept {
     *best = OffsetBest{};
     full_ = false;
     if (nref == 0 || ntrk == 0) return true;
     // Only the reference spans that can meet the track within the range matter.
-    const int64_t lo = trk[0].lo - range, hi = trk[ntrk - 1].hi + range;
+    const int64_t first = centre - range, last = centre + range;
+    const int64_t lo = trk[0].lo - last, hi = trk[ntrk - 1].hi - first;
     const Span *r0 = std::upper_bound(ref, ref + nref, lo, [](int64_t t, const Span &x) { return t < x.hi; });
     const Span *r1 = std::lower_bound(r0, ref + nref, hi, [](const Span &x, int64_t t) { return x.lo < t; });
     const int32_t nr = static_cast<int32_t>(r1 - r0);
     if (nr == 0) return true;
     int64_t value = -1, d = 0;
     for (int32_t i = 0; i < nhints; ++i) {
-        if (hints[i] < -range || hints[i] > range) continue;
+        if (hints[i] < first || hints[i] > last) continue;
         const int64_t v = overlap_at(r0, nr, trk, ntrk, hints[i]);
         if (better_offset(v, hints[i], value, d)) {
             value = v;
             d = hints[i];
         }
     }
-    if (!table(r0, nr, trk, ntrk, range)) return false;
+    if (!table(r0, nr, trk, ntrk, first, last)) return false;
     // The cells of offsets [k, k + 1] * cell whose bound reaches what the optimum must have.
     const int64_t need = std::max(floor, value);
     const int64_t *c = values_.data();
@@ -177,7 +200,7 @@ bool CoarseBound::find(OffsetSearch &search, const Span *ref, int32_t nref, cons
     constexpr int32_t kMostCells = 64;
     int32_t open = 0;
     for (int32_t k = 0; k < cells; ++k) open += std::max(c[k], c[k + 1]) * cell_ >= need ? 1 : 0;
-    if (open > kMostCells) return search.find(ref, nref, trk, ntrk, range, floor, best);
+    if (open > kMostCells) return full(search, ref, nref, trk, ntrk, range, floor, centre, best);
     // Each run of open cells is walked a few cells at a time.
     constexpr int32_t kWalkCells = 8;
     for (int32_t k = 0; k < cells;) {
@@ -187,9 +210,9 @@ bool CoarseBound::find(OffsetSearch &search, const Span *ref, int32_t nref, cons
         }
         int32_t end = k + 1;
         while (end < cells && end - k < kWalkCells && std::max(c[end], c[end + 1]) * cell_ >= need) ++end;
-        const int64_t from = std::max(-range, (kmin_ + k) * cell_), to = std::min(range, (kmin_ + end) * cell_);
+        const int64_t from = std::max(first, (kmin_ + k) * cell_), to = std::min(last, (kmin_ + end) * cell_);
         if (from <= to && !walk(r0, nr, trk, ntrk, from, to, &value, &d)) return false;
-        if (full_) return search.find(ref, nref, trk, ntrk, range, floor, best);
+        if (full_) return full(search, ref, nref, trk, ntrk, range, floor, centre, best);
         k = end;
     }
     best->offset = value < 0 ? 0 : d;

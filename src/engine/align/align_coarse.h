@@ -30,15 +30,26 @@ public:
     // The best offset as search.find(ref, trk, range, floor) finds it (without the chance
     // level), searching exactly only where the coarse bound reaches the overlap at the best of
     // the `hints` (offsets likely near the optimum) or the floor, when those places are few;
-    // elsewhere the overlap is below both, so the optimum is the same. False when memory runs
-    // out.
+    // elsewhere the overlap is below both, so the optimum is the same. With a `centre`, the
+    // offsets searched are [centre - range, centre + range] (among equal overlaps the one
+    // nearest the centre is not sought then: only the overlap is the same as the search's of
+    // the track moved by -centre). False when memory runs out.
     bool find(OffsetSearch &search, const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
-              int64_t floor, const int64_t *hints, int32_t nhints, OffsetBest *best) noexcept;
+              int64_t floor, const int64_t *hints, int32_t nhints, OffsetBest *best, int64_t centre = 0) noexcept;
+
+    // Frees the tables (the next call makes them again): a search that follows does not hold
+    // them beside its own.
+    void release() noexcept;
 
 private:
-    // The coarse overlap in cells at every multiple k of the cell from kmin to kmax, into
-    // values_ (k - kmin); sets cell_ and kmin_.
-    bool table(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range) noexcept;
+    // The coarse overlap in cells at every multiple k of the cell from kmin to kmax (the cells
+    // of offsets that cover [from, to]), into values_ (k - kmin); sets cell_ and kmin_.
+    bool table(const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t from, int64_t to) noexcept;
+
+    // The full search over [centre - range, centre + range], the tables freed first; away from
+    // the centre 0 of the track moved by -centre (made for it and freed after).
+    bool full(OffsetSearch &search, const Span *ref, int32_t nref, const Span *trk, int32_t ntrk, int64_t range,
+              int64_t floor, int64_t centre, OffsetBest *best) noexcept;
 
     // The exact best over [from, to] into (*value, *d) where it beats them; sets full_ instead
     // when the cells hold more slope changes than most_.
@@ -49,7 +60,7 @@ private:
         int64_t at;
         int64_t weight;
     };
-    GrowArray<Span> ref_runs_, trk_runs_;
+    GrowArray<Span> ref_runs_, trk_runs_, moved_;
     GrowArray<int64_t> values_;
     GrowArray<Change> changes_;
     int64_t most_;

@@ -154,7 +154,9 @@ int32_t align_to_coverage(const TrackHandle &trk, const Span *ref, int32_t nref,
             if (other.segments.count() > 1 && other.score_after >= best.score_after) best = std::move(other);
         }
     }
-    // The verdict on the result kept, at its rate.
+    // The verdict on the result kept, at its rate, without the searches' tables beside its own.
+    search.release();
+    mapped.reset();
     const bool at_one = best.rate_num == 1 && best.rate_den == 1;
     if (at_one && chosen != 0 && !scale_spans(ref, nref, kRates[0], scaled)) return CUEMGR_NO_MEMORY;
     const Chance chance =

@@ -108,6 +108,17 @@ int64_t overlap_one(const Span *spans, int32_t n, int64_t lo, int64_t hi) noexce
 
 bool OffsetSearch::init() noexcept { return room(kMinCells, kMinCells); }
 
+void OffsetSearch::release() noexcept {
+    sums_.reset();
+    edges_.reset();
+    samples_.reset();
+    pointers_.reset();
+    most_in_.reset();
+    ref_sums_.reset();
+    trk_sums_.reset();
+    part_room_ = grid_room_ = sums_room_ = 0;
+}
+
 bool OffsetSearch::room(int32_t part, int32_t cells) noexcept {
     if (part <= part_room_ && cells <= grid_room_) return true;
     part = std::max(part, part_room_);

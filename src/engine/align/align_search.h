@@ -123,6 +123,9 @@ public:
 
     // Allocates the smallest tables; false when memory runs out.
     bool init() noexcept;
+    // Frees the tables (a later find makes them again), so that work done between searches
+    // does not hold its own memory beside theirs.
+    void release() noexcept;
 
     // The best offset of the track spans trk against the reference spans ref, |offset| <= range.
     // When the best overlap is below `floor`, the result may be any offset with less (the cells

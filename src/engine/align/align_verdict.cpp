@@ -95,8 +95,7 @@ struct Pieces {
 // Whether spans [a, b) of the track reach `floor` at an offset of [-range, range] farther than
 // `width` from d; the best such overlap (when it reaches the floor) into *value.
 bool distant_best(OffsetSearch &search, CoarseBound &coarse, const Span *ref, int32_t nref, const Span *trk,
-                  int32_t n, int64_t range, int64_t d, int64_t width, int64_t floor, GrowArray<Span> &moved,
-                  int64_t *value) noexcept {
+                  int32_t n, int64_t range, int64_t d, int64_t width, int64_t floor, int64_t *value) noexcept {
     *value = -1;
     // A timing that repeats fits again within a few widths; farther away, chance's best is
     // what the confidence already stands above. A periodic track fits again a period or a few
@@ -116,13 +115,10 @@ bool distant_best(OffsetSearch &search, CoarseBound &coarse, const Span *ref, in
     for (const auto &side : sides) {
         const int64_t lo = side[0], hi = side[1];
         if (lo > hi) continue;
-        // The search covers [-r, r]: the track moved by the side's centre c covers [c - r, c + r].
+        // The offsets [c - r, c + r] around the side's centre c.
         const int64_t c = lo + (hi - lo) / 2, r = std::min(c - lo, hi - c);
-        moved.reset();
-        if (!moved.reserve_exact(n)) return false;
-        for (int32_t j = 0; j < n; ++j) moved.push(Span{trk[j].lo - c, trk[j].hi - c});
         OffsetBest best;
-        if (!coarse.find(search, ref, nref, moved.data(), n, r, floor, nullptr, 0, &best)) return false;
+        if (!coarse.find(search, ref, nref, trk, n, r, floor, nullptr, 0, &best, c)) return false;
         if (best.overlap >= floor) *value = std::max(*value, best.overlap);
     }
     return true;
@@ -295,7 +291,10 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
         const int64_t hint = res.segments[segment_holding(res, piece->lo)].delay_ms;
         OffsetBest best;
         if (!coarse.find(search, ref, nref, piece, count, range, clearly, &hint, 1, &best)) return false;
-        if (best.overlap < clearly && !search.find(ref, nref, piece, count, range, 0, &best)) return false;
+        if (best.overlap < clearly) {
+            coarse.release();
+            if (!search.find(ref, nref, piece, count, range, 0, &best)) return false;
+        }
         runs[r].delay = best.offset;
         pieces.trim(ref, nref, best.offset, size, runs[r]);
     }
@@ -324,7 +323,6 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
     }
     // Each segment's optimum against the distant offsets: where one reaches within a quarter of
     // its height above chance, the placement is not told apart from others.
-    GrowArray<Span> moved;
     double distinct = 1.0;
     for (int32_t i = 0; i < nseg; ++i) {
         const int32_t s = pieces.first(i), e = pieces.first(i + 1);
@@ -335,7 +333,7 @@ bool judge_result(OffsetSearch &search, const Span *ref, int32_t nref, const Spa
         const int64_t floor = static_cast<int64_t>(std::ceil(peak - (peak - level) / kDistinctDivisor));
         int64_t rival = -1;
         if (!distant_best(search, coarse, ref, nref, trk + s, e - s, range, res.segments[i].delay_ms, chance.width,
-                          floor, moved, &rival))
+                          floor, &rival))
             return false;
         if (rival >= floor)
             distinct = std::min(distinct, kDistinctDivisor * (peak - static_cast<double>(rival)) / (peak - level));
