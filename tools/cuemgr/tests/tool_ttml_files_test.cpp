@@ -93,7 +93,8 @@ TEST(ToolTtmlFiles, LanguageTagsAndPictureDocuments) {
 }
 
 // MP4's TTML track (`stpp`), which FFmpeg writes from SubRip with -c:s ttml and reads back as a
-// data stream of TTML documents: each document is read on the track's clock.
+// stream of TTML documents with no decoder (a data stream in FFmpeg 5.1, a subtitle stream in
+// 7.1): each document is read on the track's clock.
 TEST(ToolTtmlFiles, ReadsTheTtmlTrackOfAnMp4) {
     const fs::path dir = scratch_dir() / "ttml-mp4";
     fs::create_directories(dir);
